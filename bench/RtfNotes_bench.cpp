@@ -1,5 +1,5 @@
 // Project notes opened into the shown notes editor: one paragraph whose words toggle bold n times
-// (1,000 to 16,000 toggles, 13 to 210 KB of RTF), read by the RTF reader into the editor's
+// (1,000 to 160,000 toggles, 13 KB to 2 MB of RTF), read by the RTF reader into the editor's
 // document. Reference: QTextDocument::setHtml of the same text with the same bold runs into the
 // same editor. A ratio that stays flat as the notes grow means the reader is linear in their size.
 #include "platform/Rtf.h"
@@ -59,7 +59,12 @@ void BM_RtfNotes_ReadIntoEditor(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * rtf.size());
 }
-BENCHMARK(BM_RtfNotes_ReadIntoEditor)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_RtfNotes_ReadIntoEditor)
+    ->ArgsProduct({bench::sizes({1000, 4000, 16000, 160000})})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(bench::repetitions(5));
 
 void BM_Reference_SetHtml(benchmark::State& state)
 {
@@ -71,7 +76,12 @@ void BM_Reference_SetHtml(benchmark::State& state)
         benchmark::DoNotOptimize(doc->characterCount());
     }
 }
-BENCHMARK(BM_Reference_SetHtml)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_Reference_SetHtml)
+    ->ArgsProduct({bench::sizes({1000, 4000, 16000, 160000})})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(bench::repetitions(5));
 
 } // namespace
 
@@ -83,7 +93,7 @@ int main(int argc, char** argv)
     if (!bench::initialize(args))
         return 1;
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const char* n : {"1000", "4000", "16000"})
+    for (const char* n : {"1000", "4000", "16000", "160000"})
         pairs.emplace_back(std::string("BM_RtfNotes_ReadIntoEditor/") + n + "/real_time",
                            std::string("BM_Reference_SetHtml/") + n + "/real_time");
     bench::MedianRatioReporter reporter(pairs);
