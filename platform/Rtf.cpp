@@ -53,21 +53,30 @@ struct CharProps {
     bool operator==(const CharProps&) const = default;
 };
 
+size_t qHash(const CharProps& p, size_t seed = 0)
+{
+    return qHashMulti(seed, p.bold, p.italic, p.underline, p.strike, p.font, p.halfPoints, p.color, p.href);
+}
+
 struct GroupState {
     Dest dest = Dest::Text;
     CharProps chars;
     int uc = 1; // characters that stand in for each \u character
 };
 
+// A stretch of a paragraph's text in one look, or a picture. Long notes switch their look
+// hundreds of thousands of times, so a run holds no text and no look of its own.
 struct Run {
-    QString text;
-    CharProps props;
+    qsizetype start = 0; // into the paragraph's text
+    qsizetype length = 0;
+    int props = 0;       // index into the reader's looks
     int picture = -1; // index into the pictures; the run holds no text then
 };
 
 struct Paragraph {
     Qt::Alignment align = Qt::AlignLeft;
     bool bullet = false;
+    QString text; // of all its runs
     std::vector<Run> runs;
 };
 
@@ -177,6 +186,7 @@ private:
     void flushBytes();
     void endParagraph();
     void finishPicture();
+    int propsIndex(const CharProps& props);
     void lose(const QString& what)
     {
         if (!m_lost.contains(what))
@@ -208,6 +218,9 @@ private:
     QString m_fieldInst;
     std::optional<PictureData> m_picture;
     qint64 m_picturePixels = 0;
+
+    std::vector<CharProps> m_props; // the looks runs refer to, each once
+    QHash<CharProps, int> m_propsIndex;
 
     Paragraph m_para;
     bool m_sawParagraphEnd = false;
@@ -262,10 +275,10 @@ void Reader::charText(QChar c)
             break;
         m_sawParagraphEnd = false;
         std::vector<Run>& runs = m_para.runs;
-        if (!runs.empty() && runs.back().picture < 0 && runs.back().props == s.chars)
-            runs.back().text.append(c);
-        else
-            runs.push_back(Run{QString(c), s.chars, -1});
+        if (runs.empty() || runs.back().picture >= 0 || m_props[size_t(runs.back().props)] != s.chars)
+            runs.push_back(Run{m_para.text.size(), 0, propsIndex(s.chars), -1});
+        m_para.text.append(c);
+        ++runs.back().length;
         break;
     }
     case Dest::FontTable:
@@ -293,6 +306,17 @@ void Reader::charText(QChar c)
     default:
         break;
     }
+}
+
+int Reader::propsIndex(const CharProps& props)
+{
+    const auto known = m_propsIndex.constFind(props);
+    if (known != m_propsIndex.constEnd())
+        return *known;
+    m_props.push_back(props);
+    const int index = int(m_props.size()) - 1;
+    m_propsIndex.insert(props, index);
+    return index;
 }
 
 void Reader::endParagraph()
@@ -373,7 +397,7 @@ void Reader::finishPicture()
     p.height = std::min(p.height, 32767);
     m_pictures.push_back(std::move(p));
     m_sawParagraphEnd = false;
-    m_para.runs.push_back(Run{QString(), state().chars, int(m_pictures.size()) - 1});
+    m_para.runs.push_back(Run{m_para.text.size(), 0, propsIndex(state().chars), int(m_pictures.size()) - 1});
 }
 
 void Reader::controlSymbol(char c)
@@ -540,10 +564,13 @@ void Reader::handleWord(const QByteArray& word, bool hasParam, int param)
             lose(QStringLiteral("tables"));
             flushBytes();
             // The row's last cell ends with a tab that separates nothing.
-            if (!m_para.runs.empty() && m_para.runs.back().picture < 0 && m_para.runs.back().text.endsWith(u'\t'))
-                m_para.runs.back().text.chop(1);
-            if (!m_para.runs.empty() && m_para.runs.back().picture < 0 && m_para.runs.back().text.isEmpty())
-                m_para.runs.pop_back();
+            std::vector<Run>& runs = m_para.runs;
+            if (!runs.empty() && runs.back().picture < 0 && runs.back().length > 0 && m_para.text.endsWith(u'\t')) {
+                m_para.text.chop(1);
+                --runs.back().length;
+            }
+            if (!runs.empty() && runs.back().picture < 0 && runs.back().length == 0)
+                runs.pop_back();
             endParagraph();
         }
         return;
@@ -795,6 +822,10 @@ void Reader::fill(QTextDocument& doc) const
     // paragraph out again after every run, which made notes with many format changes quadratic.
     cursor.beginEditBlock();
     QTextList* list = nullptr;
+    std::vector<QTextCharFormat> formats;
+    formats.reserve(m_props.size());
+    for (const CharProps& props : m_props)
+        formats.push_back(formatOf(props, m_fontNames, m_defaultFont, m_colors));
     for (size_t i = 0; i < m_paragraphs.size(); ++i) {
         const Paragraph& para = m_paragraphs[i];
         if (i > 0)
@@ -811,7 +842,7 @@ void Reader::fill(QTextDocument& doc) const
             list = nullptr;
         }
         for (const Run& run : para.runs) {
-            const QTextCharFormat f = formatOf(run.props, m_fontNames, m_defaultFont, m_colors);
+            const QTextCharFormat& f = formats[size_t(run.props)];
             if (run.picture >= 0) {
                 const Picture& p = m_pictures[size_t(run.picture)];
                 const QString name = QStringLiteral("rtfpicture:%1").arg(run.picture);
@@ -823,7 +854,8 @@ void Reader::fill(QTextDocument& doc) const
                 image.setHeight(p.height);
                 cursor.insertImage(image);
             } else {
-                cursor.insertText(run.text, f);
+                // The document copies the text; the paragraph's stays put until then.
+                cursor.insertText(QString::fromRawData(para.text.constData() + run.start, run.length), f);
             }
         }
     }

@@ -10,8 +10,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextFragment>
 #include <QTextList>
+#include <QTextStream>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -350,6 +352,111 @@ TEST(RtfRead, EveryPrefixOfADocumentReadsWithoutHarm)
             ASSERT_TRUE(r.ok) << "at " << n << ": " << r.error.toStdString();
         }
     }
+}
+
+// Every paragraph and fragment of a document with everything it looks like, one line each.
+QString describe(const QTextDocument& doc)
+{
+    QString out;
+    QTextStream s(&out);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        s << "para align=" << int(b.blockFormat().alignment()) << " list=" << (b.textList() ? b.textList()->count() : 0)
+          << '\n';
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fr = it.fragment();
+            const QTextCharFormat f = fr.charFormat();
+            s << "  ";
+            if (f.isImageFormat()) {
+                const QTextImageFormat image = f.toImageFormat();
+                const QImage shown = doc.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+                s << "image " << image.name() << ' ' << image.width() << 'x' << image.height() << " of "
+                  << shown.width() << 'x' << shown.height() << ' ';
+            } else {
+                s << '[' << fr.text() << "] ";
+            }
+            s << "w" << f.fontWeight() << (f.fontItalic() ? " i" : "") << (f.fontUnderline() ? " u" : "")
+              << (f.fontStrikeOut() ? " s" : "") << ' ' << f.fontFamilies().toStringList().join(u',') << ' '
+              << f.fontPointSize() << "pt"
+              << (f.foreground().style() != Qt::NoBrush ? QStringLiteral(" ") + f.foreground().color().name() : QString())
+              << (f.isAnchor() ? QStringLiteral(" -> ") + f.anchorHref() : QString()) << '\n';
+        }
+    }
+    return out;
+}
+
+// Fonts, sizes, colours, looks toggled inside and across groups, code-page bytes and Unicode,
+// alignment, bullets, a link, a table and a picture between text.
+QByteArray mixedNotes()
+{
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset204 Times New Roman;}}\r\n"
+           "{\\colortbl ;\\red200\\green10\\blue10;\\red0\\green0\\blue255;}\r\n"
+           "\\pard\\qc\\f0\\fs28 Title \\b bold\\b0 {\\i ital {\\ul under}} \\strike gone\\strike0 .\\par\r\n"
+           "\\pard\\qr\\f1\\fs20 \\'cf\\'f0\\'e8 \\u8364? {\\cf1 red}{\\cf2\\b blue bold}\\cf0  tail\\par\r\n"
+           "\\pard{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}\\f0 first bullet\\par\r\n"
+           "{\\pntext\\'B7\\tab}second {\\field{\\*\\fldinst{HYPERLINK \"https://example.org/x\"}}{\\fldrslt{\\ul\\cf2 link}}}"
+           " done\\par\r\n"
+           "\\pard\\trowd\\cellx1000\\cellx2000\\pard\\intbl A\\cell {\\b B}\\cell\\row\r\n"
+           "\\pard\\qj a{\\pict\\pngblip\\picwgoal450\\pichgoal300 "
+           + png.toHex()
+           + "}{\\b{\\pict\\pngblip "
+           + png.toHex()
+           + "}} after\\tab x\\line y\\par\r\n"
+             "\\plain z\\b\\b0 z}";
+}
+
+TEST(RtfRead, AMixedDocumentIsBuiltFragmentByFragment)
+{
+    // As the reader has always built it: runs of one look are one fragment, the table row's last
+    // tab is dropped, each picture is a resource of its own.
+    const QString expected = QStringLiteral(
+        "para align=4 list=0\n"
+        "  [Title ] w400 Arial 14pt\n"
+        "  [bold] w700 Arial 14pt\n"
+        "  [ital ] w400 i Arial 14pt\n"
+        "  [under] w400 i u Arial 14pt\n"
+        "  [ ] w400 Arial 14pt\n"
+        "  [gone] w400 s Arial 14pt\n"
+        "  [.] w400 Arial 14pt\n"
+        "para align=2 list=0\n"
+        "  [\u041F\u0440\u0438 \u20AC ] w400 Times New Roman 10pt\n"
+        "  [red] w400 Times New Roman 10pt #c80a0a\n"
+        "  [blue bold] w700 Times New Roman 10pt #0000ff\n"
+        "  [ tail] w400 Times New Roman 10pt\n"
+        "para align=1 list=2\n"
+        "  [first bullet] w400 Arial 10pt\n"
+        "para align=1 list=2\n"
+        "  [second ] w400 Arial 10pt\n"
+        "  [link] w400 u Arial 10pt #0000ff -> https://example.org/x\n"
+        "  [ done] w400 Arial 10pt\n"
+        "para align=1 list=0\n"
+        "  [A\t] w400 Arial 10pt\n"
+        "  [B] w700 Arial 10pt\n"
+        "para align=8 list=0\n"
+        "  [a] w400 Arial 10pt\n"
+        "  image rtfpicture:0 30x20 of 3x2 w400 Arial 10pt\n"
+        "  image rtfpicture:1 3x2 of 3x2 w700 Arial 10pt\n"
+        "  [ after\tx\u2028y] w400 Arial 10pt\n"
+        "para align=8 list=0\n"
+        "  [zz] w400 Arial 12pt\n");
+    QTextDocument detached;
+    ASSERT_TRUE(Rtf::read(mixedNotes(), detached).ok);
+    EXPECT_EQ(describe(detached).toStdString(), expected.toStdString());
+
+    // A shown editor's document, over notes it showed before, comes out the same.
+    QTextEdit editor;
+    editor.resize(300, 200);
+    editor.show();
+    ASSERT_TRUE(Rtf::read(mixedNotes(), *editor.document()).ok);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Rtf::read(mixedNotes(), *editor.document()).ok);
+    EXPECT_EQ(describe(*editor.document()).toStdString(), expected.toStdString());
+    EXPECT_FALSE(editor.document()->isModified());
 }
 
 } // namespace
