@@ -4,12 +4,14 @@
 
 #include "platform/Cp1252.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -816,7 +818,17 @@ QTextCharFormat formatOf(const CharProps& p, const QHash<int, QString>& fonts, i
 
 void Reader::fill(QTextDocument& doc) const
 {
-    doc.clear();
+    // An editor showing the document lays it out on every change and shows or hides its scroll
+    // bar by the size it hears of. Told of the emptied document on its own, it hid the scroll bar
+    // of long notes, laid them out for the wider page and then twice more as the bar came back.
+    // It hears of the emptied and the filled document together. The layout is looked up, not
+    // asked for: asking would give a document nobody shows a layout to keep up.
+    QAbstractTextDocumentLayout* layout =
+        doc.findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly);
+    {
+        const QSignalBlocker quiet(layout);
+        doc.clear();
+    }
     QTextCursor cursor(&doc);
     // One edit block: the layout hears of the change once at the end instead of laying the
     // paragraph out again after every run, which made notes with many format changes quadratic.
@@ -860,6 +872,11 @@ void Reader::fill(QTextDocument& doc) const
         }
     }
     cursor.endEditBlock();
+    if (layout) {
+        // The filled document may be as large as the empty one was: then the layout said nothing.
+        emit layout->documentSizeChanged(layout->documentSize());
+        emit layout->update();
+    }
     doc.setModified(false);
 }
 

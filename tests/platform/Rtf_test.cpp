@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
@@ -457,6 +458,38 @@ TEST(RtfRead, AMixedDocumentIsBuiltFragmentByFragment)
     ASSERT_TRUE(Rtf::read(mixedNotes(), *editor.document()).ok);
     EXPECT_EQ(describe(*editor.document()).toStdString(), expected.toStdString());
     EXPECT_FALSE(editor.document()->isModified());
+}
+
+TEST(RtfRead, AShownEditorScrollsAsFarAsTheNotesItNowShows)
+{
+    QByteArray longNotes = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 200; ++i)
+        longNotes += "ring \\b wide\\b0\\par ";
+    longNotes += '}';
+    QTextEdit editor;
+    editor.resize(300, 200);
+    editor.show();
+    QScrollBar* bar = editor.verticalScrollBar();
+    struct Row {
+        const char* name;
+        QByteArray rtf;
+        bool scrolls;
+    };
+    const Row rows[] = {
+        {"long notes", longNotes, true},
+        {"empty notes after long ones", "{\\rtf1\\ansi }", false},
+        {"long notes again", longNotes, true},
+        {"long notes over long ones", longNotes, true},
+        {"one line after long ones", "{\\rtf1\\ansi one line}", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(Rtf::read(row.rtf, *editor.document()).ok);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->maximum() > 0, row.scrolls);
+        EXPECT_EQ(bar->isVisible(), row.scrolls);
+        EXPECT_EQ(editor.document()->toPlainText().isEmpty(), row.rtf.size() < 20);
+    }
 }
 
 } // namespace
