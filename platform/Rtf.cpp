@@ -185,6 +185,7 @@ private:
     void handleWord(const QByteArray& word, bool hasParam, int param);
     void byteText(char byte);  // a byte of text in the current code page
     void charText(QChar c);    // a character of text
+    void plainText(QLatin1StringView text); // ASCII document text, nothing in it to filter
     void flushBytes();
     void endParagraph();
     void finishPicture();
@@ -308,6 +309,16 @@ void Reader::charText(QChar c)
     default:
         break;
     }
+}
+
+void Reader::plainText(QLatin1StringView text)
+{
+    m_sawParagraphEnd = false;
+    std::vector<Run>& runs = m_para.runs;
+    if (runs.empty() || runs.back().picture >= 0 || m_props[size_t(runs.back().props)] != state().chars)
+        runs.push_back(Run{m_para.text.size(), 0, propsIndex(state().chars), -1});
+    m_para.text.append(text);
+    runs.back().length += text.size();
 }
 
 int Reader::propsIndex(const CharProps& props)
@@ -777,6 +788,16 @@ ReadResult Reader::run()
                 break; // other control characters are no text
             if (uchar(c) >= 0x80) {
                 byteText(c);
+            } else if (state().dest == Dest::Text) {
+                // Words between control words are most of long notes: taken in one piece.
+                auto plain = [](char b) {
+                    return (uchar(b) >= 0x20 && uchar(b) < 0x80 && b != '\\' && b != '{' && b != '}') || b == '\t';
+                };
+                const qsizetype from = m_pos - 1;
+                while (!atEnd() && plain(m_data[m_pos]))
+                    ++m_pos;
+                flushBytes();
+                plainText(QLatin1StringView(m_data.constData() + from, m_pos - from));
             } else {
                 flushBytes();
                 charText(QLatin1Char(c));
