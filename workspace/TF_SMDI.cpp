@@ -54,6 +54,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
 
 TPaintBox::TPaintBox(TF_SMDI* owner, QWidget* parent)
     : QWidget(parent)
@@ -102,6 +103,39 @@ void TPaintBox::dropEvent(QDropEvent* e)
 }
 
 namespace {
+
+// Hears the user's keys and mouse anywhere in the program, for the window's gesture ticks.
+class InputWatch : public QObject {
+public:
+    InputWatch(QObject* parent, std::function<void()> onInput)
+        : QObject(parent)
+        , m_onInput(std::move(onInput))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ApplicationStateChange: // keys may have changed while elsewhere
+            m_onInput();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onInput;
+};
 
 // Windows from creation until their close, in creation order.
 QList<TF_SMDI*>& openWindows()
@@ -294,6 +328,12 @@ TF_SMDI::TF_SMDI(QWidget* parent)
     T_AntRect->setInterval(100);
     T_Gesture = new QTimer(this);
     T_Gesture->setInterval(50);
+    // The gesture ticks follow the keys and the cursor while the user is at work and stop once
+    // all has settled; any input starts them again.
+    new InputWatch(this, [this] {
+        if (!Closing && !T_Gesture->isActive())
+            T_Gesture->start();
+    });
 
     createActions();
     createMenus();
@@ -366,7 +406,7 @@ void TF_SMDI::FormCreate()
         CB_Zoom->addItem(QStringLiteral("1:") + QString::number(n));
 
     SetCaption();
-    T_AntRect->start();
+    // The first tick shows the mode's cursor and hint; the ants start with a region's outline.
     T_Gesture->start();
     // Commands are enabled from the window's state whenever the program falls idle.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())

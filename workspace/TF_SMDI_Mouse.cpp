@@ -573,8 +573,17 @@ void TF_SMDI::T_GestureTimer()
     // The main window repaints on ALTChanged, so semi-transparent images follow the Alt key.
     setScreenCursor();
 
-    if (!SettingGestureScrolling)
+    // Held keys are watched until let go, even from outside the program; a change to the Alt key
+    // gets its second tick, which clears ALTChanged. Otherwise the next input starts the ticks.
+    auto settle = [this, alt] {
+        if (!alt && !ALTChanged && !IsCtrlDown()
+            && (!SettingGestureScrolling || (TDelta_X == 0 && TDelta_Y == 0)))
+            T_Gesture->stop();
+    };
+    if (!SettingGestureScrolling) {
+        settle();
         return;
+    }
     const bool moving = TDelta_X != 0 || TDelta_Y != 0;
     UpdateByGesture = true;
     // Each tick slows the speed by 3 toward rest; the view moves against the drag's speed, so the
@@ -590,6 +599,7 @@ void TF_SMDI::T_GestureTimer()
     UpdateByGesture = false;
     if (moving)
         SmoothDraw(true);
+    settle();
 }
 
 void TF_SMDI::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift)

@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtEndian>
@@ -387,6 +388,13 @@ void TF_SMDI::composeLayers(bool Complete)
         m_areaShown = QRegion();
     // The background pixels the region outline changes, for the overlays to be drawn again there.
     QRegion outlined;
+    // The ants march only while the outline is on screen: an idle window wakes nobody.
+    if (CopyRect && !B_Background.isNull() && !Closing) {
+        if (!T_AntRect->isActive())
+            T_AntRect->start();
+    } else if (!CopyRect) {
+        T_AntRect->stop();
+    }
     if (CopyRect && !B_Background.isNull()) {
         const int H = SB_H->value(), V = SB_V->value();
         const QPoint c1(Scale(clampInt(qint64(ClipbrdPT1.x()) - H)), Scale(clampInt(qint64(ClipbrdPT1.y()) - V)));
@@ -618,6 +626,8 @@ void TF_SMDI::T_AntRectTimer()
 {
     if (CopyRect)
         SmoothDraw(false);
+    else
+        T_AntRect->stop(); // the region went without a repaint
 }
 
 // ---- overlays -------------------------------------------------------------------------------------

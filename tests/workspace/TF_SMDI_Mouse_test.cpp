@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -584,6 +585,66 @@ TEST_F(Mouse, QuickDragLeavesInertia)
     }
 }
 
+// The gesture ticks run while the view coasts, while Alt or Ctrl is held (Alt's release gets a
+// second tick to clear the change) and after any input; settled, the window does not wake.
+TEST_F(Mouse, GestureTicksRunOnlyWhileSomethingIsUnderWay)
+{
+    SettingGestureScrolling = true;
+    w->T_GestureTimer();
+    EXPECT_FALSE(w->T_Gesture->isActive()) << "nothing held, nothing moving";
+
+    w->ApplyScreenMode(mmNewIndex);
+    w->PBMouseDown(Qt::LeftButton, Qt::ControlModifier, 300, 100);
+    clock.ms += 250;
+    w->PBMouseUp(Qt::LeftButton, {}, 400, 100);
+    ASSERT_EQ(w->TDelta_X, 200);
+    EXPECT_TRUE(w->T_Gesture->isActive()) << "a quick drag leaves the view coasting";
+    int ticks = 0;
+    while (w->TDelta_X != 0 && ticks++ < 1000) {
+        ASSERT_TRUE(w->T_Gesture->isActive()) << "tick " << ticks;
+        w->T_GestureTimer();
+    }
+    EXPECT_EQ(w->TDelta_X, 0);
+    EXPECT_FALSE(w->T_Gesture->isActive()) << "the view came to rest";
+
+    QTest::mouseMove(w->PB, {120, 80});
+    EXPECT_TRUE(w->T_Gesture->isActive()) << "input wakes the ticks";
+    w->T_GestureTimer();
+    EXPECT_FALSE(w->T_Gesture->isActive());
+
+    struct Row {
+        Qt::Key key;
+        Qt::KeyboardModifier modifier;
+        int ticksAfterRelease;
+    };
+    for (const Row& r : {Row{Qt::Key_Alt, Qt::AltModifier, 2}, Row{Qt::Key_Control, Qt::ControlModifier, 1}}) {
+        SCOPED_TRACE(r.key);
+        QTest::keyPress(w, r.key, r.modifier);
+        EXPECT_TRUE(w->T_Gesture->isActive());
+        for (int i = 0; i < 3; ++i) {
+            w->T_GestureTimer();
+            EXPECT_TRUE(w->T_Gesture->isActive()) << "held through tick " << i;
+        }
+        QTest::keyRelease(w, r.key, Qt::NoModifier);
+        for (int i = 1; i < r.ticksAfterRelease; ++i) {
+            w->T_GestureTimer();
+            EXPECT_TRUE(w->T_Gesture->isActive()) << "tick " << i << " after the release";
+        }
+        w->T_GestureTimer();
+        EXPECT_FALSE(w->T_Gesture->isActive());
+        EXPECT_FALSE(w->ALTChanged);
+    }
+
+    // Without gesture scrolling a drag's speed is kept, but does not keep the ticks going.
+    SettingGestureScrolling = false;
+    w->PBMouseDown(Qt::LeftButton, Qt::ControlModifier, 300, 100);
+    clock.ms += 250;
+    w->PBMouseUp(Qt::LeftButton, {}, 400, 100);
+    w->T_GestureTimer();
+    EXPECT_EQ(w->TDelta_X, 200);
+    EXPECT_FALSE(w->T_Gesture->isActive());
+}
+
 TEST_F(Mouse, InertiaNeedsGestureScrolling)
 {
     w->PBMouseDown(Qt::LeftButton, Qt::ControlModifier, 300, 100);
@@ -623,6 +684,38 @@ TEST_F(Mouse, RegionSelection)
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_FALSE(w->CopyRect);
     EXPECT_EQ(panel(4), QString());
+}
+
+// The ants' timer runs exactly while a region's outline is shown, and each tick moves the dashes.
+TEST_F(Mouse, AntsMarchOnlyWhileARegionIsShown)
+{
+    w->SmoothDraw(true);
+    EXPECT_FALSE(w->T_AntRect->isActive());
+
+    w->A_SelectRegion->trigger();
+    click({100, 100});
+    w->PBMouseMove(Qt::NoButton, {}, 41, 60); // an outline of 198 pixels: not a whole number of dashes
+    ASSERT_TRUE(w->CopyRect);
+    EXPECT_TRUE(w->T_AntRect->isActive());
+    const QImage before = w->B_Foreground.copy();
+    w->T_AntRectTimer();
+    EXPECT_NE(w->B_Foreground, before) << "a tick moves the dashes on";
+    EXPECT_TRUE(w->T_AntRect->isActive());
+
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_FALSE(w->CopyRect);
+    EXPECT_FALSE(w->T_AntRect->isActive());
+
+    // A region dropped without a repaint stops the timer at its next tick, which draws nothing.
+    w->A_SelectRegion->trigger();
+    click({100, 100});
+    w->PBMouseMove(Qt::NoButton, {}, 41, 60);
+    ASSERT_TRUE(w->T_AntRect->isActive());
+    w->CopyRect = false;
+    const QImage shown = w->B_Foreground.copy();
+    w->T_AntRectTimer();
+    EXPECT_FALSE(w->T_AntRect->isActive());
+    EXPECT_EQ(w->B_Foreground, shown);
 }
 
 TEST_F(Mouse, RegionCornersFollowScrollAndZoom)
