@@ -216,7 +216,9 @@ TEST(Twain, DestroyingItMidScanEndsTheScanAndItsThreads)
             if (c.waitMs)
                 waitUntil([] { return false; }, c.waitMs);
         }
-        EXPECT_LE(threadCount(), before);
+        // A joined thread leaves the process's list of tasks a moment after the join.
+        EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }))
+            << threadCount() << " threads, " << before << " before";
     }
     TTwain again;
     ASSERT_TRUE(again.LoadSourceManager()) << again.LastError().toStdString();
