@@ -207,7 +207,6 @@ struct TTwain::Worker {
     std::condition_variable cv;
     std::deque<std::function<void()>> jobs;
     bool stop = false;
-    bool finished = false;
     std::thread thread;
 
     // Worker thread only.
@@ -252,9 +251,6 @@ struct TTwain::Worker {
                 sane_exit();
             saneStarted = false;
         }
-        std::lock_guard<std::mutex> lock(m);
-        finished = true;
-        cv.notify_all();
     }
 
     // Under g_saneLock.
@@ -469,20 +465,18 @@ TTwain::~TTwain()
         std::lock_guard<std::mutex> lock(m_worker->handleLock);
         m_worker->cancelRequested = true;
         if (m_worker->scanning)
-            sane_cancel(m_worker->scanning);
+            sane_cancel(m_worker->scanning); // a blocking sane_read returns at once
     }
-    std::unique_lock<std::mutex> lock(m_worker->m);
-    m_worker->jobs.clear();
-    m_worker->stop = true;
+    {
+        std::lock_guard<std::mutex> lock(m_worker->m);
+        m_worker->jobs.clear();
+        m_worker->stop = true;
+    }
     m_worker->cv.notify_all();
-    // A driver that does not come back keeps its thread; the program does not wait for it.
-    if (m_worker->cv.wait_for(lock, std::chrono::seconds(3), [this] { return m_worker->finished; })) {
-        lock.unlock();
-        m_worker->thread.join();
-    } else {
-        lock.unlock();
-        m_worker->thread.detach();
-    }
+    // The worker closes the device and ends SANE itself. It is never left inside the driver: a
+    // thread still in SANE when the process ends can take the driver's own threads down with it,
+    // holding locks the exit needs.
+    m_worker->thread.join();
 }
 
 bool TTwain::LoadSourceManager(int timeoutMs)

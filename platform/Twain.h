@@ -1,7 +1,8 @@
 // Scanner acquisition shaped like the TWAIN component the main window drives: a source list, a
 // source-selection dialog, enabling a source with its own dialog, and image, cancel and error
 // events on the GUI thread. Behind it is SANE; every SANE call runs on one worker thread, so a
-// missing, busy or hanging scanner never stops the program.
+// missing, busy or hanging scanner never stops the program while it works. Only the end waits
+// for the driver: a running scan is cancelled and the worker leaves SANE before it is gone.
 #pragma once
 
 #include "platform/TScanDialog.h"
@@ -62,7 +63,7 @@ class TTwain : public QObject {
     Q_OBJECT
 public:
     explicit TTwain(QObject* parent = nullptr);
-    ~TTwain() override; // cancels a running scan; a worker stuck in the driver is left behind
+    ~TTwain() override; // cancels a running scan, then waits for the worker to close the device and SANE
 
     // Starts SANE if needed and lists its devices, waiting at most timeoutMs while events are
     // processed. False when SANE does not answer in time or is busy; LastError says why.

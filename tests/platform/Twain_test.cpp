@@ -1,7 +1,8 @@
 // Scanner layer against SANE's test device: listing sources, colour and gray scans at two
-// resolutions with their DPI, a cancelled scan, a device that is not there or fails while it
-// reads, and the conversion of raw frames into pictures; frames whose announced lines are far
-// wider than their pixels, and hand-scanner frames, bounded by the picture limit.
+// resolutions with their DPI, a cancelled scan, the end of a TTwain in the middle of a scan, a
+// device that is not there or fails while it reads, and the conversion of raw frames into
+// pictures; frames whose announced lines are far wider than their pixels, and hand-scanner
+// frames, bounded by the picture limit.
 #include "platform/Twain.h"
 
 #include "image/FastJPG.h"
@@ -9,6 +10,7 @@
 #include "support/SaneTestDevice.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -175,6 +177,52 @@ TEST(Twain, CancelStopsAScanBeforeOrWhileItReads)
         EXPECT_TRUE(events.images.isEmpty());
         EXPECT_FALSE(twain.SourceEnabled());
     }
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Destroyed while the device opens or while a scan reads, TTwain ends the scan and waits for its
+// worker and the device's own reader to leave SANE: no thread is left behind, and SANE starts
+// again afresh for the next one.
+TEST(Twain, DestroyingItMidScanEndsTheScanAndItsThreads)
+{
+    SaneTestDevice sane({"enable-test-options true", "read-limit true", "read-limit-size 1"});
+    {
+        TTwain warmUp; // the first start of SANE and its loaded backends stay for the process
+        ASSERT_TRUE(warmUp.LoadSourceManager());
+    }
+    const struct {
+        const char* what;
+        bool scan;
+        int waitMs;
+    } cases[] = {{"while the device opens", false, 0}, {"as the scan starts", true, 0}, {"while the scan reads", true, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = threadCount();
+        Events events;
+        {
+            TTwain twain;
+            ASSERT_TRUE(twain.LoadSourceManager());
+            events.attach(twain);
+            ASSERT_TRUE(twain.EnableSource(0, false));
+            if (c.scan) {
+                ASSERT_TRUE(waitUntil([&] { return twain.SourceOpen() || events.any(); }));
+                ASSERT_TRUE(twain.Acquire({QString(), 1200}));
+                ASSERT_TRUE(twain.Scanning());
+            }
+            if (c.waitMs)
+                waitUntil([] { return false; }, c.waitMs);
+        }
+        // A joined thread leaves the process's list of tasks a moment after the join.
+        EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }))
+            << threadCount() << " threads, " << before << " before";
+    }
+    TTwain again;
+    ASSERT_TRUE(again.LoadSourceManager()) << again.LastError().toStdString();
+    EXPECT_EQ(again.SourceList().size(), 2);
 }
 
 TEST(Twain, ClosingTheDialogBeforeAnImageIsACancel)
