@@ -13,8 +13,6 @@
 
 namespace {
 
-QRgb rgbOf(const TFColorA& c) { return qRgb(c.r, c.g, c.b); }
-QRgb rgbOf(const TFColor& c) { return qRgb(c.r, c.g, c.b); }
 
 QList<QRgb> colorTableOf(const TFColorA* colors, int count)
 {

@@ -292,9 +292,6 @@ bool readBitmapFile(const QString& fileName, TFastDIB& dib, QString* error)
     return readBitmap(file, dib, error);
 }
 
-// Picture row y (from the top) of an image: its memory row.
-int memoryRow(const TFastDIB& dib, int y) { return dib.Info.Header.Height > 0 ? dib.AbsHeight - 1 - y : y; }
-
 // Copies the rows of a top-down QImage into a freshly sized bottom-up image.
 void copyRows(const QImage& image, TFastDIB& dib, qint64 rowBytes)
 {

@@ -338,12 +338,6 @@ qint64 rowBytes(qint64 width, int bpp)
     return (width * bpp + 31) / 32 * 4;
 }
 
-// Memory row of picture row y (counted from the top).
-int memoryRow(const TFastDIB& image, int y)
-{
-    return image.Info.Header.Height > 0 ? image.AbsHeight - 1 - y : y;
-}
-
 } // namespace
 
 TFastJPG::TFastJPG()

@@ -20,11 +20,6 @@ bool wholeBytePixels(int bpp)
     return bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
-bool hasPixels(const TFastDIB& Dib)
-{
-    return Dib.Scanlines && Dib.Info.Header.Width > 0 && Dib.AbsHeight > 0;
-}
-
 // Sizes Dst after a copy of Src's header with another width and height; the row order (bottom-up
 // or top-down) stays Src's.
 void sizeLike(const TFastDIB& Src, TFastDIB& Dst, int width, int height)
@@ -36,12 +31,6 @@ void sizeLike(const TFastDIB& Src, TFastDIB& Dst, int width, int height)
     info.Header.Width = width;
     info.Header.Height = Src.Info.Header.Height < 0 ? -height : height;
     Dst.SetSizeIndirect(info);
-}
-
-// Memory row of picture row y (counted from the top).
-inline int memoryRow(const TFastDIB& Dib, int y)
-{
-    return Dib.Info.Header.Height > 0 ? Dib.AbsHeight - 1 - y : y;
 }
 
 // Picture coordinates: clockwise, Dst(x, y) = Src(y, H - 1 - x); counter-clockwise,

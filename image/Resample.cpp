@@ -590,7 +590,7 @@ void inChunks(qint64 count, qint64 chunk, int workers, Body&& body)
 }
 
 // Source pixels a thread filters at least before another one is worth starting.
-constexpr qint64 PixelsPerThread = qint64(1) << 18;
+constexpr qint64 PixelsPerResampleThread = qint64(1) << 18;
 
 template <int C, typename Acc>
 void filterPasses(const TFastDIB& Src, TFastDIB& Dst, const WeightList& horizontal, const WeightList& vertical)
@@ -638,7 +638,7 @@ void filterPasses(const TFastDIB& Src, TFastDIB& Dst, const WeightList& horizont
 
     // Each thread's rows of work. Made here, so that no thread allocates.
     const qint64 sourcePixels = kept * srcW;
-    const int workers = int(std::clamp<qint64>(sourcePixels / PixelsPerThread, 1, threadsToUse()));
+    const int workers = int(std::clamp<qint64>(sourcePixels / PixelsPerResampleThread, 1, threadsToUse()));
     struct Scratch {
         std::vector<quint8> unpacked, packedOut;
         std::vector<Acc> acc;
@@ -731,11 +731,6 @@ void resampleChannels(const TFastDIB& Src, TFastDIB& Dst, int kernel)
         filterPasses<C, qint32>(Src, Dst, horizontal, vertical);
     else
         filterPasses<C, qint64>(Src, Dst, horizontal, vertical);
-}
-
-bool hasPixels(const TFastDIB& dib)
-{
-    return dib.Scanlines && dib.Info.Header.Width > 0 && dib.AbsHeight > 0;
 }
 
 template <int Bytes>

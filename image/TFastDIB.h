@@ -6,6 +6,7 @@
 
 #include "platform/DeviceContext.h"
 
+#include <QRgb>
 #include <QString>
 #include <QtGlobal>
 
@@ -227,3 +228,25 @@ private:
     qint64 imageBytes() const; // SizeImage without its 32-bit limit; 0 for a sub-image
     DibFormat dibFormat() const;
 };
+
+// Memory row of picture row y (counted from the top): bottom-up images keep the last row first.
+inline int memoryRow(const TFastDIB& dib, int y)
+{
+    return dib.Info.Header.Height > 0 ? dib.AbsHeight - 1 - y : y;
+}
+
+// Opaque toolkit colour of a pixel or palette entry.
+inline QRgb rgbOf(const TFColor& c)
+{
+    return qRgb(c.r, c.g, c.b);
+}
+
+inline QRgb rgbOf(const TFColorA& c)
+{
+    return qRgb(c.r, c.g, c.b);
+}
+
+inline bool hasPixels(const TFastDIB& dib)
+{
+    return dib.Scanlines && dib.Info.Header.Width > 0 && dib.AbsHeight > 0;
+}

@@ -11,16 +11,6 @@
 
 namespace {
 
-QRgb rgbOf(const TFColorA& c)
-{
-    return qRgb(c.r, c.g, c.b);
-}
-
-QRgb rgbOf(const TFColor& c)
-{
-    return qRgb(c.r, c.g, c.b);
-}
-
 QVector<QRgb> colourTable(const TFastDIB& dib, int entries)
 {
     QVector<QRgb> table(entries);
@@ -29,7 +19,7 @@ QVector<QRgb> colourTable(const TFastDIB& dib, int entries)
     return table;
 }
 
-bool hasPixels(const TFastDIB& dib)
+bool hasToolkitPixels(const TFastDIB& dib)
 {
     const int bpp = dib.Info.Header.BitCount;
     return dib.Scanlines && dib.Info.Header.Width > 0 && dib.AbsHeight > 0
@@ -40,7 +30,7 @@ bool hasPixels(const TFastDIB& dib)
 
 QImage dibPicture(const TFastDIB& dib)
 {
-    if (!hasPixels(dib))
+    if (!hasToolkitPixels(dib))
         return {};
 
     const int w = dib.Info.Header.Width, h = dib.AbsHeight;

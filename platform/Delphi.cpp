@@ -288,7 +288,7 @@ QString FloatToStr(double value)
 namespace {
 
 // One section of a FormatFloat picture, as far as the digits are concerned.
-struct Picture {
+struct FloatPicture {
     int placeholders = 0;  // '0' and '#' outside the exponent
     int decimalIndex = -1; // placeholders before the first '.'
     int firstZero = -1;    // index of the first '0' placeholder
@@ -332,9 +332,9 @@ bool isExponentAt(const QString& s, int i)
         && (s[i + 1] == QLatin1Char('+') || s[i + 1] == QLatin1Char('-'));
 }
 
-Picture parsePicture(const QString& s)
+FloatPicture parsePicture(const QString& s)
 {
-    Picture p;
+    FloatPicture p;
     for (int i = 0; i < s.size();) {
         const QChar c = s[i];
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
@@ -369,7 +369,7 @@ Picture parsePicture(const QString& s)
 
 QString formatSection(const QString& section, double magnitude, bool minus)
 {
-    const Picture p = parsePicture(section);
+    const FloatPicture p = parsePicture(section);
     const int minInt = p.firstZero >= 0 && p.firstZero < p.decimalIndex ? p.decimalIndex - p.firstZero : 0;
     const int maxFrac = p.placeholders - p.decimalIndex;
     const int minFrac = std::max(0, p.lastZeroEnd - p.decimalIndex);
@@ -468,7 +468,7 @@ QString formatSection(const QString& section, double magnitude, bool minus)
 
 bool roundsToZero(const QString& section, double magnitude)
 {
-    const Picture p = parsePicture(section);
+    const FloatPicture p = parsePicture(section);
     if (p.scientific)
         return magnitude == 0.0;
     Decimal d = toDecimal(magnitude, 15);
@@ -514,7 +514,7 @@ QString BoolToStr(bool value, bool useBoolStrs)
 
 namespace {
 
-int hexValue(QChar c)
+int hexDigitValue(QChar c)
 {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')
@@ -557,7 +557,7 @@ bool TryStrToInt(const QString& text, int& value)
     quint64 magnitude = 0;
     const quint64 limit = hex ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
     for (; i < n; ++i) {
-        const int digit = hexValue(text[i]);
+        const int digit = hexDigitValue(text[i]);
         if (digit < 0 || (!hex && digit > 9))
             return false;
         magnitude = magnitude * (hex ? 16 : 10) + digit;

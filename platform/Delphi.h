@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <concepts>
 #include <limits>
 #include <stdexcept>
@@ -20,6 +21,12 @@ public:
 };
 
 // --- Integer arithmetic -----------------------------------------------------------------------
+
+// A 64-bit coordinate or size held to int's range (huge zooms and pictures give such values).
+inline int clampInt(qint64 v)
+{
+    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 // Nearest integer, halves to the even neighbour: Round(0.5) = 0, Round(1.5) = 2, Round(-2.5) = -2.
 // Out-of-range values saturate at the type's limits and NaN gives 0, so a huge coordinate never

@@ -77,7 +77,7 @@ quint32 fourCCOfStructure(const GstStructure* s, const char* format)
     return MakeFourCC(sub[0], sub[1], sub[2], sub[3]);
 }
 
-TVideoFormatCaps formatOf(const GstStructure* s, const char* format)
+TVideoFormatCaps capsFormatOf(const GstStructure* s, const char* format)
 {
     TVideoFormatCaps f;
     gst_structure_get_int(s, "width", &f.Width);
@@ -123,12 +123,12 @@ QList<TVideoFormatCaps> formatsOf(const GstCaps* caps)
             for (guint k = 0; k < gst_value_list_get_size(format); ++k) {
                 const GValue* v = gst_value_list_get_value(format, k);
                 if (G_VALUE_HOLDS_STRING(v))
-                    add(formatOf(s, g_value_get_string(v)));
+                    add(capsFormatOf(s, g_value_get_string(v)));
             }
         } else if (format && G_VALUE_HOLDS_STRING(format)) {
-            add(formatOf(s, g_value_get_string(format)));
+            add(capsFormatOf(s, g_value_get_string(format)));
         } else {
-            add(formatOf(s, nullptr));
+            add(capsFormatOf(s, nullptr));
         }
     }
     return list;
@@ -553,7 +553,7 @@ TVideoFormatCaps TVideoCapture::CurrentFormat() const
     GstCaps* caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
     if (caps && gst_caps_get_size(caps) > 0) {
         const GstStructure* s = gst_caps_get_structure(caps, 0);
-        f = formatOf(s, gst_structure_get_string(s, "format"));
+        f = capsFormatOf(s, gst_structure_get_string(s, "format"));
     }
     if (caps)
         gst_caps_unref(caps);

@@ -6,6 +6,7 @@
 #include "project/TControlPoint.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
+#include "platform/Delphi.h"
 
 #include <QPointF>
 
@@ -14,11 +15,6 @@
 #include <limits>
 
 namespace {
-
-int clampInt(qint64 v)
-{
-    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // Walks one segment pixel by pixel (Bresenham) along its longer axis, counting steps into
 // `steps`, until the walked coordinate equals `target`. The step's point goes to (along, across).

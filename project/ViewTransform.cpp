@@ -8,15 +8,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-int clampInt(qint64 v)
-{
-    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-} // namespace
-
 double ViewTransform::zoomDiv(int z)
 {
     if (z < 10)

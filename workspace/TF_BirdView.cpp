@@ -25,7 +25,7 @@ QPointer<TF_BirdView> F_BirdView;
 namespace {
 
 const QString kEmptyText = QStringLiteral("No bird view available");
-const QString kFontFace = QStringLiteral("DejaVu Sans");
+const QString kBirdViewFontFace = QStringLiteral("DejaVu Sans");
 constexpr COLORREF clGray = 0x808080;
 
 } // namespace
@@ -68,7 +68,7 @@ int TF_BirdView::EmptyTextSize(int clientWidth)
     DeviceContext dc(&painter);
     int size = 36;
     for (;;) {
-        CanvasFont(&dc, kFontFace, size, clGray);
+        CanvasFont(&dc, kBirdViewFontFace, size, clGray);
         if (size <= 1 || dc.GetTextExtent(QLatin1Char(' ') + kEmptyText + QLatin1Char(' ')).cx <= clientWidth)
             break;
         --size;
@@ -88,7 +88,7 @@ void TF_BirdView::ClearBird()
         CanvasBrush(&dc, 0xFFFFFF, bsSolid);
         dc.Rectangle(0, 0, image.width(), image.height());
         CanvasBrush(&dc, 0xFFFFFF, bsClear);
-        CanvasFont(&dc, kFontFace, size, clGray);
+        CanvasFont(&dc, kBirdViewFontFace, size, clGray);
         RECT r{0, 0, image.width(), image.height()};
         dc.DrawText(kEmptyText, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         ReleaseCanvasTools(&dc);

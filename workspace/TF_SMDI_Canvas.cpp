@@ -28,11 +28,6 @@ namespace {
 constexpr int MinZoom = 1;
 constexpr int MaxZoom = 999;
 
-int clampInt(qint64 v)
-{
-    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // A canvas length as screen length at zoom z, unrounded: the comparisons of the fit and of the
 // bar enabling are made on this real value.
 double screenLengthF(qint64 canvasLength, int z)

@@ -18,6 +18,7 @@
 #include "workspace/OperationProgress.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/WaitCursor.h"
+#include "platform/Delphi.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -60,11 +61,6 @@ void followTracker(TStitchObject& so)
 {
     if (so.FT->Bits)
         so.FT->makeSharedCopy(*so.FD);
-}
-
-int clampInt(qint64 v)
-{
-    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Every index and measurement point of every path; their widths are recomputed afterwards.

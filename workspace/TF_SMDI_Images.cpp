@@ -91,11 +91,6 @@ Orientation askOrientation()
     return Orientation::LeftToRight;
 }
 
-int clampInt(qint64 v)
-{
-    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 void reportLoadFailure(const QString& fileName)
 {
     MessageDlg(QStringLiteral("Error loading image ") + fileName + QStringLiteral("!\r\n\r\n")

@@ -54,11 +54,6 @@ bool plainLeft(Qt::MouseButtons buttons, Qt::KeyboardModifiers m)
     return buttons == Qt::LeftButton && keysOf(m) == Qt::NoModifier;
 }
 
-int clampInt(qint64 v)
-{
-    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 void moveBar(QScrollBar* bar, qint64 delta)
 {
     bar->setValue(clampInt(qint64(bar->value()) + delta));

@@ -78,11 +78,6 @@ private:
     QRect& m_cull;
 };
 
-inline QRgb rgbOf(const TFColor& c)
-{
-    return 0xFF000000u | (quint32(c.r) << 16) | (quint32(c.g) << 8) | quint32(c.b);
-}
-
 // Constant-opacity source over: a of 255 parts source, the rest destination.
 inline QRgb blend(QRgb s, QRgb d, int a)
 {
@@ -286,11 +281,6 @@ void line(HDC c, QPoint a, QPoint b)
 {
     c->MoveToEx(a.x(), a.y());
     c->LineTo(b.x(), b.y());
-}
-
-int clampInt(qint64 v)
-{
-    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // A cross of strokes `reach` pixels long each way; screen points near the ends of the int range

@@ -36,7 +36,7 @@ QPointer<TF_Tracker> F_Tracker;
 
 namespace {
 
-const QString kFontFace = QStringLiteral("DejaVu Sans");
+const QString kTrackerFontFace = QStringLiteral("DejaVu Sans");
 const QColor kBackground(1, 7, 35);
 const QColor kProfile(255, 198, 0);
 const QColor kCross(255, 0, 0);
@@ -467,7 +467,7 @@ void TF_Tracker::drawChart(QImage& image) const
     const QRect plot(QPoint(x.StartPixel, y.EndPixel), QPoint(x.EndPixel, y.StartPixel));
 
     QPainter p(&image);
-    QFont font(kFontFace);
+    QFont font(kTrackerFontFace);
     font.setPixelSize(10);
     p.setFont(font);
     p.setPen(QColor(Qt::lightGray)); // silver

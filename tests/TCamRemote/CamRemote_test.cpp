@@ -14,19 +14,19 @@
 namespace {
 
 // Answers the operating system's version for one test.
-class OSVersionScope {
+class OSVersionScopeCamRemote {
 public:
-    explicit OSVersionScope(std::optional<int> major) : m_saved(TCamRemote::OSMajorVersion)
+    explicit OSVersionScopeCamRemote(std::optional<int> major) : m_saved(TCamRemote::OSMajorVersion)
     {
         TCamRemote::OSMajorVersion = [major] { return major; };
     }
-    ~OSVersionScope() { TCamRemote::OSMajorVersion = m_saved; }
+    ~OSVersionScopeCamRemote() { TCamRemote::OSMajorVersion = m_saved; }
 
 private:
     std::function<std::optional<int>()> m_saved;
 };
 
-QString messageOf(const std::function<void()>& operation)
+QString messageOfCamRemote(const std::function<void()>& operation)
 {
     try {
         operation();
@@ -110,7 +110,7 @@ TEST(CamRemote, ChecksComeInTheirOrderAndStopBeforeTheBackEnd)
         FakeCamera f;
         enter(f, c.state);
         const int before = f.log.calls.size();
-        EXPECT_EQ(messageOf([&] { c.operation(*f.cam); }), c.expected);
+        EXPECT_EQ(messageOfCamRemote([&] { c.operation(*f.cam); }), c.expected);
         EXPECT_EQ(f.log.calls.mid(before), QStringList()) << "a back-end was reached";
     }
 }
@@ -118,7 +118,7 @@ TEST(CamRemote, ChecksComeInTheirOrderAndStopBeforeTheBackEnd)
 TEST(CamRemote, ConnectBeforeAnyScanFailsWithTheEOSBackEndsMessage)
 {
     FakeCamera f;
-    const QString message = messageOf([&] { f.cam->Connect(CamModEOS, 0); });
+    const QString message = messageOfCamRemote([&] { f.cam->Connect(CamModEOS, 0); });
     EXPECT_TRUE(message.startsWith("There seems to be no connected EOS cameras connected.")) << message.toStdString();
     EXPECT_EQ(f.cam->CameraInfo().CameraModel, CamModNone);
     // The failure left the connect flag clear: the next connect runs.
@@ -147,7 +147,7 @@ TEST(CamRemote, PowerShotNumbersGoToTheBackEndOfTheirPartOfTheList)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         SCOPED_TRACE(*c.osMajor);
-        OSVersionScope os(c.osMajor);
+        OSVersionScopeCamRemote os(c.osMajor);
         FakeCamera f;
         f.cd->cameras = {QStringLiteral("A"), QStringLiteral("B")};
         f.pr->cameras = {QStringLiteral("C")};
@@ -161,7 +161,7 @@ TEST(CamRemote, PowerShotNumbersGoToTheBackEndOfTheirPartOfTheList)
         else
             EXPECT_FALSE(f.log.has("PR.Connect 2"));
         if (c.model == CamModNone) {
-            EXPECT_EQ(messageOf([&] { f.cam->RemoteSupported(); }), kCamera);
+            EXPECT_EQ(messageOfCamRemote([&] { f.cam->RemoteSupported(); }), kCamera);
             continue;
         }
         f.cam->RemoteStart(ReleaseModeOnlyToPC, ReleaseDataKindTakeOnlyPicture, false, QString());
@@ -172,7 +172,7 @@ TEST(CamRemote, PowerShotNumbersGoToTheBackEndOfTheirPartOfTheList)
 
 TEST(CamRemote, ScanStartsTheSdksOnceAndClosingFinishesThem)
 {
-    OSVersionScope os(6);
+    OSVersionScopeCamRemote os(6);
     FakeCamera f;
     f.cd->cameras = {QStringLiteral("A")};
     f.ed->cameras = {QStringLiteral("E1"), QStringLiteral("E2")};
@@ -192,7 +192,7 @@ TEST(CamRemote, ScanStartsTheSdksOnceAndClosingFinishesThem)
     EXPECT_EQ(f.cam->NotifyTimer(), nullptr);
     // Closing twice, and disconnecting without a camera, do nothing and raise nothing.
     const int before = f.log.calls.size();
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(messageOfCamRemote([&] {
         f.cam->CloseCameraEnumeration();
         f.cam->Disconnect();
     }), QString());
@@ -203,7 +203,7 @@ TEST(CamRemote, FailedSdkStartIsTriedAgainFromTheFirstSdk)
 {
     FakeCamera f;
     f.cd->failInit = true;
-    EXPECT_EQ(messageOf([&] { f.cam->OpenCameraEnumeration(); }), "CDStartSDK errorcode 0x00000080, Device not found");
+    EXPECT_EQ(messageOfCamRemote([&] { f.cam->OpenCameraEnumeration(); }), "CDStartSDK errorcode 0x00000080, Device not found");
     EXPECT_FALSE(f.log.has("ED.InitCommunications"));
     f.cd->failInit = false;
     f.cam->OpenCameraEnumeration();
@@ -213,9 +213,9 @@ TEST(CamRemote, FailedSdkStartIsTriedAgainFromTheFirstSdk)
 
 TEST(CamRemote, UnknownSystemVersionRefusesTheScan)
 {
-    OSVersionScope os(std::nullopt);
+    OSVersionScopeCamRemote os(std::nullopt);
     FakeCamera f;
-    EXPECT_EQ(messageOf([&] { f.cam->OpenCameraEnumeration(); }),
+    EXPECT_EQ(messageOfCamRemote([&] { f.cam->OpenCameraEnumeration(); }),
               "other: Could not detect windows version, which is required for EOS-support (StartTheSDKs)");
     EXPECT_TRUE(f.log.calls.isEmpty());
 }
@@ -255,8 +255,8 @@ TEST(CamRemote, LiveViewStopsOnceAndThenRefusesItsOperations)
     f.cam->RemoteStopViewfinder();
     EXPECT_EQ(f.log.count("ED.RemoteStopViewfinder"), 1);
     EXPECT_FALSE(f.cam->TimerEOSViewfinder->isActive());
-    EXPECT_EQ(messageOf([&] { f.cam->RemoteSetViewfinderZoom(RemoteViewFinderZoomFit); }), kViewfinder);
-    EXPECT_EQ(messageOf([&] { f.cam->RemoteActivateViewfinderAuto(false); }), kViewfinder);
+    EXPECT_EQ(messageOfCamRemote([&] { f.cam->RemoteSetViewfinderZoom(RemoteViewFinderZoomFit); }), kViewfinder);
+    EXPECT_EQ(messageOfCamRemote([&] { f.cam->RemoteActivateViewfinderAuto(false); }), kViewfinder);
 }
 
 TEST(CamRemote, SingleLiveViewPicturesAreAskedForOneAtATime)
@@ -286,7 +286,7 @@ TEST(CamRemote, MovieRecordingStatesFollowTheCameraKind)
         FakeCamera f;
         enter(f, State::EOSRemote);
         f.cam->RemoteStartMovieRecording();
-        EXPECT_EQ(messageOf([&] { f.cam->RemoteStartMovieRecording(); }), "Camera already in recording mode");
+        EXPECT_EQ(messageOfCamRemote([&] { f.cam->RemoteStartMovieRecording(); }), "Camera already in recording mode");
         // A new RemoteStart with an EOS camera ends the recording state.
         f.cam->RemoteStart(ReleaseModeOnlyToPC, ReleaseDataKindTakeOnlyPicture, false, QString());
         f.cam->RemoteStartMovieRecording();
@@ -299,7 +299,7 @@ TEST(CamRemote, MovieRecordingStatesFollowTheCameraKind)
         enter(f, State::PowerShotRemote);
         f.cam->RemoteStartMovieRecording();
         f.cam->RemoteStartMovieRecording(); // no state was set
-        EXPECT_EQ(messageOf([&] { f.cam->RemoteEndMovieRecording(); }), "Camera not in movie recording mode");
+        EXPECT_EQ(messageOfCamRemote([&] { f.cam->RemoteEndMovieRecording(); }), "Camera not in movie recording mode");
     }
 }
 
@@ -311,8 +311,8 @@ TEST(CamRemote, RemoteModeAndLiveViewOutliveDisconnect)
     EXPECT_TRUE(f.log.has("ED.Disconnect"));
     EXPECT_EQ(f.cam->CameraInfo().CameraModel, CamModNone);
     // Remote mode and live view are still set: the camera check is the one that fails.
-    EXPECT_EQ(messageOf([&] { f.cam->RemoteTakePicture(); }), kCamera);
-    EXPECT_EQ(messageOf([&] { f.cam->RemoteSetViewfinderZoom(RemoteViewFinderZoomFit); }), kCamera);
+    EXPECT_EQ(messageOfCamRemote([&] { f.cam->RemoteTakePicture(); }), kCamera);
+    EXPECT_EQ(messageOfCamRemote([&] { f.cam->RemoteSetViewfinderZoom(RemoteViewFinderZoomFit); }), kCamera);
     EXPECT_TRUE(f.cam->TimerEOSViewfinder->isActive());
     f.cam->TimerEOSViewfinderTimer(); // ticks without a camera do nothing
     // RemoteEnd without a camera leaves remote mode set.
@@ -325,7 +325,7 @@ TEST(CamRemote, RemoteModeAndLiveViewOutliveDisconnect)
 TEST(CamRemote, RemoteStartRecordsTheReleaseSettingsEvenWhenItFails)
 {
     FakeCamera f;
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(messageOfCamRemote([&] {
         f.cam->RemoteStart(ReleaseModeOnlyToCamera, ReleaseDataKingTakeBothThumbAndPic, false, QString());
     }), kCamera);
     EXPECT_EQ(f.cam->ReleaseMode(), ReleaseModeOnlyToCamera);
@@ -375,7 +375,7 @@ TEST(CamRemote, ReleaseParametersGoThroughTheCameraParameterFile)
     const QString file = dir.filePath(QStringLiteral("studio.cam"));
     FakeCamera f;
     enter(f, State::EOS);
-    EXPECT_EQ(messageOf([&] { f.cam->RemoteSaveCameraRemoteParams(file); }), kRemote);
+    EXPECT_EQ(messageOfCamRemote([&] { f.cam->RemoteSaveCameraRemoteParams(file); }), kRemote);
     EXPECT_FALSE(QFile::exists(file));
 
     f.cam->RemoteStart(ReleaseModeOnlyToPC, ReleaseDataKindTakeOnlyPicture, false, QString());
@@ -395,6 +395,6 @@ TEST(CamRemote, ReleaseParametersGoThroughTheCameraParameterFile)
     damaged.write("not a parameter file");
     damaged.close();
     const int before = f.log.calls.size();
-    EXPECT_FALSE(messageOf([&] { f.cam->RemoteLoadCameraRemoteParams(file); }).isEmpty());
+    EXPECT_FALSE(messageOfCamRemote([&] { f.cam->RemoteLoadCameraRemoteParams(file); }).isEmpty());
     EXPECT_EQ(f.log.calls.mid(before), QStringList());
 }

@@ -33,7 +33,7 @@ const char* const kListedNames[] = {
 
 // Each variable against the address the library exports under the entry point's plain name; empty
 // when every one matches, else the names that do not.
-std::string variablesAgainst(void* handle)
+std::string variablesAgainstEDSDK(void* handle)
 {
     std::string wrong;
     std::set<QByteArray> variables;
@@ -51,7 +51,7 @@ std::string variablesAgainst(void* handle)
     return wrong;
 }
 
-bool allVariablesClear()
+bool allVariablesClearEDSDK()
 {
     bool clear = true;
 #define CHECK_CLEAR(name, params) clear = clear && !eds::name;
@@ -78,13 +78,13 @@ TEST(EDSDK, LoadsOnceResolvingEveryEntryPoint)
 {
     EXPECT_IN_CHILD(([] {
         SdkFolderCopy folder(EDSDKFiles());
-        if (!allVariablesClear())
+        if (!allVariablesClearEDSDK())
             return std::string("variables set before loading");
         const std::string first = sdkbinding::loadResult(LoadEDSDK);
         if (first != "loaded")
             return first;
         void* handle = dlopen(QFile::encodeName(folder.path("EDSDK.DLL")).constData(), RTLD_NOW | RTLD_NOLOAD);
-        const std::string wrong = variablesAgainst(handle);
+        const std::string wrong = variablesAgainstEDSDK(handle);
         if (!wrong.empty())
             return "wrong variables:" + wrong;
         // The second load compares no versions: the runtime files may be gone meanwhile.
@@ -93,7 +93,7 @@ TEST(EDSDK, LoadsOnceResolvingEveryEntryPoint)
                 folder.remove(QString::fromLatin1(file.FileName));
         folder.setVersion("EDSDK.DLL", {2, 13, 20, 7});
         const std::string second = sdkbinding::loadResult(LoadEDSDK);
-        return second + (variablesAgainst(handle).empty() ? "" : " with other variables");
+        return second + (variablesAgainstEDSDK(handle).empty() ? "" : " with other variables");
     }),
                     "loaded");
 }
@@ -130,7 +130,7 @@ TEST(EDSDK, FailuresNameTheFileAndLeaveTheLibraryUnloaded)
                 result = sdkbinding::loadResult(LoadEDSDK);
                 if (spoilt.isLoaded("EDSDK.DLL"))
                     result += "; EDSDK.DLL stays loaded";
-                if (!allVariablesClear())
+                if (!allVariablesClearEDSDK())
                     result += "; variables stay set";
             }
             SdkFolderCopy mended(EDSDKFiles());

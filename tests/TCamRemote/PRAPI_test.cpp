@@ -16,7 +16,7 @@ namespace {
 
 using sdkbinding::SdkFolderCopy;
 
-const char* const kListedNames[] = {
+const char* const kListedNamesPRAPI[] = {
     "PR_StartSDK", "PR_FinishSDK", "PR_GetDllsVersion", "PR_GetDeviceList", "PR_CreateCameraObject",
     "PR_DestroyCameraObject", "PR_ConnectCamera", "PR_DisconnectCamera", "PR_SetEventCallBack",
     "PR_ClearEventCallBack", "PR_GetDeviceInfo", "PR_InitiateReleaseControl", "PR_TerminateReleaseControl",
@@ -25,7 +25,7 @@ const char* const kListedNames[] = {
     "PR_GetDevicePropValue", "PR_SetDevicePropValue", "PR_RC_GetChangedReleaseParamesList",
 };
 
-std::string variablesAgainst(void* handle)
+std::string variablesAgainstPRAPI(void* handle)
 {
     std::string wrong;
     std::set<std::string> variables;
@@ -35,12 +35,12 @@ std::string variablesAgainst(void* handle)
         wrong += " " #name;
     PRSDK_ENTRY_POINTS(CHECK_VARIABLE)
 #undef CHECK_VARIABLE
-    if (variables != std::set<std::string>(std::begin(kListedNames), std::end(kListedNames)))
+    if (variables != std::set<std::string>(std::begin(kListedNamesPRAPI), std::end(kListedNamesPRAPI)))
         wrong += " (the variables are not the listed entry points)";
     return wrong;
 }
 
-bool allVariablesClear()
+bool allVariablesClearPRAPI()
 {
     bool clear = true;
 #define CHECK_CLEAR(name, ...) clear = clear && !pr::name;
@@ -63,13 +63,13 @@ TEST(PRAPI, LoadsOnceResolvingEveryEntryPoint)
 {
     EXPECT_IN_CHILD(([] {
         SdkFolderCopy folder(PRSDKFiles());
-        if (!allVariablesClear())
+        if (!allVariablesClearPRAPI())
             return std::string("variables set before loading");
         const std::string first = sdkbinding::loadResult(LoadPRSDK);
         if (first != "loaded")
             return first;
         void* handle = dlopen(QFile::encodeName(folder.path("PRSDK.DLL")).constData(), RTLD_NOW | RTLD_NOLOAD);
-        const std::string wrong = variablesAgainst(handle);
+        const std::string wrong = variablesAgainstPRAPI(handle);
         if (!wrong.empty())
             return "wrong variables:" + wrong;
         folder.remove("PRLIB.dll");
@@ -105,7 +105,7 @@ TEST(PRAPI, FailuresNameTheFileAndLeaveTheLibraryUnloaded)
                 result = sdkbinding::loadResult(LoadPRSDK);
                 if (spoilt.isLoaded("PRSDK.DLL"))
                     result += "; PRSDK.DLL stays loaded";
-                if (!allVariablesClear())
+                if (!allVariablesClearPRAPI())
                     result += "; variables stay set";
             }
             SdkFolderCopy mended(PRSDKFiles());

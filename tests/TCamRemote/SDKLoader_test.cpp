@@ -18,7 +18,7 @@
 
 namespace {
 
-QByteArray le32(quint32 value)
+QByteArray le32SDKLoader(quint32 value)
 {
     QByteArray bytes(4, '\0');
     qToLittleEndian(value, bytes.data());
@@ -28,11 +28,11 @@ QByteArray le32(quint32 value)
 // The 52-byte note of a file of version major.minor.release.build.
 QByteArray versionNote(int major, int minor, int release, int build)
 {
-    QByteArray note = le32(0xFEEF04BD) + le32(0x00010000);
-    note += le32(quint32(major) << 16 | quint32(minor)) + le32(quint32(release) << 16 | quint32(build));
-    note += le32(quint32(major) << 16 | quint32(minor)) + le32(quint32(release) << 16 | quint32(build));
+    QByteArray note = le32SDKLoader(0xFEEF04BD) + le32SDKLoader(0x00010000);
+    note += le32SDKLoader(quint32(major) << 16 | quint32(minor)) + le32SDKLoader(quint32(release) << 16 | quint32(build));
+    note += le32SDKLoader(quint32(major) << 16 | quint32(minor)) + le32SDKLoader(quint32(release) << 16 | quint32(build));
     for (int i = 0; i < 7; ++i)
-        note += le32(0);
+        note += le32SDKLoader(0);
     return note;
 }
 
@@ -88,7 +88,7 @@ TEST_F(SdkFolders, VersionNoteIsTheFirstAlignedCompleteBlock)
     const QByteArray note = versionNote(2, 13, 20, 6);
     const QByteArray otherNote = versionNote(1, 3, 0, 6);
     const QByteArray megabyte(1024 * 1024, 'x');
-    const QByteArray wrongStructure = le32(0xFEEF04BD) + le32(0x00020000) + QByteArray(44, '\0');
+    const QByteArray wrongStructure = le32SDKLoader(0xFEEF04BD) + le32SDKLoader(0x00020000) + QByteArray(44, '\0');
     const struct {
         const char* what;
         QByteArray bytes;

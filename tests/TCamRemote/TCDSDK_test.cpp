@@ -348,7 +348,7 @@ private:
 };
 
 // The back-end with its probe's progress kept.
-class RecordingCDSDK : public TCDSDK {
+class RecordingCDSDKTCDSDK : public TCDSDK {
 public:
     using TCDSDK::TCDSDK;
     std::vector<int> progress;
@@ -364,7 +364,7 @@ protected:
         sim->properties[kPropBattery] = QByteArray(1, char(0x16));
         sim->properties[kPropOwner] = QByteArray("Lab 3\0\0\0\0\0", 10);
         sim->properties[kPropTime] = QByteArray(4, '\0');
-        cd = std::make_unique<RecordingCDSDK>(sim);
+        cd = std::make_unique<RecordingCDSDKTCDSDK>(sim);
     }
     void TearDown() override { CDCameraList().clear(); }
 
@@ -386,7 +386,7 @@ protected:
     }
 
     std::shared_ptr<SimCD> sim;
-    std::unique_ptr<RecordingCDSDK> cd;
+    std::unique_ptr<RecordingCDSDKTCDSDK> cd;
 };
 
 // --- Error texts --------------------------------------------------------------------------------

@@ -30,7 +30,7 @@
 namespace {
 
 // The simulated camera's control functions, found in the library the binding loaded.
-struct SimCam {
+struct SimCamTEDSDK {
     pfn_SimCam_Reset Reset = nullptr;
     pfn_SimCam_SetCameras SetCameras = nullptr;
     pfn_SimCam_FailNext FailNext = nullptr;
@@ -41,10 +41,10 @@ struct SimCam {
     pfn_SimCam_LiveObjects LiveObjects = nullptr;
     pfn_SimCam_RefuseValue RefuseValue = nullptr;
 
-    static SimCam& get()
+    static SimCamTEDSDK& get()
     {
-        static SimCam sim = [] {
-            SimCam s;
+        static SimCamTEDSDK sim = [] {
+            SimCamTEDSDK s;
             void* handle = dlopen(JEX4_SDK_BIN_DIR "/EDSDK.DLL", RTLD_NOW | RTLD_NOLOAD);
             EXPECT_NE(handle, nullptr) << "the binding has not loaded the stand-in";
             const auto find = [handle](auto& fn, const char* name) {
@@ -82,7 +82,7 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeFileTEDSDK(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -177,7 +177,7 @@ protected:
     }
 
     int calls(const char* name) { return sim().CallCount(name); }
-    static SimCam& sim() { return SimCam::get(); }
+    static SimCamTEDSDK& sim() { return SimCamTEDSDK::get(); }
 
     FakeCamClock clock;
     CamClockScope clockScope{clock};
@@ -496,7 +496,7 @@ TEST_F(TEDSDKTest, ABrokenDownloadKeepsTheOlderFileOfThatName)
 {
     takePicture();
     const QString older = dir.filePath(QStringLiteral("older.jpg"));
-    writeFile(older, "the picture of yesterday");
+    writeFileTEDSDK(older, "the picture of yesterday");
     sim().DisconnectDuringTransfer(5000);
     EXPECT_NE(raised([&] { sdk.RemoteGetPicture(older, PictureTypeFull, 0); }), "nothing raised");
     EXPECT_EQ(readFile(older), QByteArray("the picture of yesterday"));
@@ -844,7 +844,7 @@ TEST_F(TEDSDKTest, ProbeCacheIsUsedForTheSameModelAndRebuiltWhenDamaged)
         QByteArray bytes = readFile(cacheFile);
         bytes.truncate(100);
         QFile::remove(cacheFile);
-        writeFile(cacheFile, bytes);
+        writeFileTEDSDK(cacheFile, bytes);
         const int before = calls("EdsSetPropertyData");
         const RemoteReleaseAvailParametersType got = probe();
         EXPECT_EQ(RemoteParamCacheRecord(got).left(96), RemoteParamCacheRecord(first).left(96));
@@ -864,7 +864,7 @@ TEST_F(TEDSDKTest, ProbeCacheIsUsedForTheSameModelAndRebuiltWhenDamaged)
         QByteArray bytes = readFile(cacheFile);
         d.damage(bytes);
         QFile::remove(cacheFile);
-        writeFile(cacheFile, bytes);
+        writeFileTEDSDK(cacheFile, bytes);
         const int before = calls("EdsSetPropertyData");
         EXPECT_EQ(probe(), first) << d.what;
         EXPECT_GT(calls("EdsSetPropertyData"), before + 1) << d.what << ": the probe ran again";
@@ -956,8 +956,8 @@ TEST(EOSComponentTest, ProbeReportsItsStepsAndAReleasedPictureReachesItsFile)
 {
     qputenv("JEX4_CAMERA_SDK_PATH", JEX4_SDK_BIN_DIR);
     LoadEDSDK();
-    SimCam::get().Reset();
-    SimCam::get().SetCameras("live");
+    SimCamTEDSDK::get().Reset();
+    SimCamTEDSDK::get().SetCameras("live");
     FakeCamClock clock;
     CamClockScope clockScope(clock);
     QTemporaryDir dir;

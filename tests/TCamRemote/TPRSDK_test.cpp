@@ -179,16 +179,16 @@ TEST(TPRSDKEnumeration, CameraSeenByBothSdksIsListedOnceAfterTheOlderOnes)
 namespace {
 
 // The simulated camera's control functions, from the library the binding loaded.
-struct SimCam {
+struct SimCamTPRSDK {
 #define SIMCAM_POINTER(ret, name, params) pfn_##name name = nullptr;
     SIMCAM_CONTROL_FUNCTIONS(SIMCAM_POINTER)
 #undef SIMCAM_POINTER
 };
 
-SimCam& simCam()
+SimCamTPRSDK& simCam()
 {
-    static SimCam functions = [] {
-        SimCam f;
+    static SimCamTPRSDK functions = [] {
+        SimCamTPRSDK f;
         void* handle = dlopen(JEX4_SDK_BIN_DIR "/PRSDK.DLL", RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(handle, nullptr) << "the binding has not loaded the stand-in";
 #define SIMCAM_RESOLVE(ret, name, params) f.name = reinterpret_cast<pfn_##name>(handle ? dlsym(handle, #name) : nullptr);

@@ -50,7 +50,7 @@ namespace {
 
 using testhelpers::whenShown;
 
-constexpr int DialogWaitMs = acquisitiontest::FuseMs;
+constexpr int DialogWaitMsSelectCamera = acquisitiontest::FuseMs;
 
 using testhelpers::runUntil;
 
@@ -267,7 +267,7 @@ TEST_F(CameraWizard, GrabTakesAPictureIntoTheSeriesAndTheProject)
     fake->answerMessage(mrNo); // the file association question of the first showing
     main->show();
     whenShown<TF_SelectOrientation>([](TF_SelectOrientation* d) { QTest::mouseClick(d->B_Ok, Qt::LeftButton); },
-                                    DialogWaitMs);
+                                    DialogWaitMsSelectCamera);
     series->BB_CreateJEXClick();
     const QList<TF_SMDI*> children = main->MDIChildren();
     ASSERT_EQ(children.size(), 1);
@@ -307,7 +307,7 @@ TEST_F(CameraWizard, SettingsDialogShowsAndWritesTheReleaseParameters)
         QTest::mouseClick(d->B_Set, Qt::LeftButton);
         written = d->inParams;
         d->close();
-    }, DialogWaitMs);
+    }, DialogWaitMsSelectCamera);
     series->B_EOSCameraSettingsClick();
     EXPECT_EQ(written.Tv, RemoteFormatTV1_125);
     EXPECT_EQ(written.ISO, RemoteFormatISO400);
@@ -412,7 +412,7 @@ TEST_F(CameraWizard, ChangeShowsTheWizardAsLeftAndTakesItsChoice)
         sawCameraPage = d->PCE->currentWidget() == d->TS_2;
         QTest::mouseClick(d->BB_CanonBack, Qt::LeftButton); // disconnects, back to the type page
         d->close();
-    }, DialogWaitMs);
+    }, DialogWaitMsSelectCamera);
     QTest::mouseClick(series->BB_ChangeCamera, Qt::LeftButton);
     EXPECT_TRUE(sawCameraPage) << "the wizard shows as it was left";
     EXPECT_EQ(series->ActiveCameraType, -1);

@@ -35,7 +35,7 @@ namespace {
 using testhelpers::patterned;
 using testhelpers::whenShown;
 
-constexpr int DialogWaitMs = acquisitiontest::FuseMs;
+constexpr int DialogWaitMsSeriesPreview = acquisitiontest::FuseMs;
 
 class Preview : public ::testing::Test {
 protected:
@@ -199,7 +199,7 @@ TEST_F(Preview, StepsThroughTheSeriesListAndItsSelection)
             rowsSeen[i] = selectedRow();
         }
         p->close();
-    }, DialogWaitMs);
+    }, DialogWaitMsSeriesPreview);
     w->VSTDblClick();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("A_2.jpg (50 x 30)"), QStringLiteral("A_3.jpg (60 x 30)"),
                                    QStringLiteral("A_3.jpg (60 x 30)"), QStringLiteral("A_2.jpg (50 x 30)"),
@@ -211,7 +211,7 @@ TEST_F(Preview, StepsThroughTheSeriesListAndItsSelection)
     whenShown<TF_SeriesPreview>([&again](TF_SeriesPreview* p) {
         again = p->windowTitle() == QStringLiteral("A_1.jpg (40 x 30)");
         p->close();
-    }, DialogWaitMs);
+    }, DialogWaitMsSeriesPreview);
     emit w->VST->itemDoubleClicked(w->VST->topLevelItem(0), 1);
     EXPECT_TRUE(again);
     w->ProjectSaved = true;

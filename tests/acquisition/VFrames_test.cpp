@@ -24,7 +24,7 @@ using acquisitiontest::loopUntil;
 
 // Three test sources: raw formats with colour balance, Motion JPEG, and one that ends after ten
 // frames as a camera does when it is unplugged.
-const char* const kSources =
+const char* const kSourcesVFrames =
     "Test Camera|videotestsrc is-live=true pattern=white ! videobalance|"
     "video/x-raw,format=YUY2,width=640,height=480;video/x-raw,format=I420,width=320,height=240;"
     "video/x-raw,format=BGR,width=640,height=360;video/x-h264,width=800,height=600"
@@ -36,7 +36,7 @@ class VideoTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        qputenv(VideoExtraSourcesVariable, kSources);
+        qputenv(VideoExtraSourcesVariable, kSourcesVFrames);
         fake = dynamic_cast<FakeDialogs*>(&dialogs());
         ASSERT_NE(fake, nullptr);
     }

@@ -20,7 +20,7 @@ namespace {
 
 using acquisitiontest::loopUntil;
 
-const char* const kSources =
+const char* const kSourcesVSample =
     "Pattern A|videotestsrc is-live=true ! videobalance|"
     "video/x-raw,format=YUY2,width=640,height=480;video/x-raw,format=YUY2,width=320,height=240;"
     "video/x-raw,format=I420,width=640,height=360"
@@ -30,7 +30,7 @@ class VSampleTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        qputenv(VideoExtraSourcesVariable, kSources);
+        qputenv(VideoExtraSourcesVariable, kSourcesVSample);
         QStringList names;
         ASSERT_EQ(ListVideoDevices(names), S_OK);
         first = names.indexOf(QStringLiteral("Pattern A")) + 1; // 1-based, after the machine's own devices

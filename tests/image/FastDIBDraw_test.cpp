@@ -21,8 +21,6 @@ std::string str(const TFColor& c)
     return "(r " + std::to_string(c.r) + ", g " + std::to_string(c.g) + ", b " + std::to_string(c.b) + ")";
 }
 
-int memoryRow(const TFastDIB& dib, int y) { return dib.Info.Header.Height > 0 ? dib.AbsHeight - 1 - y : y; }
-
 TFColor pictureAt(const TFastDIB& dib24, int x, int y) { return dib24.Pixels24[memoryRow(dib24, y)][x]; }
 
 void setPicture(TFastDIB& dib24, int x, int y, TFColor c) { dib24.Pixels24[memoryRow(dib24, y)][x] = c; }

@@ -35,7 +35,7 @@ quint8 patternByte(int row, int k) { return quint8(row * 53 + k * 17 + 11); }
 
 TFColorA paletteEntry(int i) { return TFColorA{{quint8(i * 3), quint8(255 - i), quint8(i * 7), 0}}; }
 
-void fillPattern(TFastDIB& dib)
+void fillPatternFastDIBFiles(TFastDIB& dib)
 {
     const qint64 bytes = pixelBytesOf(dib.Info.Header.Width, dib.Info.Header.BitCount);
     for (int y = 0; y < dib.AbsHeight; ++y)
@@ -178,7 +178,7 @@ TEST_F(FastDIBFilesTest, SavesAndLoadsEveryDepth)
         TFastDIB dib;
         dib.SetSizeEx(c.width, c.height, quint8(c.bpp), quint8(c.r), quint8(c.g), quint8(c.b));
         ASSERT_NE(dib.Bits, nullptr);
-        fillPattern(dib);
+        fillPatternFastDIBFiles(dib);
         if (c.bpp <= 8) {
             for (int i = 0; i < (1 << c.bpp); ++i)
                 dib.Info.Colors[i] = paletteEntry(i);
@@ -562,7 +562,7 @@ TEST_F(FastDIBFilesTest, SubImageSavesAsACompleteFile)
         SCOPED_TRACE(bpp);
         TFastDIB parent;
         parent.SetSize(6, 5, quint8(bpp));
-        fillPattern(parent);
+        fillPatternFastDIBFiles(parent);
         for (int i = 0; i < 256; ++i)
             parent.Info.Colors[i] = paletteEntry(i);
         TFastDIB sub;
@@ -715,7 +715,7 @@ TEST_F(FastDIBFilesTest, ClipboardRoundTripKeepsDepthPaletteAndPixels)
         SCOPED_TRACE(c.name);
         TFastDIB dib;
         dib.SetSizeEx(16, 3, quint8(c.bpp), quint8(c.r), quint8(c.g), quint8(c.b));
-        fillPattern(dib);
+        fillPatternFastDIBFiles(dib);
         if (c.bpp <= 8) {
             for (int i = 0; i < (1 << c.bpp); ++i)
                 dib.Info.Colors[i] = paletteEntry(i);

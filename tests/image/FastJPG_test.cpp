@@ -370,7 +370,7 @@ TEST(FastJPG, ColourJpegOfGrayContentStaysTwentyFourBits)
 
 // ---- scaled decoding and odd sizes ------------------------------------------------------------
 
-struct ScaleCase {
+struct ScaleCaseFastJPG {
     int width, height;
     TJPGScale scale;
     int expectedWidth, expectedHeight;
@@ -378,13 +378,13 @@ struct ScaleCase {
 
 TEST(FastJPG, ScaledDecodingShiftsTheSizeAndKeepsTheQuadrants)
 {
-    const ScaleCase cases[] = {
+    const ScaleCaseFastJPG cases[] = {
         {640, 480, jsNone, 640, 480}, {640, 480, jsHalf, 320, 240},   {640, 480, jsQuarter, 160, 120},
         {640, 480, jsEighth, 80, 60}, {333, 251, jsHalf, 166, 125},   {333, 251, jsQuarter, 83, 62},
         {333, 251, jsEighth, 41, 31}, {7, 5, jsEighth, 1, 1}, // never shrinks to nothing
     };
     const TFColor quadrant[4] = {{0, 0, 220}, {0, 200, 0}, {220, 0, 0}, {0, 220, 220}};
-    for (const ScaleCase& c : cases) {
+    for (const ScaleCaseFastJPG& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " scale " << int(c.scale));
         TFastDIB original;
         fill(original, c.width, c.height, 24, [&](int x, int y) {

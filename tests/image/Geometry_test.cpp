@@ -12,20 +12,20 @@
 
 namespace {
 
-struct Layout {
+struct LayoutGeometry {
     int bpp;
     int greenBits; // 16 bits only
     const char* name;
 };
 
-constexpr Layout wholeByteLayouts[] = {
+constexpr LayoutGeometry wholeByteLayouts[] = {
     {8, 0, "8"}, {16, 5, "16 (5-5-5)"}, {16, 6, "16 (5-6-5)"}, {24, 0, "24"}, {32, 0, "32"},
 };
-constexpr Layout allLayouts[] = {
+constexpr LayoutGeometry allLayouts[] = {
     {1, 0, "1"}, {4, 0, "4"}, {8, 0, "8"}, {16, 6, "16 (5-6-5)"}, {24, 0, "24"}, {32, 0, "32"},
 };
 
-void sizeDib(TFastDIB& dib, int w, int h, const Layout& layout)
+void sizeDibGeometry(TFastDIB& dib, int w, int h, const LayoutGeometry& layout)
 {
     if (layout.bpp == 16)
         dib.SetSizeEx(w, h, 16, 5, quint8(layout.greenBits), 5);
@@ -34,7 +34,7 @@ void sizeDib(TFastDIB& dib, int w, int h, const Layout& layout)
 }
 
 // Random bytes over whole rows, padding included, so a routine that touches padding shows.
-void fillRandom(TFastDIB& dib, unsigned seed)
+void fillRandomGeometry(TFastDIB& dib, unsigned seed)
 {
     std::mt19937 rng(seed);
     for (int y = 0; y < dib.AbsHeight; ++y)
@@ -43,7 +43,7 @@ void fillRandom(TFastDIB& dib, unsigned seed)
 }
 
 // One pixel's value at memory row y, column x: the index at 1 to 8 bits, the raw bytes above.
-quint32 pixelAt(const TFastDIB& dib, int y, int x)
+quint32 pixelAtGeometry(const TFastDIB& dib, int y, int x)
 {
     const int bpp = dib.Info.Header.BitCount;
     if (bpp <= 8)
@@ -54,9 +54,9 @@ quint32 pixelAt(const TFastDIB& dib, int y, int x)
 }
 
 // Picture coordinates: row 0 at the top.
-quint32 pictureAt(const TFastDIB& dib, int x, int y)
+quint32 pictureAtGeometry(const TFastDIB& dib, int x, int y)
 {
-    return pixelAt(dib, dib.AbsHeight - 1 - y, x);
+    return pixelAtGeometry(dib, dib.AbsHeight - 1 - y, x);
 }
 
 std::vector<quint8> rowBytes(const TFastDIB& dib, int y)
@@ -70,7 +70,7 @@ template <class F>
 {
     for (int y = 0; y < dib.AbsHeight; ++y)
         for (int x = 0; x < dib.Info.Header.Width; ++x) {
-            const quint32 got = pictureAt(dib, x, y), want = expected(x, y);
+            const quint32 got = pictureAtGeometry(dib, x, y), want = expected(x, y);
             if (got != want)
                 return ::testing::AssertionFailure()
                     << "first difference at picture row " << y << ", column " << x << ": got " << got
@@ -84,15 +84,15 @@ template <class F>
 TEST(Geometry, MirrorRowsReversesEveryRowAtEveryDepth)
 {
     const int widths[] = {1, 2, 7, 10, 13};
-    for (const Layout& layout : allLayouts)
+    for (const LayoutGeometry& layout : allLayouts)
         for (int w : widths) {
             SCOPED_TRACE(testing::Message() << layout.name << " bits, width " << w);
             TFastDIB original, dib;
-            sizeDib(original, w, 3, layout);
-            fillRandom(original, unsigned(w * 31 + layout.bpp));
+            sizeDibGeometry(original, w, 3, layout);
+            fillRandomGeometry(original, unsigned(w * 31 + layout.bpp));
             dib.MakeCopy(original, true);
             MirrorRows(dib);
-            EXPECT_TRUE(picturesMatch(dib, [&](int x, int y) { return pictureAt(original, w - 1 - x, y); }));
+            EXPECT_TRUE(picturesMatch(dib, [&](int x, int y) { return pictureAtGeometry(original, w - 1 - x, y); }));
             MirrorRows(dib);
             for (int y = 0; y < dib.AbsHeight; ++y)
                 ASSERT_EQ(rowBytes(dib, y), rowBytes(original, y)) << "twice mirrored, memory row " << y;
@@ -111,12 +111,12 @@ TEST(Geometry, MirrorOfOneBitRowOfTenPixels)
 
 TEST(Geometry, FlipRowsExchangesRowsAndKeepsPadding)
 {
-    for (const Layout& layout : allLayouts)
+    for (const LayoutGeometry& layout : allLayouts)
         for (int h : {1, 2, 3, 6}) {
             SCOPED_TRACE(testing::Message() << layout.name << " bits, height " << h);
             TFastDIB original, dib;
-            sizeDib(original, 5, h, layout);
-            fillRandom(original, unsigned(h * 7 + layout.bpp));
+            sizeDibGeometry(original, 5, h, layout);
+            fillRandomGeometry(original, unsigned(h * 7 + layout.bpp));
             dib.MakeCopy(original, true);
             FlipRows(dib);
             const qint64 pixelBytes = dib.BWidth - dib.Gap;
@@ -140,31 +140,31 @@ TEST(Geometry, QuarterTurnOfTwoPixels)
     Rotate90CCW(src, ccw);
     ASSERT_EQ(cw.Info.Header.Width, 1);
     ASSERT_EQ(cw.AbsHeight, 2);
-    EXPECT_EQ(pictureAt(cw, 0, 0), 0x010101u) << "A at the top";
-    EXPECT_EQ(pictureAt(cw, 0, 1), 0x020202u);
-    EXPECT_EQ(pictureAt(ccw, 0, 0), 0x020202u) << "B at the top";
-    EXPECT_EQ(pictureAt(ccw, 0, 1), 0x010101u);
+    EXPECT_EQ(pictureAtGeometry(cw, 0, 0), 0x010101u) << "A at the top";
+    EXPECT_EQ(pictureAtGeometry(cw, 0, 1), 0x020202u);
+    EXPECT_EQ(pictureAtGeometry(ccw, 0, 0), 0x020202u) << "B at the top";
+    EXPECT_EQ(pictureAtGeometry(ccw, 0, 1), 0x010101u);
 }
 
 // Every pixel lands where a quarter turn puts it, even and odd sides alike.
 TEST(Geometry, QuarterTurnsMapEveryPixel)
 {
     const QSize sizes[] = {{1, 1}, {2, 2}, {3, 2}, {4, 6}, {5, 3}, {7, 7}};
-    for (const Layout& layout : wholeByteLayouts)
+    for (const LayoutGeometry& layout : wholeByteLayouts)
         for (QSize s : sizes) {
             SCOPED_TRACE(testing::Message() << layout.name << " bits, " << s.width() << " x " << s.height());
             const int w = s.width(), h = s.height();
             TFastDIB src, cw, ccw;
-            sizeDib(src, w, h, layout);
-            fillRandom(src, unsigned(w * 100 + h));
+            sizeDibGeometry(src, w, h, layout);
+            fillRandomGeometry(src, unsigned(w * 100 + h));
             Rotate90CW(src, cw);
             Rotate90CCW(src, ccw);
             ASSERT_EQ(cw.Info.Header.Width, h);
             ASSERT_EQ(cw.AbsHeight, w);
             ASSERT_EQ(cw.Info.Header.BitCount, layout.bpp);
             EXPECT_EQ(cw.Info.GMask, src.Info.GMask);
-            EXPECT_TRUE(picturesMatch(cw, [&](int x, int y) { return pictureAt(src, y, h - 1 - x); }));
-            EXPECT_TRUE(picturesMatch(ccw, [&](int x, int y) { return pictureAt(src, w - 1 - y, x); }));
+            EXPECT_TRUE(picturesMatch(cw, [&](int x, int y) { return pictureAtGeometry(src, y, h - 1 - x); }));
+            EXPECT_TRUE(picturesMatch(ccw, [&](int x, int y) { return pictureAtGeometry(src, w - 1 - y, x); }));
         }
 }
 
@@ -172,16 +172,16 @@ TEST(Geometry, QuarterTurnsMapEveryPixel)
 // quarter turns must agree with it.
 TEST(Geometry, QuarterTurnsAgreeWithFixedPointRotationOnOddSides)
 {
-    for (const Layout& layout : wholeByteLayouts)
+    for (const LayoutGeometry& layout : wholeByteLayouts)
         for (bool clockwise : {true, false}) {
             SCOPED_TRACE(testing::Message() << layout.name << (clockwise ? " clockwise" : " counter-clockwise"));
             TFastDIB src, direct, fixed;
-            sizeDib(src, 5, 3, layout);
-            fillRandom(src, 99);
+            sizeDibGeometry(src, 5, 3, layout);
+            fillRandomGeometry(src, 99);
             clockwise ? Rotate90CW(src, direct) : Rotate90CCW(src, direct);
-            sizeDib(fixed, 3, 5, layout);
+            sizeDibGeometry(fixed, 3, 5, layout);
             RotateFixed(src, fixed, 3 >> 1, 5 >> 1, clockwise ? 65536 : -65536, 0, false);
-            EXPECT_TRUE(picturesMatch(direct, [&](int x, int y) { return pictureAt(fixed, x, y); }));
+            EXPECT_TRUE(picturesMatch(direct, [&](int x, int y) { return pictureAtGeometry(fixed, x, y); }));
         }
 }
 
@@ -211,16 +211,16 @@ TEST(Geometry, FreeRotationByZeroAndHalfTurn)
 {
     TFastDIB src;
     src.SetSize(5, 3, 24);
-    fillRandom(src, 5);
+    fillRandomGeometry(src, 5);
     for (bool smooth : {false, true}) {
         SCOPED_TRACE(smooth ? "smooth" : "nearest");
         TFastDIB same, half;
         RotatedSize(src, same, 0);
         RotateAngle(src, same, smooth, 0);
-        EXPECT_TRUE(picturesMatch(same, [&](int x, int y) { return pictureAt(src, x, y); }));
+        EXPECT_TRUE(picturesMatch(same, [&](int x, int y) { return pictureAtGeometry(src, x, y); }));
         RotatedSize(src, half, 180);
         RotateAngle(src, half, smooth, 180);
-        EXPECT_TRUE(picturesMatch(half, [&](int x, int y) { return pictureAt(src, 4 - x, 2 - y); }));
+        EXPECT_TRUE(picturesMatch(half, [&](int x, int y) { return pictureAtGeometry(src, 4 - x, 2 - y); }));
     }
 }
 
@@ -230,13 +230,13 @@ TEST(Geometry, FreeRotationOfImagesLongerThan32767Pixels)
     const int n = 40000;
     TFastDIB wide;
     wide.SetSize(n, 3, 24);
-    fillRandom(wide, 40);
+    fillRandomGeometry(wide, 40);
     for (bool smooth : {false, true}) {
         SCOPED_TRACE(smooth ? "smooth" : "nearest");
         TFastDIB same;
         RotatedSize(wide, same, 0);
         RotateAngle(wide, same, smooth, 0);
-        EXPECT_TRUE(picturesMatch(same, [&](int x, int y) { return pictureAt(wide, x, y); }));
+        EXPECT_TRUE(picturesMatch(same, [&](int x, int y) { return pictureAtGeometry(wide, x, y); }));
     }
     // A quarter turn by the free angle: the long side becomes the height.
     TFastDIB tall;
@@ -244,12 +244,12 @@ TEST(Geometry, FreeRotationOfImagesLongerThan32767Pixels)
     ASSERT_EQ(tall.Info.Header.Width, 3);
     ASSERT_EQ(tall.AbsHeight, n);
     RotateAngle(wide, tall, false, 90);
-    EXPECT_TRUE(picturesMatch(tall, [&](int x, int y) { return pictureAt(wide, y, 2 - x); }));
+    EXPECT_TRUE(picturesMatch(tall, [&](int x, int y) { return pictureAtGeometry(wide, y, 2 - x); }));
     // And back: the tall image's rows beyond 32767 land in the wide one's columns.
     TFastDIB back;
     RotatedSize(tall, back, -90);
     RotateAngle(tall, back, false, -90);
-    EXPECT_TRUE(picturesMatch(back, [&](int x, int y) { return pictureAt(tall, 2 - y, x); }));
+    EXPECT_TRUE(picturesMatch(back, [&](int x, int y) { return pictureAtGeometry(tall, 2 - y, x); }));
 }
 
 TEST(Geometry, FreeRotationLeavesUnreachedCornersAlone)
@@ -262,8 +262,8 @@ TEST(Geometry, FreeRotationLeavesUnreachedCornersAlone)
     RotateAngle(src, dst, false, 30);
     const int w = dst.Info.Header.Width, h = dst.AbsHeight;
     for (QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
-        EXPECT_EQ(pictureAt(dst, corner.x(), corner.y()), 0x030201u) << corner.x() << ", " << corner.y();
-    EXPECT_EQ(pictureAt(dst, w / 2, h / 2), 0x1E140Au);
+        EXPECT_EQ(pictureAtGeometry(dst, corner.x(), corner.y()), 0x030201u) << corner.x() << ", " << corner.y();
+    EXPECT_EQ(pictureAtGeometry(dst, w / 2, h / 2), 0x1E140Au);
 }
 
 // A half-pixel shift (source one pixel wider than the destination) blends neighbours with weight

@@ -113,7 +113,7 @@ int referenceMedian(const Grid& g, int y, int x, int radius)
     return v[v.size() / 2];
 }
 
-std::vector<quint8> block(const TFastDIB& dib)
+std::vector<quint8> blockGrayFilters(const TFastDIB& dib)
 {
     return {dib.Bits, dib.Bits + qint64(dib.BWidth) * dib.AbsHeight};
 }
@@ -482,9 +482,9 @@ TEST(GrayFilters, OtherDepthsAreLeftAlone)
             for (int y = 0; y < 4; ++y)
                 for (int b = 0; b < dib.BWidth; ++b)
                     dib.Pixels8[y][b] = quint8(rng());
-            const std::vector<quint8> before = block(dib);
+            const std::vector<quint8> before = blockGrayFilters(dib);
             filters[i](dib);
-            EXPECT_EQ(block(dib), before);
+            EXPECT_EQ(blockGrayFilters(dib), before);
         }
     TFastDIB empty;
     for (const auto& f : filters)
@@ -497,7 +497,7 @@ TEST(GrayFilters, SubImageFiltersOnlyItsOwnPixels)
     TFastDIB parent, sub;
     const Grid g = randomGrid(6, 5, 9, false);
     makeGray(parent, g);
-    const std::vector<quint8> before = block(parent);
+    const std::vector<quint8> before = blockGrayFilters(parent);
     sub.SetSubset(parent, 1, 1, 3, 3); // picture rows 1..3 are memory rows 1..3 of 5
     EdgeEnhanceFilter(sub);
     // The sub-image's own neighbourhoods are clamped at its own border.
@@ -512,7 +512,7 @@ TEST(GrayFilters, SubImageFiltersOnlyItsOwnPixels)
         return std::clamp(8 * g[y][x] - sum, 0, 255);
     });
     EXPECT_TRUE(isGray(sub, want));
-    const std::vector<quint8> after = block(parent);
+    const std::vector<quint8> after = blockGrayFilters(parent);
     for (int y = 0; y < 5; ++y)
         for (int i = 0; i < parent.BWidth; ++i) {
             const bool inside = y >= 1 && y <= 3 && i >= 3 && i < 12;

@@ -13,7 +13,7 @@
 
 namespace {
 
-void fillRandom(TFastDIB& dib, unsigned seed)
+void fillRandomGrayscaleChain(TFastDIB& dib, unsigned seed)
 {
     std::mt19937 rng(seed);
     for (int y = 0; y < dib.AbsHeight; ++y)
@@ -74,8 +74,8 @@ TEST(GrayscaleChain, RunsTheTickedStepsInTheirOrder)
     TFastDIB chain, byHand;
     chain.SetSize(23, 9, 24);
     byHand.SetSize(23, 9, 24);
-    fillRandom(chain, 9);
-    fillRandom(byHand, 9);
+    fillRandomGrayscaleChain(chain, 9);
+    fillRandomGrayscaleChain(byHand, 9);
     ApplyGrayscaleChain(chain, s);
     MedianFilter(byHand, 1);
     SoftenPixels(byHand);
@@ -94,8 +94,8 @@ TEST(GrayscaleChain, RunsTheTickedStepsInTheirOrder)
     TFastDIB a, b;
     a.SetSize(23, 9, 24);
     b.SetSize(23, 9, 24);
-    fillRandom(a, 4);
-    fillRandom(b, 4);
+    fillRandomGrayscaleChain(a, 4);
+    fillRandomGrayscaleChain(b, 4);
     ApplyGrayscaleChain(a, bw);
     BlackWhite(b, 100);
     ChannelMixGray(b, 30, 59, 11);

@@ -23,7 +23,7 @@ std::vector<quint8> bytesOf(const TFastDIB& dib)
     return v;
 }
 
-void fillRandom(TFastDIB& dib, unsigned seed)
+void fillRandomImageAdjustments(TFastDIB& dib, unsigned seed)
 {
     std::mt19937 rng(seed);
     for (int y = 0; y < dib.AbsHeight; ++y)
@@ -74,8 +74,8 @@ TEST(ImageAdjustments, EqualsTheFourEffectsInTurn)
             TFastDIB fused, reference;
             fused.SetSize(37, 11, quint8(bpp));
             reference.SetSize(37, 11, quint8(bpp));
-            fillRandom(fused, unsigned(bpp));
-            fillRandom(reference, unsigned(bpp));
+            fillRandomImageAdjustments(fused, unsigned(bpp));
+            fillRandomImageAdjustments(reference, unsigned(bpp));
             ApplyAdjustments(fused, s.a);
             oneAfterTheOther(reference, s.a);
             const std::vector<quint8> got = bytesOf(fused), want = bytesOf(reference);
@@ -91,8 +91,8 @@ TEST(ImageAdjustments, LargeImagesSplitOverThreadsGiveTheSameBytes)
     fused.UseGDI = reference.UseGDI = false;
     fused.SetSize(1999, 1501, 24); // odd sizes: bands of unequal rows
     reference.SetSize(1999, 1501, 24);
-    fillRandom(fused, 3);
-    fillRandom(reference, 3);
+    fillRandomImageAdjustments(fused, 3);
+    fillRandomImageAdjustments(reference, 3);
     ApplyAdjustments(fused, a);
     oneAfterTheOther(reference, a);
     EXPECT_EQ(std::memcmp(fused.Bits, reference.Bits, size_t(qint64(fused.BWidth) * fused.AbsHeight)), 0);
@@ -103,8 +103,8 @@ TEST(ImageAdjustments, SubImageChangesOnlyItsOwnPixels)
     TFastDIB parent, sub, reference, refSub;
     parent.SetSize(9, 6, 24);
     reference.SetSize(9, 6, 24);
-    fillRandom(parent, 5);
-    fillRandom(reference, 5);
+    fillRandomImageAdjustments(parent, 5);
+    fillRandomImageAdjustments(reference, 5);
     sub.SetSubset(parent, 2, 1, 4, 3);
     refSub.SetSubset(reference, 2, 1, 4, 3);
     const ImageAdjustments a{0, 0, 0, 10, 0, 0};

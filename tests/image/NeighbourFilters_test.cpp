@@ -86,13 +86,13 @@ Planes referenceSoften(Planes p)
     return ::testing::AssertionSuccess();
 }
 
-struct Layout {
+struct LayoutNeighbourFilters {
     int bpp;
     int greenBits;
     const char* name;
 };
 
-void makeRandom(TFastDIB& dib, const Layout& l, int w, int h, unsigned seed)
+void makeRandom(TFastDIB& dib, const LayoutNeighbourFilters& l, int w, int h, unsigned seed)
 {
     if (l.bpp == 16)
         dib.SetSizeEx(w, h, 16, 5, quint8(l.greenBits), 5);
@@ -108,7 +108,7 @@ void makeRandom(TFastDIB& dib, const Layout& l, int w, int h, unsigned seed)
 
 TEST(NeighbourFilters, Filter5MatchesInPlaceReference)
 {
-    const Layout layouts[] = {{8, 0, "8"}, {24, 0, "24"}, {32, 0, "32"}};
+    const LayoutNeighbourFilters layouts[] = {{8, 0, "8"}, {24, 0, "24"}, {32, 0, "32"}};
     struct Weights {
         int d, wc, w1, w2, w3, w4;
     };
@@ -118,7 +118,7 @@ TEST(NeighbourFilters, Filter5MatchesInPlaceReference)
         {1, 4, -1, -1, -1, -1}, // weights summing to 0 divide by 1
         {1, 1, 2, 0, 3, 1},
     };
-    for (const Layout& l : layouts)
+    for (const LayoutNeighbourFilters& l : layouts)
         for (const Weights& k : weights) {
             SCOPED_TRACE(testing::Message() << l.name << " bits, d " << k.d << ", wc " << k.wc);
             TFastDIB dib;
@@ -145,7 +145,7 @@ TEST(NeighbourFilters, Filter5MatchesInPlaceReference)
 TEST(NeighbourFilters, Filter5AtSixteenBitsPacksEachResult)
 {
     TFastDIB dib;
-    makeRandom(dib, Layout{16, 6, "16"}, 6, 5, 3);
+    makeRandom(dib, LayoutNeighbourFilters{16, 6, "16"}, 6, 5, 3);
     Planes p = planesOf(dib);
     TFastDIB one;
     one.MakeCopy(dib, false);
@@ -203,8 +203,8 @@ TEST(NeighbourFilters, SoftenRowExample)
 
 TEST(NeighbourFilters, SoftenMatchesReference)
 {
-    const Layout layouts[] = {{8, 0, "8"}, {24, 0, "24"}, {32, 0, "32"}};
-    for (const Layout& l : layouts)
+    const LayoutNeighbourFilters layouts[] = {{8, 0, "8"}, {24, 0, "24"}, {32, 0, "32"}};
+    for (const LayoutNeighbourFilters& l : layouts)
         for (int w : {2, 3, 11}) {
             SCOPED_TRACE(testing::Message() << l.name << " bits, width " << w);
             TFastDIB dib;
@@ -234,7 +234,7 @@ TEST(NeighbourFilters, LeftAloneWhereTheFiltersDoNotApply)
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.bpp);
         TFastDIB dib;
-        makeRandom(dib, Layout{r.bpp, 5, ""}, r.w, r.h, 8);
+        makeRandom(dib, LayoutNeighbourFilters{r.bpp, 5, ""}, r.w, r.h, 8);
         std::vector<quint8> before(dib.Bits, dib.Bits + dib.BWidth * dib.AbsHeight);
         r.sharpen ? SharpenPixels(dib, 1) : SoftenPixels(dib);
         EXPECT_TRUE(std::equal(before.begin(), before.end(), dib.Bits));

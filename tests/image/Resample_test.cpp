@@ -18,18 +18,18 @@ constexpr double Pi = std::numbers::pi;
 
 // ---- images ------------------------------------------------------------------------------------
 
-// Pixel layouts the resampler handles; 16-bit images come as 5-5-5 and 5-6-5.
-struct Layout {
+// Pixel layoutsResample the resampler handles; 16-bit images come as 5-5-5 and 5-6-5.
+struct LayoutResample {
     int bpp;
     int greenBits; // 16 bits only
     const char* name;
 };
 
-constexpr Layout layouts[] = {
+constexpr LayoutResample layoutsResample[] = {
     {8, 0, "8"}, {16, 5, "16 (5-5-5)"}, {16, 6, "16 (5-6-5)"}, {24, 0, "24"}, {32, 0, "32"},
 };
 
-void sizeDib(TFastDIB& dib, int w, int h, const Layout& layout)
+void sizeDibResample(TFastDIB& dib, int w, int h, const LayoutResample& layout)
 {
     if (layout.bpp == 16)
         dib.SetSizeEx(w, h, 16, 5, quint8(layout.greenBits), 5);
@@ -37,12 +37,12 @@ void sizeDib(TFastDIB& dib, int w, int h, const Layout& layout)
         dib.SetSize(w, h, quint8(layout.bpp));
 }
 
-int pixelBytes(const Layout& layout)
+int pixelBytes(const LayoutResample& layout)
 {
     return layout.bpp / 8;
 }
 
-void fillRandom(TFastDIB& dib, const Layout& layout, unsigned seed)
+void fillRandomResample(TFastDIB& dib, const LayoutResample& layout, unsigned seed)
 {
     std::mt19937 rng(seed);
     const int bytes = dib.Info.Header.Width * pixelBytes(layout);
@@ -74,14 +74,14 @@ std::vector<quint8> allRows(const TFastDIB& dib)
 }
 
 // Channels of one image as plain integers: rows × columns × channels.
-struct Planes {
+struct PlanesResample {
     int w = 0, h = 0, channels = 0;
     std::vector<int> v;
     int& at(int y, int x, int c) { return v[(size_t(y) * w + x) * channels + c]; }
     int at(int y, int x, int c) const { return v[(size_t(y) * w + x) * channels + c]; }
 };
 
-int channelsOf(const Layout& layout)
+int channelsOf(const LayoutResample& layout)
 {
     return layout.bpp == 8 ? 1 : (layout.bpp == 32 ? 4 : 3);
 }
@@ -93,9 +93,9 @@ quint32 raw16(const TFastDIB& dib, int y, int x)
 }
 
 // 16-bit channels shifted left to 8 bits with zero low bits, as the resampler sees them.
-Planes readPlanes(const TFastDIB& dib, const Layout& layout)
+PlanesResample readPlanes(const TFastDIB& dib, const LayoutResample& layout)
 {
-    Planes p{dib.Info.Header.Width, dib.AbsHeight, channelsOf(layout), {}};
+    PlanesResample p{dib.Info.Header.Width, dib.AbsHeight, channelsOf(layout), {}};
     p.v.resize(size_t(p.w) * p.h * p.channels);
     for (int y = 0; y < p.h; ++y) {
         const auto* row = static_cast<const quint8*>(dib.Scanlines[y]);
@@ -116,7 +116,7 @@ Planes readPlanes(const TFastDIB& dib, const Layout& layout)
 }
 
 // What the destination's memory should hold for channel values p.
-std::vector<quint8> packPlanes(const Planes& p, const Layout& layout)
+std::vector<quint8> packPlanes(const PlanesResample& p, const LayoutResample& layout)
 {
     std::vector<quint8> out;
     for (int y = 0; y < p.h; ++y) {
@@ -136,7 +136,7 @@ std::vector<quint8> packPlanes(const Planes& p, const Layout& layout)
     return out;
 }
 
-std::vector<quint8> pixelBytesOf(const TFastDIB& dib, const Layout& layout)
+std::vector<quint8> pixelBytesOf(const TFastDIB& dib, const LayoutResample& layout)
 {
     std::vector<quint8> out;
     const int bytes = dib.Info.Header.Width * pixelBytes(layout);
@@ -265,10 +265,10 @@ int refDivide(long long total, long long sum, bool* clamped)
 }
 
 // First pass along each row, second pass down each column of the intermediate image.
-Planes refResample(const Planes& src, int dstW, int dstH, int kernel, bool* clamped = nullptr)
+PlanesResample refResample(const PlanesResample& src, int dstW, int dstH, int kernel, bool* clamped = nullptr)
 {
     const RefList hl = refWeights(src.w, dstW, kernel);
-    Planes mid{dstW, src.h, src.channels, std::vector<int>(size_t(dstW) * src.h * src.channels)};
+    PlanesResample mid{dstW, src.h, src.channels, std::vector<int>(size_t(dstW) * src.h * src.channels)};
     for (int y = 0; y < src.h; ++y)
         for (int j = 0; j < dstW; ++j)
             for (int c = 0; c < src.channels; ++c) {
@@ -281,7 +281,7 @@ Planes refResample(const Planes& src, int dstW, int dstH, int kernel, bool* clam
                 mid.at(y, j, c) = refDivide(total, hl.sum[j], clamped);
             }
     const RefList vl = refWeights(src.h, dstH, kernel);
-    Planes out{dstW, dstH, src.channels, std::vector<int>(size_t(dstW) * dstH * src.channels)};
+    PlanesResample out{dstW, dstH, src.channels, std::vector<int>(size_t(dstW) * dstH * src.channels)};
     for (int x = 0; x < dstW; ++x)
         for (int r = 0; r < dstH; ++r)
             for (int c = 0; c < src.channels; ++c) {
@@ -326,18 +326,18 @@ TEST_P(ResampleKernels, MatchesTheFixedPointReferenceAtEveryDepthAndSize)
     unsigned seed = 1;
     for (const int bits : {256, 0}) {
         SetResampleVectorBits(bits);
-        for (const Layout& layout : layouts) {
+        for (const LayoutResample& layout : layoutsResample) {
             for (const SizeCase& s : sizeCases) {
                 SCOPED_TRACE(::testing::Message() << bits << "-bit vectors, depth " << layout.name << ", " << s.srcW
                                                   << "x" << s.srcH << " -> " << s.dstW << "x" << s.dstH);
                 TFastDIB src, dst;
-                sizeDib(src, s.srcW, s.srcH, layout);
-                sizeDib(dst, s.dstW, s.dstH, layout);
+                sizeDibResample(src, s.srcW, s.srcH, layout);
+                sizeDibResample(dst, s.dstW, s.dstH, layout);
                 ASSERT_TRUE(src.Scanlines && dst.Scanlines);
-                fillRandom(src, layout, seed++);
+                fillRandomResample(src, layout, seed++);
                 fillBytes(dst, 0x5A); // every pixel must be written
 
-                const Planes expected = refResample(readPlanes(src, layout), s.dstW, s.dstH, kernel);
+                const PlanesResample expected = refResample(readPlanes(src, layout), s.dstW, s.dstH, kernel);
                 ResampleFiltered(src, dst, kernel);
                 EXPECT_TRUE(samePixels(pixelBytesOf(dst, layout), packPlanes(expected, layout), s.dstW,
                                        pixelBytes(layout)));
@@ -350,7 +350,7 @@ TEST_P(ResampleKernels, MatchesTheFixedPointReferenceAtEveryDepthAndSize)
 TEST_P(ResampleKernels, OneColourStaysThatColour)
 {
     const int kernel = GetParam();
-    const Layout layout{24, 0, "24"};
+    const LayoutResample layout{24, 0, "24"};
     for (const SizeCase& s : sizeCases) {
         TFastDIB src, dst;
         src.SetSize(s.srcW, s.srcH, 24);
@@ -406,11 +406,11 @@ TEST(ResampleFiltered, SharpEdgesUnderSincKernelsAreClampedTo0And255)
         dst.SetSize(29, 1, 8);
         for (int x = 0; x < 8; ++x)
             src.Pixels8[0][x] = (x / 2) % 2 ? 255 : 0;
-        Planes p{8, 1, 1, std::vector<int>(8)};
+        PlanesResample p{8, 1, 1, std::vector<int>(8)};
         for (int x = 0; x < 8; ++x)
             p.at(0, x, 0) = src.Pixels8[0][x];
         bool clamped = false;
-        const Planes expected = refResample(p, 29, 1, kernel, &clamped);
+        const PlanesResample expected = refResample(p, 29, 1, kernel, &clamped);
         ASSERT_TRUE(clamped) << "kernel " << kernel << " should overshoot on this edge";
         ResampleFiltered(src, dst, kernel);
         for (int x = 0; x < 29; ++x)
@@ -434,7 +434,7 @@ TEST(ResampleFiltered, RefusedCallsLeaveTheDestinationAlone)
     for (const Case& c : cases) {
         TFastDIB src, dst;
         src.SetSize(6, 5, 24);
-        fillRandom(src, Layout{24, 0, "24"}, 7);
+        fillRandomResample(src, LayoutResample{24, 0, "24"}, 7);
         dst.SetSize(c.dstW, c.dstH, quint8(c.dstBpp));
         fillBytes(dst, 0x33);
         const std::vector<quint8> before = allRows(dst);
@@ -463,15 +463,15 @@ TEST(ResampleFiltered, WideSourceReducesLikeTheReference)
         {140000, 1, rkPoint, "140000 columns into 1"},
         {140000, 3, rkGaussian, "140000 columns into 3"},
     };
-    const Layout layout{24, 0, "24"};
+    const LayoutResample layout{24, 0, "24"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TFastDIB src, dst;
         src.SetSize(c.srcW, 2, 24);
         dst.SetSize(c.dstW, 1, 24);
-        fillRandom(src, layout, 99);
+        fillRandomResample(src, layout, 99);
         fillBytes(dst, 0x5A);
-        const Planes expected = refResample(readPlanes(src, layout), c.dstW, 1, c.kernel);
+        const PlanesResample expected = refResample(readPlanes(src, layout), c.dstW, 1, c.kernel);
         ResampleFiltered(src, dst, c.kernel);
         EXPECT_TRUE(samePixels(pixelBytesOf(dst, layout), packPlanes(expected, layout), c.dstW, 3));
     }
@@ -482,7 +482,7 @@ TEST(ResampleFiltered, LargeImagesSplitOverThreadsGiveTheReferenceBytes)
     // Large enough for several threads, each taking chunks of rows in both passes; the chunks'
     // ends fall inside the runs of rows that one destination row reads.
     struct Case {
-        Layout layout;
+        LayoutResample layout;
         int kernel, srcW, srcH, dstW, dstH;
     } cases[] = {
         {{24, 0, "24"}, rkGaussian, 1500, 700, 61, 29},
@@ -496,11 +496,11 @@ TEST(ResampleFiltered, LargeImagesSplitOverThreadsGiveTheReferenceBytes)
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << threads << " threads, depth " << c.layout.name << ", kernel " << c.kernel);
             TFastDIB src, dst;
-            sizeDib(src, c.srcW, c.srcH, c.layout);
-            sizeDib(dst, c.dstW, c.dstH, c.layout);
-            fillRandom(src, c.layout, unsigned(c.kernel + 11));
+            sizeDibResample(src, c.srcW, c.srcH, c.layout);
+            sizeDibResample(dst, c.dstW, c.dstH, c.layout);
+            fillRandomResample(src, c.layout, unsigned(c.kernel + 11));
             fillBytes(dst, 0x5A);
-            const Planes expected = refResample(readPlanes(src, c.layout), c.dstW, c.dstH, c.kernel);
+            const PlanesResample expected = refResample(readPlanes(src, c.layout), c.dstW, c.dstH, c.kernel);
             ResampleFiltered(src, dst, c.kernel);
             EXPECT_TRUE(samePixels(pixelBytesOf(dst, c.layout), packPlanes(expected, c.layout), c.dstW,
                                    pixelBytes(c.layout)));
@@ -540,14 +540,14 @@ TEST(ResizeNearest, SamplesTheCentreOfEachSpan)
 
     const SizeCase cases[] = {{4, 2, 2, 4}, {2, 4, 4, 2}, {7, 3, 3, 7}, {3, 7, 7, 3}, {1, 1, 5, 4}, {5, 4, 1, 1}, {9, 5, 9, 5}};
     unsigned seed = 11;
-    for (const Layout& layout : layouts) {
+    for (const LayoutResample& layout : layoutsResample) {
         for (const SizeCase& s : cases) {
             SCOPED_TRACE(::testing::Message() << "depth " << layout.name << ", " << s.srcW << "x" << s.srcH << " -> "
                                               << s.dstW << "x" << s.dstH);
             TFastDIB src, dst;
-            sizeDib(src, s.srcW, s.srcH, layout);
-            sizeDib(dst, s.dstW, s.dstH, layout);
-            fillRandom(src, layout, seed++);
+            sizeDibResample(src, s.srcW, s.srcH, layout);
+            sizeDibResample(dst, s.dstW, s.dstH, layout);
+            fillRandomResample(src, layout, seed++);
             fillBytes(dst, 0x5A);
             const int bytes = pixelBytes(layout);
             std::vector<quint8> expected;

@@ -13,14 +13,14 @@
 
 namespace {
 
-struct Layout {
+struct LayoutToolkitBitmap {
     int bpp;
     int r = 0, g = 0, b = 0; // explicit channel widths, 0 for the defaults
     QImage::Format format;   // what the hand-over gives
     const char* name;
 };
 
-const Layout layouts[] = {
+const LayoutToolkitBitmap layoutsToolkitBitmap[] = {
     {1, 0, 0, 0, QImage::Format_Mono, "1"},
     {4, 0, 0, 0, QImage::Format_Indexed8, "4"},
     {8, 0, 0, 0, QImage::Format_Indexed8, "8"},
@@ -31,7 +31,7 @@ const Layout layouts[] = {
     {32, 6, 6, 6, QImage::Format_RGB32, "32 (6-6-6 masks)"},
 };
 
-void sizeDib(TFastDIB& dib, int w, int h, const Layout& l)
+void sizeDibToolkitBitmap(TFastDIB& dib, int w, int h, const LayoutToolkitBitmap& l)
 {
     if (l.r)
         dib.SetSizeEx(w, h, quint8(l.bpp), quint8(l.r), quint8(l.g), quint8(l.b));
@@ -39,7 +39,7 @@ void sizeDib(TFastDIB& dib, int w, int h, const Layout& l)
         dib.SetSize(w, h, quint8(l.bpp));
 }
 
-void fillRandom(TFastDIB& dib, unsigned seed)
+void fillRandomToolkitBitmap(TFastDIB& dib, unsigned seed)
 {
     std::mt19937 rng(seed);
     for (int i = 0; i < 256 && dib.Info.Header.BitCount <= 8; ++i)
@@ -52,7 +52,7 @@ void fillRandom(TFastDIB& dib, unsigned seed)
     }
 }
 
-quint32 replicate(quint32 v, int n)
+quint32 replicateToolkitBitmap(quint32 v, int n)
 {
     switch (n) {
     case 5: return v * 8 + v / 4;
@@ -62,7 +62,7 @@ quint32 replicate(quint32 v, int n)
 }
 
 // What a pixel of memory row y, column x looks like, from the raw bytes.
-QRgb colourAt(const TFastDIB& dib, const Layout& l, int y, int x)
+QRgb colourAt(const TFastDIB& dib, const LayoutToolkitBitmap& l, int y, int x)
 {
     const auto* row = static_cast<const quint8*>(dib.Scanlines[y]);
     auto palette = [&](int i) {
@@ -76,7 +76,7 @@ QRgb colourAt(const TFastDIB& dib, const Layout& l, int y, int x)
     case 16: {
         const quint32 p = row[2 * x] | row[2 * x + 1] << 8;
         const int g = l.g ? l.g : 5;
-        return qRgb(replicate((p >> (5 + g)) & 31, 5), replicate((p >> 5) & ((1u << g) - 1), g), replicate(p & 31, 5));
+        return qRgb(replicateToolkitBitmap((p >> (5 + g)) & 31, 5), replicateToolkitBitmap((p >> 5) & ((1u << g) - 1), g), replicateToolkitBitmap(p & 31, 5));
     }
     case 24: return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
     default: {
@@ -84,17 +84,12 @@ QRgb colourAt(const TFastDIB& dib, const Layout& l, int y, int x)
         std::memcpy(&p, row + 4 * x, 4);
         if (!l.r)
             return qRgb((p >> 16) & 255, (p >> 8) & 255, p & 255);
-        return qRgb(replicate((p >> 12) & 63, 6), replicate((p >> 6) & 63, 6), replicate(p & 63, 6));
+        return qRgb(replicateToolkitBitmap((p >> 12) & 63, 6), replicateToolkitBitmap((p >> 6) & 63, 6), replicateToolkitBitmap(p & 63, 6));
     }
     }
 }
 
-int memoryRow(const TFastDIB& dib, int pictureRow)
-{
-    return dib.Info.Header.Height > 0 ? dib.AbsHeight - 1 - pictureRow : pictureRow;
-}
-
-::testing::AssertionResult showsDib(const QImage& image, const TFastDIB& dib, const Layout& l)
+::testing::AssertionResult showsDib(const QImage& image, const TFastDIB& dib, const LayoutToolkitBitmap& l)
 {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -109,13 +104,13 @@ int memoryRow(const TFastDIB& dib, int pictureRow)
 TEST(DIBToBitmap, HandsOverEveryDepthWithRowsFlipped)
 {
     unsigned seed = 3;
-    for (const Layout& l : layouts) {
+    for (const LayoutToolkitBitmap& l : layoutsToolkitBitmap) {
         for (int height : {3, -3}) { // bottom-up, then top-down
             SCOPED_TRACE(::testing::Message() << l.name << " bits, height " << height);
             TFastDIB dib, copy;
-            sizeDib(dib, 7, height, l);
-            sizeDib(copy, 7, height, l);
-            fillRandom(dib, seed++);
+            sizeDibToolkitBitmap(dib, 7, height, l);
+            sizeDibToolkitBitmap(copy, 7, height, l);
+            fillRandomToolkitBitmap(dib, seed++);
             for (int y = 0; y < dib.AbsHeight; ++y)
                 std::memcpy(copy.Scanlines[y], dib.Scanlines[y], size_t(dib.BWidth));
             std::memcpy(copy.Colors, dib.Colors, sizeof(TFColorTable));
@@ -211,12 +206,12 @@ TEST(DibPicture, EightBitsKeepThePaletteAndEmptyImagesGiveNothing)
 TEST(ToolkitBitmap, DibRoundTripKeepsColours)
 {
     unsigned seed = 50;
-    for (const Layout& l : layouts) {
+    for (const LayoutToolkitBitmap& l : layoutsToolkitBitmap) {
         SCOPED_TRACE(l.name);
         TFastDIB dib, copy;
-        sizeDib(dib, 9, 4, l);
-        sizeDib(copy, 9, 4, l);
-        fillRandom(dib, seed++);
+        sizeDibToolkitBitmap(dib, 9, 4, l);
+        sizeDibToolkitBitmap(copy, 9, 4, l);
+        fillRandomToolkitBitmap(dib, seed++);
         for (int y = 0; y < 4; ++y)
             std::memcpy(copy.Scanlines[y], dib.Scanlines[y], size_t(dib.BWidth));
         std::memcpy(copy.Colors, dib.Colors, sizeof(TFColorTable));
@@ -271,12 +266,12 @@ TEST(ToolkitBitmap, QImageRoundTripKeepsEveryPixel)
 TEST(DIBToGraphic, PngOfTheGraphicShowsTheImage)
 {
     QTemporaryDir dir;
-    for (const Layout& l : {layouts[2], layouts[5]}) {
+    for (const LayoutToolkitBitmap& l : {layoutsToolkitBitmap[2], layoutsToolkitBitmap[5]}) {
         SCOPED_TRACE(l.name);
         TFastDIB dib, copy;
-        sizeDib(dib, 13, 6, l);
-        sizeDib(copy, 13, 6, l);
-        fillRandom(dib, 21);
+        sizeDibToolkitBitmap(dib, 13, 6, l);
+        sizeDibToolkitBitmap(copy, 13, 6, l);
+        fillRandomToolkitBitmap(dib, 21);
         for (int y = 0; y < 6; ++y)
             std::memcpy(copy.Scanlines[y], dib.Scanlines[y], size_t(dib.BWidth));
         std::memcpy(copy.Colors, dib.Colors, sizeof(TFColorTable));

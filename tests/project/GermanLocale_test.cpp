@@ -33,7 +33,7 @@ namespace {
 using testhelpers::GermanLocale;
 using testhelpers::LocaleScope;
 
-QByteArray readAll(const QString& fileName)
+QByteArray readAllGermanLocale(const QString& fileName)
 {
     QFile f(fileName);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -168,7 +168,7 @@ TEST_F(GermanLocaleTest, ExportsAreTheSameBytesAsUnderC)
             fake().answerFile(target);
             wizard.B_Continue->click();
             EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
-            return readAll(target);
+            return readAllGermanLocale(target);
         };
         const QByteArray inC = writtenUnder("C", [&] { return exportTo(file(QStringLiteral("c%1.txt").arg(n))); });
         const QByteArray inGerman =
@@ -191,7 +191,7 @@ TEST_F(GermanLocaleTest, SettingsStoreIsTheSameBytesAsUnderC)
         SettingUnits = 5;
         SettingStandardDPI = 2400;
         SaveSettings();
-        return readAll(Registry::storeFileName());
+        return readAllGermanLocale(Registry::storeFileName());
     };
     const QByteArray inC = writtenUnder("C", saveSettings);
     const QByteArray inGerman = writtenUnder(GermanLocale, saveSettings);
@@ -243,7 +243,7 @@ TEST_F(GermanLocaleTest, ProjectWrittenUnderGermanReadsBackTheSame)
 {
     auto save = [&](const QString& name) {
         EXPECT_EQ(SaveProjectXML(window.get(), name, false), 0);
-        return readAll(name);
+        return readAllGermanLocale(name);
     };
     const QByteArray inC = writtenUnder("C", [&] { return save(file(QStringLiteral("c.jex4"))); });
     const QByteArray inGerman = writtenUnder(GermanLocale, [&] { return save(file(QStringLiteral("de.jex4"))); });

@@ -14,6 +14,7 @@
 #include "support/JEX3Records.h"
 #include "support/ProjectObjects.h"
 #include "workspace/TF_SMDI.h"
+#include "support/QStringPrinter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -31,11 +32,6 @@
 #include <memory>
 
 #include <sys/resource.h>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-FakeDialogs& fake()
+FakeDialogs& fakeProjectIO()
 {
     return static_cast<FakeDialogs&>(dialogs());
 }
@@ -232,7 +232,7 @@ TEST_F(ProjectIOTest, WriterAndReaderTellTheirStepsAndRoundTripABareDocument)
     EXPECT_EQ(doc.DrawList[0]->Path.get(), doc.PathList[1].get());
     EXPECT_EQ(doc.DrawList[0]->MDIForm.data(), nullptr) << "no window holds a bare document's objects";
     expectConsistent(doc);
-    EXPECT_TRUE(fake().shown().isEmpty());
+    EXPECT_TRUE(fakeProjectIO().shown().isEmpty());
 }
 
 TEST_F(ProjectIOTest, CancelMidReadLeavesAConsistentDocument)
@@ -252,7 +252,7 @@ TEST_F(ProjectIOTest, CancelMidReadLeavesAConsistentDocument)
         EXPECT_TRUE(doc.PathList.empty()) << at;
         EXPECT_TRUE(doc.DrawList.empty()) << at;
         EXPECT_TRUE(hooks.callsStartingWith(QStringLiteral("done")).isEmpty()) << at;
-        EXPECT_TRUE(fake().shown().isEmpty()) << at;
+        EXPECT_TRUE(fakeProjectIO().shown().isEmpty()) << at;
         expectConsistent(doc);
         // What a cancelled read left can be written and read again.
         RecordingHooks again;
@@ -327,7 +327,7 @@ TEST_F(ProjectIOTest, MissingImageIsAskedOfTheHooks)
         EXPECT_EQ(doc.PathList.size(), c.result == ProjectRead ? 1u : 0u) << c.what;
         expectConsistent(doc);
     }
-    EXPECT_TRUE(fake().shown().isEmpty()) << "a bare read asks no box";
+    EXPECT_TRUE(fakeProjectIO().shown().isEmpty()) << "a bare read asks no box";
 }
 
 TEST_F(ProjectIOTest, FailedReadEmptiesTheDocumentAndSaysSo)
@@ -343,8 +343,8 @@ TEST_F(ProjectIOTest, FailedReadEmptiesTheDocumentAndSaysSo)
     EXPECT_TRUE(doc.Project->Filename.isEmpty());
     EXPECT_EQ(doc.DPI, 600);
     EXPECT_EQ(hooks.calls.mid(hooks.calls.size() - 2), (QStringList{QStringLiteral("abandoned"), QStringLiteral("end")}));
-    ASSERT_EQ(fake().shown().size(), 1);
-    EXPECT_TRUE(fake().shownTexts()[0].startsWith(QStringLiteral("The project file ") + file(QStringLiteral("cut.jex4"))));
+    ASSERT_EQ(fakeProjectIO().shown().size(), 1);
+    EXPECT_TRUE(fakeProjectIO().shownTexts()[0].startsWith(QStringLiteral("The project file ") + file(QStringLiteral("cut.jex4"))));
 }
 
 // ---- .jex ----------------------------------------------------------------------------------------
@@ -392,7 +392,7 @@ TEST_F(JEX3DocumentTest, ImportReadsImagePointsAndResolutionIntoABareDocument)
     EXPECT_EQ(path.ObjectList[0]->ObjectList[1]->Name, QStringLiteral("M 2"));
     EXPECT_EQ(doc.CurrentIndex.get(), path.ObjectList[1].get());
     expectConsistent(doc);
-    EXPECT_TRUE(fake().shown().isEmpty());
+    EXPECT_TRUE(fakeProjectIO().shown().isEmpty());
 
     ProjectDocument withPixels;
     RecordingHooks interactive;
@@ -435,7 +435,7 @@ TEST_F(JEX3DocumentTest, ImportOutcomesWithoutAWindow)
             EXPECT_EQ(doc.Project->Filename.isEmpty(), c.damaged) << c.what;
         }
         EXPECT_EQ(hooks.calls.contains(QStringLiteral("abandoned")), c.abandoned) << c.what;
-        EXPECT_EQ(fake().shown().size(), c.boxes) << c.what;
+        EXPECT_EQ(fakeProjectIO().shown().size(), c.boxes) << c.what;
         expectConsistent(doc);
     }
     // A file that is not there is no project: nothing is said.
@@ -444,7 +444,7 @@ TEST_F(JEX3DocumentTest, ImportOutcomesWithoutAWindow)
     RecordingHooks hooks;
     EXPECT_EQ(ImportJEX3Document(doc, file(QStringLiteral("none.jex")), hooks, true), JEX3Import::Failed);
     EXPECT_EQ(hooks.calls, QStringList{QStringLiteral("end")});
-    EXPECT_TRUE(fake().shown().isEmpty());
+    EXPECT_TRUE(fakeProjectIO().shown().isEmpty());
 }
 
 TEST_F(JEX3DocumentTest, ConverterWorksOnOneFileWithoutAWindow)

@@ -17,6 +17,7 @@
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 #include "support/PermissionsBind.h"
+#include "support/QStringPrinter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -38,25 +39,20 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
-FakeDialogs& fake()
+FakeDialogs& fakeProjectXML()
 {
     return static_cast<FakeDialogs&>(dialogs());
 }
 
-QByteArray readAll(const QString& fileName)
+QByteArray readAllProjectXML(const QString& fileName)
 {
     QFile f(fileName);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-bool writeAll(const QString& fileName, const QByteArray& bytes)
+bool writeAllProjectXML(const QString& fileName, const QByteArray& bytes)
 {
     QFile f(fileName);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
@@ -129,7 +125,7 @@ TPath* addPath(TF_SMDI& w, const QString& name, const QString& guid)
     return w.PathList.back().get();
 }
 
-TIndex* addIndex(TPath& path, QPoint pos, const QString& comment = {}, bool sapwood = false)
+TIndex* addXmlIndex(TPath& path, QPoint pos, const QString& comment = {}, bool sapwood = false)
 {
     auto index = std::make_unique<TIndex>();
     index->Pos = pos;
@@ -140,7 +136,7 @@ TIndex* addIndex(TPath& path, QPoint pos, const QString& comment = {}, bool sapw
     return path.ObjectList.back().get();
 }
 
-TMeasurement* addMeasurement(TIndex& index, QPoint pos, const QString& comment = {}, bool sapwood = false)
+TMeasurement* addXmlMeasurement(TIndex& index, QPoint pos, const QString& comment = {}, bool sapwood = false)
 {
     auto m = std::make_unique<TMeasurement>();
     m->Pos = pos;
@@ -223,17 +219,17 @@ protected:
         p1->visible = true;
         p1->expanded = false;
         p1->Pith = true;
-        TIndex* i1 = addIndex(*p1, {10, 20}, QStringLiteral("start"));
-        addMeasurement(*i1, {30, 20}, QStringLiteral("late"), true);
-        addMeasurement(*i1, {50, 21});
-        TIndex* i2 = addIndex(*p1, {100, 22}, QString(), true);
-        addMeasurement(*i2, {120, 22}, QStringLiteral("crack <x>"));
+        TIndex* i1 = addXmlIndex(*p1, {10, 20}, QStringLiteral("start"));
+        addXmlMeasurement(*i1, {30, 20}, QStringLiteral("late"), true);
+        addXmlMeasurement(*i1, {50, 21});
+        TIndex* i2 = addXmlIndex(*p1, {100, 22}, QString(), true);
+        addXmlMeasurement(*i2, {120, 22}, QStringLiteral("crack <x>"));
 
         TPath* p2 = addPath(*w, QStringLiteral("Second"), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
         p2->visible = false;
         p2->expanded = true;
-        TIndex* j1 = addIndex(*p2, {5, 5});
-        addMeasurement(*j1, {15, 6}, QString(), true);
+        TIndex* j1 = addXmlIndex(*p2, {5, 5});
+        addXmlMeasurement(*j1, {15, 6}, QString(), true);
 
         auto arrow = std::make_unique<TArrow>();
         arrow->Name = QStringLiteral("Arrow & co");
@@ -390,7 +386,7 @@ TEST_F(ProjectXMLTest, SavedProjectReadsBackWithEveryStoredField)
     QStringList notes;
     ASSERT_EQ(LoadProjectXML(loaded.get(), name, &notes), ProjectRead) << notes.join('\n').toStdString();
     EXPECT_TRUE(notes.isEmpty());
-    EXPECT_TRUE(fake().shown().isEmpty()) << fake().shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(fakeProjectXML().shown().isEmpty()) << fakeProjectXML().shownTexts().join('\n').toStdString();
 
     expectSameProject(*source, *loaded);
     EXPECT_EQ(loaded->Project->Filename, name);
@@ -421,8 +417,8 @@ TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
     w->StitchList.push_back(std::move(so));
     TPath* p = addPath(*w, QStringLiteral("Path 1"), QStringLiteral("{0DDBA11C-0000-4000-8000-000000000001}"));
     p->expanded = false;
-    TIndex* i = addIndex(*p, {10, 20});
-    addMeasurement(*i, {13, 24}, QStringLiteral("<late>"), true);
+    TIndex* i = addXmlIndex(*p, {10, 20});
+    addXmlMeasurement(*i, {13, 24}, QStringLiteral("<late>"), true);
     TF_Measurements::CountMeasurements(w.get(), p);
     RecomputeDistances(p);
     auto arrow = std::make_unique<TArrow>();
@@ -463,7 +459,7 @@ TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
                        "</Index></Path></ProjectData></JEX4>\n")
             .arg(w->DPI)
             .arg(file(QStringLiteral("core.jpg")));
-    EXPECT_EQ(QString::fromUtf8(readAll(name)), expected);
+    EXPECT_EQ(QString::fromUtf8(readAllProjectXML(name)), expected);
 }
 
 TEST_F(ProjectXMLTest, EmbeddedPictureSurvivesRepeatedSavesUnchanged)
@@ -478,8 +474,8 @@ TEST_F(ProjectXMLTest, EmbeddedPictureSurvivesRepeatedSavesUnchanged)
     auto third = newWindow();
     ASSERT_EQ(LoadProjectXML(third.get(), b), ProjectRead);
 
-    const QStringList sa = pictureSections(readAll(a));
-    const QStringList sb = pictureSections(readAll(b));
+    const QStringList sa = pictureSections(readAllProjectXML(a));
+    const QStringList sb = pictureSections(readAllProjectXML(b));
     ASSERT_EQ(sa.size(), 1) << "only the embedded image carries a picture";
     ASSERT_EQ(sb.size(), 1);
     auto pa = decodeSection(sa[0]);
@@ -498,7 +494,7 @@ TEST_F(ProjectXMLTest, EmbeddedPictureSurvivesRepeatedSavesUnchanged)
             fd.Pixels24[y][x] = TFColor{0, 0, 0};
     const QString c = file(QStringLiteral("c.jex4"));
     ASSERT_EQ(SaveProjectXML(third.get(), c, false), 0);
-    const QStringList sc = pictureSections(readAll(c));
+    const QStringList sc = pictureSections(readAllProjectXML(c));
     ASSERT_EQ(sc.size(), 1);
     EXPECT_NE(sc[0], sa[0]);
     auto pc = decodeSection(sc[0]);
@@ -600,7 +596,7 @@ TEST_F(ProjectXMLTest, PictureSectionsAreTheToolkitsBase64OfTheJpeg)
     w->StitchList.push_back(std::move(noisy));
     const QString name = file(QStringLiteral("b64.jex4"));
     ASSERT_EQ(SaveProjectXML(w.get(), name, false), 0);
-    const QStringList sections = pictureSections(readAll(name));
+    const QStringList sections = pictureSections(readAllProjectXML(name));
     ASSERT_EQ(sections.size(), 7);
     EXPECT_GT(sections.last().size(), 1 << 20);
     QSet<int> remainders;
@@ -660,7 +656,7 @@ TEST_F(ProjectXMLTest, PictureSectionsReadAlikeInEveryBase64Layout)
             // Saved again: the same JPEG in our own layout, or a text that is no Base64 as it came.
             const QString again = file(QStringLiteral("again.jex4"));
             ASSERT_EQ(SaveProjectXML(w.get(), again, false), 0);
-            const QStringList sections = pictureSections(readAll(again));
+            const QStringList sections = pictureSections(readAllProjectXML(again));
             ASSERT_EQ(sections.size(), 1);
             EXPECT_EQ(sections[0].toLatin1(), r.readable ? plain : r.text);
         }
@@ -807,7 +803,7 @@ TEST_F(ProjectXMLTest, PixelsThatExistNowhereElseAreEmbeddedWithoutTheSetting)
         w->StitchList.push_back(std::move(so));
         const QString name = file(QStringLiteral("embed.jex4"));
         ASSERT_EQ(SaveProjectXML(w.get(), name, false), 0);
-        const QByteArray document = readAll(name);
+        const QByteArray document = readAllProjectXML(name);
         EXPECT_EQ(document.contains("Embedded=\"true\""), row.expectEmbedded);
         EXPECT_EQ(pictureSections(document).size(), row.expectEmbedded ? 1 : 0);
         EXPECT_EQ(w->StitchList[0]->Embedded, row.expectEmbedded);
@@ -936,7 +932,7 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
     // A sound project saved by the writer, to cut short.
     auto sound = fullProject();
     ASSERT_EQ(SaveProjectXML(sound.get(), file(QStringLiteral("sound.jex4")), false), 0);
-    const QByteArray soundBytes = readAll(file(QStringLiteral("sound.jex4")));
+    const QByteArray soundBytes = readAllProjectXML(file(QStringLiteral("sound.jex4")));
     // Ten levels of ten references each: 10^10 characters when expanded.
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE JEX4 [<!ENTITY a \"aaaaaaaaaa\">";
     for (char c = 'b'; c <= 'j'; ++c) {
@@ -1038,7 +1034,7 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
         SCOPED_TRACE(row.name);
         QFile::remove(name);
         if (row.content) {
-            ASSERT_TRUE(writeAll(name, *row.content));
+            ASSERT_TRUE(writeAllProjectXML(name, *row.content));
         }
         TF_ErrorLog::ClearLog();
         setDialogs(std::make_unique<FakeDialogs>());
@@ -1050,10 +1046,10 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
             EXPECT_TRUE(notes.join('\n').contains(QLatin1String(row.noteMentions), Qt::CaseInsensitive))
                 << notes.join('\n').toStdString();
         }
-        EXPECT_EQ(readAll(name), row.content ? *row.content : QByteArray("<missing>")) << "the reader never writes";
+        EXPECT_EQ(readAllProjectXML(name), row.content ? *row.content : QByteArray("<missing>")) << "the reader never writes";
 
         const auto& log = TF_ErrorLog::Entries();
-        const QStringList boxes = fake().shownTexts();
+        const QStringList boxes = fakeProjectXML().shownTexts();
         if (result == ProjectReadFailed) {
             EXPECT_TRUE(w->StitchList.empty());
             EXPECT_TRUE(w->PathList.empty());
@@ -1062,14 +1058,14 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The project file ") + name + QStringLiteral(" could not be read.")))
                 << boxes[0].toStdString();
-            EXPECT_EQ(fake().shown()[0].type, mtError);
+            EXPECT_EQ(fakeProjectXML().shown()[0].type, mtError);
             ASSERT_FALSE(log.empty());
             EXPECT_EQ(log.front()->AType, 0);
         } else if (result == ProjectReadDamaged) {
             EXPECT_EQ(w->Project->Filename, name);
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_TRUE(boxes[0].contains(QLatin1String("is damaged"))) << boxes[0].toStdString();
-            EXPECT_EQ(fake().shown()[0].type, mtWarning);
+            EXPECT_EQ(fakeProjectXML().shown()[0].type, mtWarning);
             ASSERT_FALSE(log.empty());
             EXPECT_EQ(log.front()->AType, 3);
         } else {
@@ -1133,12 +1129,12 @@ protected:
 
 TEST_F(MissingImageTest, NoSkipsTheImageAndKeepsThePoints)
 {
-    fake().answerMessage(mrNo);
-    fake().answerMessage(mrNo);
+    fakeProjectXML().answerMessage(mrNo);
+    fakeProjectXML().answerMessage(mrNo);
     auto w = newWindow();
     ASSERT_EQ(LoadProjectXMLData(w.get(), document(false), file(QStringLiteral("p.jex4"))), ProjectRead);
-    EXPECT_EQ(fake().shownTexts(), (QStringList{prompt.arg(QStringLiteral("a.png")), prompt.arg(QStringLiteral("b.png"))}));
-    EXPECT_EQ(fake().shown()[0].buttons, mbYesNoCancel);
+    EXPECT_EQ(fakeProjectXML().shownTexts(), (QStringList{prompt.arg(QStringLiteral("a.png")), prompt.arg(QStringLiteral("b.png"))}));
+    EXPECT_EQ(fakeProjectXML().shown()[0].buttons, mbYesNoCancel);
     EXPECT_TRUE(w->StitchList.empty());
     ASSERT_EQ(w->PathList.size(), 1u);
     EXPECT_EQ(w->PathList[0]->ObjectList.size(), 1u);
@@ -1153,13 +1149,13 @@ TEST_F(MissingImageTest, LocatedFolderIsRememberedForTheNextImage)
     ASSERT_TRUE(QDir().mkpath(moved));
     ASSERT_TRUE(picture.save(moved + QStringLiteral("/a.png")));
     ASSERT_TRUE(picture.save(moved + QStringLiteral("/b.png")));
-    fake().answerMessage(mrYes);
-    fake().answerFile(moved + QStringLiteral("/a.png"));
+    fakeProjectXML().answerMessage(mrYes);
+    fakeProjectXML().answerFile(moved + QStringLiteral("/a.png"));
     auto w = newWindow();
     ASSERT_EQ(LoadProjectXMLData(w.get(), document(false), file(QStringLiteral("p.jex4"))), ProjectRead);
 
-    ASSERT_EQ(fake().shown().size(), 2) << "one prompt and one file dialog";
-    const FileDialogRequest& request = fake().shown()[1].request;
+    ASSERT_EQ(fakeProjectXML().shown().size(), 2) << "one prompt and one file dialog";
+    const FileDialogRequest& request = fakeProjectXML().shown()[1].request;
     EXPECT_EQ(request.title, QStringLiteral("Locate image"));
     EXPECT_EQ(request.fileName, QStringLiteral("a.png"));
     EXPECT_EQ(request.initialDir, dir.path());
@@ -1171,10 +1167,10 @@ TEST_F(MissingImageTest, LocatedFolderIsRememberedForTheNextImage)
 
 TEST_F(MissingImageTest, EmbeddedImageNeedsNoFileAndCancelKeepsWhatWasRead)
 {
-    fake().answerMessage(mrCancel); // at the second, file-referenced image
+    fakeProjectXML().answerMessage(mrCancel); // at the second, file-referenced image
     auto w = newWindow();
     EXPECT_EQ(LoadProjectXMLData(w.get(), document(true), file(QStringLiteral("p.jex4"))), ProjectCancelled);
-    EXPECT_EQ(fake().shownTexts(), QStringList{prompt.arg(QStringLiteral("b.png"))});
+    EXPECT_EQ(fakeProjectXML().shownTexts(), QStringList{prompt.arg(QStringLiteral("b.png"))});
     ASSERT_EQ(w->StitchList.size(), 1u);
     EXPECT_EQ(w->StitchList[0]->Width, 4);
     EXPECT_TRUE(w->PathList.empty()) << "reading stopped at the cancel";
@@ -1202,7 +1198,7 @@ TEST_F(ProjectXMLTest, CancelInTheProgressBoxStopsAtTheNextStep)
     EXPECT_EQ(LoadProjectXML(w.get(), name), ProjectCancelled);
     EXPECT_EQ(w->StitchList.size(), 1u);
     EXPECT_TRUE(w->PathList.empty());
-    EXPECT_TRUE(fake().shown().isEmpty());
+    EXPECT_TRUE(fakeProjectXML().shown().isEmpty());
     EXPECT_EQ(F_Progress->L_1->text(), QStringLiteral("Loading project ") + ShortenText(name, 50));
 }
 
@@ -1244,7 +1240,7 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         setDialogs(std::make_unique<FakeDialogs>());
-        ASSERT_TRUE(writeAll(file(QStringLiteral("old.jex4")), old));
+        ASSERT_TRUE(writeAllProjectXML(file(QStringLiteral("old.jex4")), old));
         const QStringList before = QDir(dir.path()).entryList(QDir::Files);
         SettingEmbedImages = row.wideImage;
         auto w = newWindow();
@@ -1267,13 +1263,13 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(rc, -1);
         EXPECT_TRUE(w->Project->Changed);
-        EXPECT_EQ(readAll(file(QStringLiteral("old.jex4"))), old);
+        EXPECT_EQ(readAllProjectXML(file(QStringLiteral("old.jex4"))), old);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before) << "no file left behind";
         if (row.wideImage) {
             EXPECT_FALSE(w->StitchList[0]->Embedded) << "found before anything was written";
         }
-        ASSERT_EQ(fake().shownTexts().size(), 1);
-        EXPECT_TRUE(fake().shownTexts()[0].contains(QLatin1String(row.boxMentions))) << fake().shownTexts()[0].toStdString();
+        ASSERT_EQ(fakeProjectXML().shownTexts().size(), 1);
+        EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(QLatin1String(row.boxMentions))) << fakeProjectXML().shownTexts()[0].toStdString();
     }
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kEntryPoints[] = {
+const char* const kEntryPointsPrsdkSimCam[] = {
     "PR_StartSDK", "PR_FinishSDK", "PR_GetDllsVersion", "PR_GetDeviceList", "PR_CreateCameraObject",
     "PR_DestroyCameraObject", "PR_ConnectCamera", "PR_DisconnectCamera", "PR_SetEventCallBack",
     "PR_ClearEventCallBack", "PR_GetDeviceInfo", "PR_InitiateReleaseControl", "PR_TerminateReleaseControl",
@@ -49,7 +49,7 @@ struct Pr {
 };
 
 // Events, picture blocks and viewfinder frames as the library delivered them.
-struct Receiver {
+struct ReceiverPrsdkSimCam {
     struct Event {
         uint16_t code;
         uint32_t p0, p1;
@@ -67,7 +67,7 @@ struct Receiver {
 
     static prResponse onEvent(prHandle, prContext context, const prVoid* data)
     {
-        auto* self = reinterpret_cast<Receiver*>(context);
+        auto* self = reinterpret_cast<ReceiverPrsdkSimCam*>(context);
         prSetEventCBParam record;
         std::memcpy(&record, data, sizeof record);
         std::lock_guard<std::mutex> guard(self->lock);
@@ -77,7 +77,7 @@ struct Receiver {
     }
     static prResponse onData(prHandle, prContext context, const prVoid* data)
     {
-        auto* self = reinterpret_cast<Receiver*>(context);
+        auto* self = reinterpret_cast<ReceiverPrsdkSimCam*>(context);
         const auto* bytes = static_cast<const unsigned char*>(data);
         uint32_t percent, length;
         const unsigned char* block;
@@ -94,7 +94,7 @@ struct Receiver {
     }
     static prResponse onFrame(prHandle, prContext context, prUInt32 size, const prVoid* data)
     {
-        auto* self = reinterpret_cast<Receiver*>(context);
+        auto* self = reinterpret_cast<ReceiverPrsdkSimCam*>(context);
         std::lock_guard<std::mutex> guard(self->lock);
         self->frames.emplace_back(static_cast<const char*>(data), qsizetype(size));
         self->frameThread = std::this_thread::get_id();
@@ -206,7 +206,7 @@ protected:
         ASSERT_GT(list.size(), size_t(index));
         ASSERT_EQ(pr->PR_CreateCameraObject(&list[size_t(index)], &camera), 0u);
         ASSERT_EQ(pr->PR_ConnectCamera(camera), 0u);
-        ASSERT_EQ(pr->PR_SetEventCallBack(camera, reinterpret_cast<prContext>(&receiver), Receiver::onEvent), 0u);
+        ASSERT_EQ(pr->PR_SetEventCallBack(camera, reinterpret_cast<prContext>(&receiver), ReceiverPrsdkSimCam::onEvent), 0u);
     }
 
     prResponse setValue(uint16_t code, uint32_t value, uint32_t width)
@@ -224,7 +224,7 @@ protected:
 
     static SdkLibrary* s_lib;
     std::unique_ptr<Pr> pr;
-    Receiver receiver;
+    ReceiverPrsdkSimCam receiver;
     prHandle camera = 0;
     bool started = false;
 };
@@ -233,8 +233,8 @@ SdkLibrary* PrsdkSimCam::s_lib = nullptr;
 
 TEST_F(PrsdkSimCam, ExportsEveryEntryPointAndCarriesItsVersion)
 {
-    ASSERT_EQ(std::size(kEntryPoints), 25u);
-    for (const char* name : kEntryPoints)
+    ASSERT_EQ(std::size(kEntryPointsPrsdkSimCam), 25u);
+    for (const char* name : kEntryPointsPrsdkSimCam)
         EXPECT_NE(s_lib->resolve(name), nullptr) << name;
     EXPECT_EQ(readVersionNote(sdkBinDir() + "/PRSDK.DLL"), (VersionNote{1, 1, 0, 20}));
     EXPECT_EQ(readVersionNote(sdkBinDir() + "/PRLIB.dll"), (VersionNote{1, 1, 0, 12}));
@@ -267,7 +267,7 @@ TEST_F(PrsdkSimCam, ConnectsAndDescribesItselfInPtpDatasets)
 {
     start("ps-new");
     connect();
-    EXPECT_EQ(pr->PR_SetEventCallBack(camera, 0, Receiver::onEvent), PR_EVENT_CALLBACK_EXIST);
+    EXPECT_EQ(pr->PR_SetEventCallBack(camera, 0, ReceiverPrsdkSimCam::onEvent), PR_EVENT_CALLBACK_EXIST);
     char owner[260] = {};
     prUInt32 size = sizeof owner;
     ASSERT_EQ(pr->PR_GetDevicePropValue(camera, prPTP_DEV_PROP_CAMERA_OWNER, &size, owner), 0u);
@@ -390,14 +390,14 @@ TEST_F(PrsdkSimCam, AReleaseIsAnnouncedFromTheLibrarysThreadAndHandedOverInBlock
             receiver.percents.clear();
             receiver.ended = false;
             ASSERT_EQ(pr->PR_RC_GetReleasedData(camera, event.p0, event.code, 100000, reinterpret_cast<prContext>(&receiver),
-                                                Receiver::onData), 0u);
+                                                ReceiverPrsdkSimCam::onData), 0u);
             EXPECT_TRUE(receiver.ended);
             EXPECT_EQ(uint32_t(receiver.picture.size()), event.p1);
             EXPECT_EQ(QImage::fromData(receiver.picture, "JPG").size(), expected);
             EXPECT_EQ(receiver.percents.back(), 100u);
             EXPECT_NE(receiver.dataThread, std::this_thread::get_id());
             // Once handed over, the picture has left the camera's memory.
-            EXPECT_EQ(pr->PR_RC_GetReleasedData(camera, event.p0, event.code, 100000, 0, Receiver::onData),
+            EXPECT_EQ(pr->PR_RC_GetReleasedData(camera, event.p0, event.code, 100000, 0, ReceiverPrsdkSimCam::onData),
                       PR_RESPONSE_INVALID_OBJECT_HANDLE);
         }
     }
@@ -416,7 +416,7 @@ TEST_F(PrsdkSimCam, ADisconnectInTheMiddleOfAHandOverNeverEndsThePicture)
     ASSERT_EQ(pictures.size(), 1u);
     pr->SimCam_DisconnectDuringTransfer(150000);
     EXPECT_EQ(pr->PR_RC_GetReleasedData(camera, pictures[0].p0, pictures[0].code, 100000,
-                                        reinterpret_cast<prContext>(&receiver), Receiver::onData),
+                                        reinterpret_cast<prContext>(&receiver), ReceiverPrsdkSimCam::onData),
               PR_RESPONSE_INCOMPLETE_TRANSFER);
     EXPECT_EQ(receiver.picture.size(), 150000);
     EXPECT_FALSE(receiver.ended); // a cut picture is never reported complete
@@ -431,10 +431,10 @@ TEST_F(PrsdkSimCam, TheViewfinderSendsFramesUntilItIsEnded)
     start("ps-new");
     qunsetenv("JEX4_SIMCAM_VIEWFINDER_MS");
     connect();
-    EXPECT_EQ(pr->PR_RC_StartViewFinder(camera, reinterpret_cast<prContext>(&receiver), Receiver::onFrame),
+    EXPECT_EQ(pr->PR_RC_StartViewFinder(camera, reinterpret_cast<prContext>(&receiver), ReceiverPrsdkSimCam::onFrame),
               PR_INVALID_FN_CALL); // only in remote control
     ASSERT_EQ(pr->PR_InitiateReleaseControl(camera), 0u);
-    ASSERT_EQ(pr->PR_RC_StartViewFinder(camera, reinterpret_cast<prContext>(&receiver), Receiver::onFrame), 0u);
+    ASSERT_EQ(pr->PR_RC_StartViewFinder(camera, reinterpret_cast<prContext>(&receiver), ReceiverPrsdkSimCam::onFrame), 0u);
     ASSERT_GE(receiver.waitForFrames(3), 3u);
     ASSERT_EQ(pr->PR_RC_TermViewFinder(camera), 0u);
     EXPECT_EQ(receiver.waitFor(prPTP_EVENT_ENABLE_PC_EVF, 1).size(), 1u);

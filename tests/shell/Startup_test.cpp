@@ -59,7 +59,7 @@
 
 namespace {
 
-const QString kRoot = QStringLiteral("\\SOFTWARE\\LUMEK\\JEX4");
+const QString kRootStartup = QStringLiteral("\\SOFTWARE\\LUMEK\\JEX4");
 
 // Answers every close-project dialog that shows while it lives with "Close project".
 class CloseEveryProject {
@@ -162,7 +162,7 @@ protected:
     static int storedInteger(const QString& name, int absent = -12345)
     {
         Registry reg;
-        if (!reg.OpenKey(kRoot, false) || !reg.ValueExists(name))
+        if (!reg.OpenKey(kRootStartup, false) || !reg.ValueExists(name))
             return absent;
         try {
             return reg.ReadInteger(name);
@@ -439,7 +439,7 @@ TEST_F(Startup, ResetRemovesEveryStoredValueAndTheExitWritesNothing)
               }),
               0);
     ASSERT_EQ(storedInteger(QStringLiteral("MColor")), 0x00ABCDEF);
-    ASSERT_TRUE(Registry().KeyExists(kRoot + QStringLiteral("\\RecentFiles")));
+    ASSERT_TRUE(Registry().KeyExists(kRootStartup + QStringLiteral("\\RecentFiles")));
     const QString brushSetFile = GetDataFolder() + QStringLiteral("/BrushSets");
     const QByteArray brushSetsBefore = readAll(brushSetFile);
     ASSERT_FALSE(brushSetsBefore.isEmpty());
@@ -459,7 +459,7 @@ TEST_F(Startup, ResetRemovesEveryStoredValueAndTheExitWritesNothing)
     EXPECT_TRUE(Halted());
     EXPECT_EQ(fake->shownTexts().count(kResetQuestion), 2);
     EXPECT_FALSE(QFile::exists(Registry::storeFileName()));
-    EXPECT_FALSE(Registry().KeyExists(kRoot));
+    EXPECT_FALSE(Registry().KeyExists(kRootStartup));
     EXPECT_EQ(readAll(brushSetFile), brushSetsBefore); // the brush-set file is no setting of the store
 
     // The next start has every default and no recent files.
@@ -498,7 +498,7 @@ TEST_F(Startup, ResetOffersUnsavedWorkFirstAndACancelKeepsEverything)
                   F_Main->A_ResetAllSettings->trigger();
                   runningAfterCancel = F_Main->isVisible() && !Halted() && !SettingsResetPending();
                   windowsAfterCancel = int(F_Main->MDIChildren().size());
-                  storeKeptAfterCancel = Registry().KeyExists(kRoot);
+                  storeKeptAfterCancel = Registry().KeyExists(kRootStartup);
 
                   fake->answerMessage(mrYes);
                   testhelpers::whenShown<TF_CloseManager>([&](TF_CloseManager* d) {
@@ -513,7 +513,7 @@ TEST_F(Startup, ResetOffersUnsavedWorkFirstAndACancelKeepsEverything)
     EXPECT_TRUE(storeKeptAfterCancel);
     EXPECT_EQ(dialogs, 2); // the changed project only, once per attempt
     EXPECT_TRUE(Halted());
-    EXPECT_FALSE(Registry().KeyExists(kRoot));
+    EXPECT_FALSE(Registry().KeyExists(kRootStartup));
     EXPECT_EQ(fake->unusedAnswers(), 0);
 }
 
@@ -542,7 +542,7 @@ TEST_F(Startup, ADamagedValueKeepsTheOthersAndAnUnreadableStoreIsNotWrittenOver)
     // One value of the wrong kind: it gets its default, the others load and the exit saves.
     {
         Registry reg;
-        ASSERT_TRUE(reg.OpenKey(kRoot, true));
+        ASSERT_TRUE(reg.OpenKey(kRootStartup, true));
         reg.WriteString(QStringLiteral("MSize"), QStringLiteral("big"));
     }
     int color = 0;
@@ -653,7 +653,7 @@ TEST_F(Startup, RecentFilesFillTheFileMenuAndOpenTheirRealPaths)
     stored.prepend(amp);
     {
         Registry reg;
-        ASSERT_TRUE(reg.OpenKey(kRoot + QStringLiteral("\\RecentFiles"), true));
+        ASSERT_TRUE(reg.OpenKey(kRootStartup + QStringLiteral("\\RecentFiles"), true));
         for (int i = 0; i < stored.size(); ++i) {
             reg.WriteString(QStringLiteral("File%1").arg(i), stored[i]);
             reg.WriteString(QStringLiteral("Name%1").arg(i), stored[i]);
@@ -707,7 +707,7 @@ TEST_F(Startup, RecentFilesFillTheFileMenuAndOpenTheirRealPaths)
     CloseEveryProject closeAll;
     ASSERT_TRUE(F_Main->close());
     Registry reg;
-    ASSERT_TRUE(reg.OpenKey(kRoot + QStringLiteral("\\RecentFiles"), false));
+    ASSERT_TRUE(reg.OpenKey(kRootStartup + QStringLiteral("\\RecentFiles"), false));
     EXPECT_EQ(reg.ReadString(QStringLiteral("File0")), copy);
     EXPECT_EQ(reg.ReadString(QStringLiteral("File1")), saved);
     EXPECT_EQ(reg.ReadString(QStringLiteral("File2")), amp);

@@ -18,6 +18,7 @@
 #include "support/JEX3Records.h"
 #include "support/PermissionsBind.h"
 #include "workspace/TF_SMDI.h"
+#include "support/QStringPrinter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,11 +38,6 @@
 
 #include <functional>
 #include <memory>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "shell/TFloatEdit.h"
 
 #include "platform/FakeDialogs.h"
+#include "support/QStringPrinter.h"
 
 #include <QFocusEvent>
 #include <QLocale>
@@ -11,8 +12,6 @@
 
 #include <limits>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -29,13 +29,13 @@ namespace {
 
 using testhelpers::whenShown;
 
-bool sameBytes(const TFastDIB& a, const TFastDIB& b)
+bool sameBytesGrayscale(const TFastDIB& a, const TFastDIB& b)
 {
     return a.Info.Header.Width == b.Info.Header.Width && a.AbsHeight == b.AbsHeight && a.BWidth == b.BWidth
         && std::memcmp(a.Bits, b.Bits, size_t(qint64(a.BWidth) * a.AbsHeight)) == 0;
 }
 
-std::unique_ptr<TFastDIB> copyOf(const TFastDIB& d)
+std::unique_ptr<TFastDIB> copyOfGrayscale(const TFastDIB& d)
 {
     auto c = std::make_unique<TFastDIB>();
     c->MakeCopy(d, true);
@@ -44,7 +44,7 @@ std::unique_ptr<TFastDIB> copyOf(const TFastDIB& d)
 
 std::unique_ptr<TFastDIB> filtered(const TFastDIB& d, const GrayscaleSettings& s)
 {
-    auto c = copyOf(d);
+    auto c = copyOfGrayscale(d);
     ApplyGrayscaleChain(*c, s);
     return c;
 }
@@ -66,7 +66,7 @@ protected:
         }
         w->UpdateArea();
         for (const auto& so : w->StitchList)
-            before.push_back(copyOf(*so->FD));
+            before.push_back(copyOfGrayscale(*so->FD));
     }
     void TearDown() override
     {
@@ -120,12 +120,12 @@ TEST_F(Grayscale, ControlsTickTheirGroupAndPresetsWriteTheWeights)
     // The preview shows the chain as set, on the copy reduced three times.
     TFastDIB reduced;
     ReducedCopy(*before[0], reduced, 3);
-    EXPECT_TRUE(sameBytes(*d.GrayPreviewDIB, *filtered(reduced, d.Settings())));
+    EXPECT_TRUE(sameBytesGrayscale(*d.GrayPreviewDIB, *filtered(reduced, d.Settings())));
 
     d.B_Reset->click();
     for (QCheckBox* c : {d.CB_BlackWhite, d.CB_GrayScale, d.CB_Bitplane, d.CB_BrightnessSlicing})
         EXPECT_FALSE(c->isChecked());
-    EXPECT_TRUE(sameBytes(*d.GrayPreviewDIB, reduced));
+    EXPECT_TRUE(sameBytesGrayscale(*d.GrayPreviewDIB, reduced));
     d.reject();
 }
 
@@ -162,7 +162,7 @@ TEST_F(Grayscale, EveryControlInAGroupTicksItAndThePreviewFollows)
         ASSERT_FALSE((d.*r.group)->isChecked());
         r.use(d);
         EXPECT_TRUE((d.*r.group)->isChecked());
-        EXPECT_TRUE(sameBytes(*d.GrayPreviewDIB, *filtered(reduced, d.Settings())));
+        EXPECT_TRUE(sameBytesGrayscale(*d.GrayPreviewDIB, *filtered(reduced, d.Settings())));
     }
     d.reject();
 }
@@ -177,7 +177,7 @@ TEST_F(Grayscale, AnotherImageIsPreviewed)
     emit d.CB_PreviewImage->activated(1);
     TFastDIB reduced;
     ReducedCopy(*before[1], reduced, 3);
-    EXPECT_TRUE(sameBytes(*d.GrayPreviewDIB, *filtered(reduced, d.Settings())));
+    EXPECT_TRUE(sameBytesGrayscale(*d.GrayPreviewDIB, *filtered(reduced, d.Settings())));
     d.reject();
 }
 
@@ -246,8 +246,8 @@ TEST_F(Grayscale, OkFiltersTheChosenImageOrAll)
         for (size_t i = 0; i < 2; ++i) {
             const bool changes = c.all || int(i) == c.chosen;
             const TStitchObject& so = *w->StitchList[i];
-            EXPECT_TRUE(sameBytes(*so.FD, changes ? *filtered(*before[i], expected) : *before[i])) << c.name << ", image " << i;
-            EXPECT_TRUE(sameBytes(*so.FT, *so.FD)) << c.name << ": the tracker's copy follows, image " << i;
+            EXPECT_TRUE(sameBytesGrayscale(*so.FD, changes ? *filtered(*before[i], expected) : *before[i])) << c.name << ", image " << i;
+            EXPECT_TRUE(sameBytesGrayscale(*so.FT, *so.FD)) << c.name << ": the tracker's copy follows, image " << i;
             EXPECT_EQ(so.ImageChanged, changes) << c.name << ", image " << i;
         }
         // The group stays ticked for the next showing; untick it for the next case.
@@ -277,8 +277,8 @@ TEST_F(Grayscale, CancelChangesNothing)
     });
     w->GrayscaleCommand();
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(sameBytes(*w->StitchList[i]->FD, *before[i]));
-        EXPECT_TRUE(sameBytes(*w->StitchList[i]->FT, *before[i])) << "the tracker keeps its copy";
+        EXPECT_TRUE(sameBytesGrayscale(*w->StitchList[i]->FD, *before[i]));
+        EXPECT_TRUE(sameBytesGrayscale(*w->StitchList[i]->FT, *before[i])) << "the tracker keeps its copy";
         EXPECT_FALSE(w->StitchList[i]->ImageChanged);
     }
 }

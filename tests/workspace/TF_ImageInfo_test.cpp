@@ -13,6 +13,7 @@
 
 #include "support/ModalDialogs.h"
 #include "support/ProjectObjects.h"
+#include "support/QStringPrinter.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -33,11 +34,6 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "support/ModalDialogs.h"
 #include "support/ProjectObjects.h"
+#include "support/QStringPrinter.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -47,11 +48,6 @@
 #include <memory>
 
 // Readable failure output for texts and lists of texts.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 using testhelpers::addIndex;

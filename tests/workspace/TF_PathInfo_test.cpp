@@ -12,6 +12,7 @@
 
 #include "support/ModalDialogs.h"
 #include "support/ProjectObjects.h"
+#include "support/QStringPrinter.h"
 
 #include <QAction>
 #include <QDialog>
@@ -28,11 +29,6 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -71,7 +71,7 @@ int nearestRow(int y, int sourceHeight, int height)
 }
 
 // Halves to the even neighbour, as the window's Scale does; computed apart from its code.
-int roundEven(double v)
+int roundEvenSMDIPaint(double v)
 {
     return int(std::nearbyint(v));
 }
@@ -152,7 +152,7 @@ protected:
             const int k = 11 - z;
             return {(p.x() - h) * k + k / 2, (p.y() - v) * k + k / 2};
         }
-        return {roundEven(double(p.x() - h) / (z - 9)), roundEven(double(p.y() - v) / (z - 9))};
+        return {roundEvenSMDIPaint(double(p.x() - h) / (z - 9)), roundEvenSMDIPaint(double(p.y() - v) / (z - 9))};
     }
 
     // Colour of screen pixel (X, Y) by the images alone; false where the background shows.
@@ -176,7 +176,7 @@ protected:
             } else {
                 // The reduced copy (sizes here are multiples of d).
                 const int d = z - 9;
-                const int fx = X - roundEven(double(so.x - h) / d), fy = Y - roundEven(double(so.y - v) / d);
+                const int fx = X - roundEvenSMDIPaint(double(so.x - h) / d), fy = Y - roundEvenSMDIPaint(double(so.y - v) / d);
                 if (fx < 0 || fy < 0 || fx >= so.Width / d || fy >= so.Height / d)
                     return;
                 px = nearestColumn(fx, so.Width, so.Width / d);
@@ -320,15 +320,15 @@ TEST_F(Paint, HiddenImagesShowAsOutlines)
 
         // The overview marks it likewise at its canvas position.
         ASSERT_EQ(w->BuildBird(50), 20);
-        QImage bird(50, roundEven(26.0 / 11), QImage::Format_RGB32);
+        QImage bird(50, roundEvenSMDIPaint(26.0 / 11), QImage::Format_RGB32);
         bird.fill(rgbOf(SettingAreaColor));
         for (int y = 0; y < bird.height(); ++y)
-            for (int x = 0; x < roundEven(40.0 / 11); ++x)
-                if (y < roundEven(20.0 / 11))
-                    bird.setPixel(x, y, patternAt(1, nearestColumn(x, 40, roundEven(40.0 / 11)),
-                                                  nearestRow(y, 20, roundEven(20.0 / 11))));
-        gdiFrame(bird, roundEven(10.0 / 11), roundEven(6.0 / 11), roundEven(10.0 / 11) + roundEven(30.0 / 11),
-                 roundEven(6.0 / 11) + roundEven(20.0 / 11), r.colour);
+            for (int x = 0; x < roundEvenSMDIPaint(40.0 / 11); ++x)
+                if (y < roundEvenSMDIPaint(20.0 / 11))
+                    bird.setPixel(x, y, patternAt(1, nearestColumn(x, 40, roundEvenSMDIPaint(40.0 / 11)),
+                                                  nearestRow(y, 20, roundEvenSMDIPaint(20.0 / 11))));
+        gdiFrame(bird, roundEvenSMDIPaint(10.0 / 11), roundEvenSMDIPaint(6.0 / 11), roundEvenSMDIPaint(10.0 / 11) + roundEvenSMDIPaint(30.0 / 11),
+                 roundEvenSMDIPaint(6.0 / 11) + roundEvenSMDIPaint(20.0 / 11), r.colour);
         expectSameImage(w->B_Bird, bird);
     }
 }

@@ -50,12 +50,12 @@ std::vector<QPoint> referenceLine(QPoint a, QPoint b)
     return out;
 }
 
-void toDIB24(const QImage& picture, TFastDIB& dib)
+void toDIB24Tracker(const QImage& picture, TFastDIB& dib)
 {
     BitmapToDIB(picture.convertToFormat(QImage::Format_RGB888), dib);
 }
 
-int grayAt(const QImage& picture, QPoint p)
+int grayAtTracker(const QImage& picture, QPoint p)
 {
     if (!picture.rect().contains(p))
         return -1;
@@ -67,7 +67,7 @@ TEST(TrackerProfile, LinesAreSampledPixelByPixelWithTheJointsTwice)
 {
     const QImage picture = patterned(60, 50, 4);
     TFastDIB image;
-    toDIB24(picture, image);
+    toDIB24Tracker(picture, image);
     struct Row {
         const char* name;
         std::vector<std::vector<QPoint>> indices; // each: the index point, then its measurements
@@ -100,7 +100,7 @@ TEST(TrackerProfile, LinesAreSampledPixelByPixelWithTheJointsTwice)
         for (size_t i = 0; i < expected.size(); ++i) {
             SCOPED_TRACE(i);
             ASSERT_EQ(QPoint(profile.Points[i].x, profile.Points[i].y), expected[i]);
-            ASSERT_EQ(profile.Points[i].Color, grayAt(picture, expected[i]));
+            ASSERT_EQ(profile.Points[i].Color, grayAtTracker(picture, expected[i]));
         }
     }
 }
@@ -108,7 +108,7 @@ TEST(TrackerProfile, LinesAreSampledPixelByPixelWithTheJointsTwice)
 TEST(TrackerProfile, TheSpecimenCountsOfSamplesAndMarkers)
 {
     TFastDIB image;
-    toDIB24(patterned(40, 40), image);
+    toDIB24Tracker(patterned(40, 40), image);
     TPath path;
     TIndex* index = addIndex(path, {0, 0});
     addMeasurement(*index, {10, 0});
@@ -175,8 +175,8 @@ protected:
     TPath* pathOver(const QImage& picture, QPoint at, std::vector<QPoint> points)
     {
         TStitchObject* so = addImage(*w, at.x(), at.y(), picture.width(), picture.height());
-        toDIB24(picture, *so->FD);
-        toDIB24(picture, *so->FT);
+        toDIB24Tracker(picture, *so->FD);
+        toDIB24Tracker(picture, *so->FT);
         auto path = std::make_unique<TPath>();
         TPath* p = path.get();
         w->PathList.push_back(std::move(path));
@@ -205,7 +205,7 @@ TEST_F(Tracker, SamplesTheFirstImagesTrackerCopyAtCanvasCoordinates)
     tracker->UpdateTracker(w);
     const auto& points = tracker->profile().Points;
     ASSERT_EQ(points.size(), 31u);
-    EXPECT_EQ(points[5].Color, grayAt(picture, {5, 0})) << "no offset for the image's place";
+    EXPECT_EQ(points[5].Color, grayAtTracker(picture, {5, 0})) << "no offset for the image's place";
     EXPECT_EQ(tracker->SB_Hor->maximum(), 31);
 
     tracker->UpdateTracker(nullptr);
