@@ -107,27 +107,38 @@ private:
 
 namespace {
 
-// Four sets of 32-bit bins, one per pixel of a group of four: wood has long runs of the same values,
-// and one set would make every increment wait for the one before. All four stay in the
-// first-level cache.
+// Two increments a pixel instead of four: green with red, and blue with green + red, each pair
+// counted in one bin; the four histograms are the sums over the rows and columns at the end.
+// The pixel's three colours are close to each other in wood, so few of the bins are used and
+// those stay in the caches. Two sets, one for the even pixels and one for the odd ones: wood has
+// long runs of the same values, and one set would make every increment wait for the one before.
 struct Bins {
-    std::array<quint32, 256> b{}, g{}, r{};
-    std::array<quint32, 766> sum{};
+    std::array<quint32, 256 * 256> gr{}; // [green * 256 + red]
+    std::array<quint32, 511 * 256> sb{}; // [(green + red) * 256 + blue]
 };
-using BinSets = std::array<Bins, 4>;
+using BinSets = std::array<Bins, 2>;
 
 // Adds the bins to the counts and empties them.
 void flushBins(BinSets& sets, HistogramCounts& counts)
 {
     for (Bins& s : sets) {
-        for (size_t v = 0; v < 256; ++v) {
-            counts.Blue[v] += s.b[v];
-            counts.Green[v] += s.g[v];
-            counts.Red[v] += s.r[v];
+        const quint32* gr = s.gr.data();
+        for (size_t g = 0; g < 256; ++g, gr += 256) {
+            quint64 green = 0;
+            for (size_t r = 0; r < 256; ++r) {
+                green += gr[r];
+                counts.Red[r] += gr[r];
+            }
+            counts.Green[g] += green;
         }
-        for (size_t v = 0; v < 766; ++v)
-            counts.Brightness[v / 3] += s.sum[v];
-        s = Bins();
+        const quint32* sb = s.sb.data();
+        for (size_t t = 0; t < 511; ++t, sb += 256)
+            for (size_t b = 0; b < 256; ++b) {
+                counts.Blue[b] += sb[b];
+                counts.Brightness[(t + b) / 3] += sb[b];
+            }
+        s.gr.fill(0);
+        s.sb.fill(0);
     }
 }
 
@@ -136,25 +147,20 @@ void countRows(const TFastDIB& image, int first, int end, BinSets& sets)
 {
     const int width = image.Info.Header.Width;
     auto add = [](Bins& s, const quint8* q) {
-        ++s.b[q[0]];
-        ++s.g[q[1]];
-        ++s.r[q[2]];
-        ++s.sum[size_t(q[0] + q[1] + q[2])];
+        const unsigned b = q[0], g = q[1], r = q[2];
+        ++s.gr[g << 8 | r];
+        ++s.sb[(g + r) << 8 | b];
     };
     Bins& s0 = sets[0];
     Bins& s1 = sets[1];
-    Bins& s2 = sets[2];
-    Bins& s3 = sets[3];
     for (int y = first; y < end; ++y) {
         const quint8* p = static_cast<const quint8*>(image.Scanlines[y]);
         int x = 0;
-        for (; x + 4 <= width; x += 4, p += 12) {
+        for (; x + 2 <= width; x += 2, p += 6) {
             add(s0, p);
             add(s1, p + 3);
-            add(s2, p + 6);
-            add(s3, p + 9);
         }
-        for (; x < width; ++x, p += 3)
+        if (x < width)
             add(s0, p);
     }
 }

@@ -45,6 +45,19 @@ HistogramCounts referenceCounts(const std::vector<QImage>& images)
     return c;
 }
 
+// Wood along the rows: each colour held for 7 pixels, the same rows for 50 rows, so that
+// neighbouring pixels fall into the same bins.
+QImage woodStripes(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int ring = (x / 7 + y / 50) % 180;
+            img.setPixel(x, y, qRgb(140 + ring / 3, 90 + ring / 2, 50 + ring / 3));
+        }
+    return img;
+}
+
 void expectSameCounts(const HistogramCounts& actual, const HistogramCounts& expected)
 {
     for (int v = 0; v < 256; ++v) {
@@ -68,7 +81,11 @@ TEST(CountHistogram, CountsEveryPixelOfA24BitImage)
         {"all white", white},
         {"patterned, odd width (row padding)", patterned(37, 23, 5)},
         {"one pixel", patterned(1, 1, 9)},
+        {"two pixels a row", patterned(2, 7, 3)},
+        {"four pixels a row", patterned(4, 5, 6)},
+        {"six pixels a row", patterned(6, 3, 8)},
         {"large enough to be counted in bands side by side", patterned(1501, 1403, 4)},
+        {"wood-like runs of equal pixels, bands side by side", woodStripes(2003, 700)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -94,9 +111,13 @@ TEST(CountHistogram, ImagesWithoutPixelsOrOfAnotherDepthAddNothing)
     HistogramCounts counts;
     TFastDIB empty;
     CountHistogram(empty, counts);
-    TFastDIB gray;
-    gray.SetSize(4, 4, 8);
-    CountHistogram(gray, counts);
+    for (const quint8 bits : {1, 4, 8, 16, 32}) {
+        SCOPED_TRACE(int(bits));
+        TFastDIB other;
+        other.SetSize(5, 4, bits);
+        ASSERT_EQ(other.Info.Header.BitCount, bits);
+        CountHistogram(other, counts);
+    }
     expectSameCounts(counts, HistogramCounts());
 }
 
