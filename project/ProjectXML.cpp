@@ -28,6 +28,7 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QXmlStreamWriter>
+#include <QtEndian>
 
 #include <expat.h>
 
@@ -309,14 +310,26 @@ public:
             if (m_carried == 4) {
                 const qsizetype at = m_out.size();
                 m_out.resize(at + 3);
-                put(m_carry, reinterpret_cast<uchar*>(m_out.data() + at));
+                put(value, m_carry, reinterpret_cast<uchar*>(m_out.data() + at));
                 m_carried = 0;
             }
         }
         const qsizetype at = m_out.size();
-        m_out.resize(at + (n - i) / 4 * 3);
+        m_out.resize(at + (n - i) / 4 * 3 + 2); // two more for the last word's spare bytes
         uchar* o = reinterpret_cast<uchar*>(m_out.data() + at);
-        for (; n - i >= 4 && put(in + i, o); i += 4, o += 3) {
+        // Eight letters give six bytes, stored as one word whose last two bytes the next one
+        // overwrites: byte by byte, the stores into memory not yet in the cache held the decoding up.
+        for (; n - i >= 8; i += 8, o += 6) {
+            const uchar* q = in + i;
+            const qint64 a = value[q[0]], b = value[q[1]], c = value[q[2]], d = value[q[3]];
+            const qint64 e = value[q[4]], f = value[q[5]], g = value[q[6]], h = value[q[7]];
+            if ((a | b | c | d | e | f | g | h) < 0)
+                break;
+            const quint64 bits = quint64(a) << 58 | quint64(b) << 52 | quint64(c) << 46 | quint64(d) << 40
+                                 | quint64(e) << 34 | quint64(f) << 28 | quint64(g) << 22 | quint64(h) << 16;
+            qToBigEndian(bits, o);
+        }
+        for (; n - i >= 4 && put(value, in + i, o); i += 4, o += 3) {
         }
         m_out.resize(o - reinterpret_cast<const uchar*>(m_out.constData()));
         for (; i < n && value[in[i]] >= 0; ++i)
@@ -351,9 +364,8 @@ public:
 
 private:
     // One group of four letters into three bytes; false, writing nothing, when one is no letter.
-    static bool put(const uchar* in, uchar* o)
+    static bool put(const std::array<qint16, 256>& value, const uchar* in, uchar* o)
     {
-        const std::array<qint16, 256>& value = base64Values();
         const int a = value[in[0]], b = value[in[1]], c = value[in[2]], d = value[in[3]];
         if ((a | b | c | d) < 0)
             return false;
