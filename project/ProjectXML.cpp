@@ -28,6 +28,7 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QXmlStreamWriter>
+#include <QtEndian>
 
 #include <expat.h>
 
@@ -220,7 +221,7 @@ private:
 // of its own text, which becomes the bytes: no second block of tens of megabytes per picture. Any
 // other text is left as it was (what was overwritten is made again from the bytes it gave) and
 // false returned; the caller hands it to the toolkit's strict decoding.
-bool decodePlainBase64InPlace(QByteArray& text)
+const std::array<qint16, 256>& base64Values()
 {
     static const std::array<qint16, 256> value = [] {
         std::array<qint16, 256> v;
@@ -230,6 +231,12 @@ bool decodePlainBase64InPlace(QByteArray& text)
             v[uchar(alphabet[i])] = qint16(i);
         return v;
     }();
+    return value;
+}
+
+bool decodePlainBase64InPlace(QByteArray& text)
+{
+    const std::array<qint16, 256>& value = base64Values();
     const qsizetype n = text.size();
     if (n == 0 || n % 4 != 0)
         return false;
@@ -277,6 +284,102 @@ bool decodePlainBase64InPlace(QByteArray& text)
     text.squeeze();
     return true;
 }
+
+// Base64 letters decoded as they stream past, into bytes that grow at the end: the text of a
+// picture is never held whole, and each piece is decoded while it is still in the cache. A group
+// of four letters split between two pieces waits in the carry. Stops at the first byte that is no
+// letter, which the caller judges: padding and the end of the section, or text that is no plain
+// Base64.
+class Base64Stream {
+public:
+    explicit Base64Stream(QByteArray& out)
+        : m_out(out)
+    {
+    }
+
+    // Letters taken from `p`, up to the first byte that is none.
+    qsizetype add(const char* p, qsizetype n)
+    {
+        const std::array<qint16, 256>& value = base64Values();
+        const auto* in = reinterpret_cast<const uchar*>(p);
+        qsizetype i = 0;
+        while (m_carried > 0 && i < n) {
+            if (value[in[i]] < 0)
+                return i;
+            m_carry[m_carried++] = in[i++];
+            if (m_carried == 4) {
+                const qsizetype at = m_out.size();
+                m_out.resize(at + 3);
+                put(value, m_carry, reinterpret_cast<uchar*>(m_out.data() + at));
+                m_carried = 0;
+            }
+        }
+        const qsizetype at = m_out.size();
+        m_out.resize(at + (n - i) / 4 * 3 + 2); // two more for the last word's spare bytes
+        uchar* o = reinterpret_cast<uchar*>(m_out.data() + at);
+        // Eight letters give six bytes, stored as one word whose last two bytes the next one
+        // overwrites: byte by byte, the stores into memory not yet in the cache held the decoding up.
+        for (; n - i >= 8; i += 8, o += 6) {
+            const uchar* q = in + i;
+            const qint64 a = value[q[0]], b = value[q[1]], c = value[q[2]], d = value[q[3]];
+            const qint64 e = value[q[4]], f = value[q[5]], g = value[q[6]], h = value[q[7]];
+            if ((a | b | c | d | e | f | g | h) < 0)
+                break;
+            const quint64 bits = quint64(a) << 58 | quint64(b) << 52 | quint64(c) << 46 | quint64(d) << 40
+                                 | quint64(e) << 34 | quint64(f) << 28 | quint64(g) << 22 | quint64(h) << 16;
+            qToBigEndian(bits, o);
+        }
+        for (; n - i >= 4 && put(value, in + i, o); i += 4, o += 3) {
+        }
+        m_out.resize(o - reinterpret_cast<const uchar*>(m_out.constData()));
+        for (; i < n && value[in[i]] >= 0; ++i)
+            m_carry[m_carried++] = in[i]; // fewer than four: either the piece or the letters end
+        return i;
+    }
+
+    int carried() const { return m_carried; }
+
+    // The last group, of two or three letters before its padding.
+    void finish()
+    {
+        const std::array<qint16, 256>& value = base64Values();
+        const quint32 bits = quint32(value[m_carry[0]]) << 18 | quint32(value[m_carry[1]]) << 12
+                             | (m_carried > 2 ? quint32(value[m_carry[2]]) << 6 : 0);
+        m_out.append(char(bits >> 16));
+        if (m_carried > 2)
+            m_out.append(char(bits >> 8));
+        m_carried = 0;
+    }
+
+    // The letters taken so far: those of the bytes (whole groups give back the same letters) and
+    // the carry.
+    QByteArray text() const
+    {
+        const qsizetype triples = m_out.size() / 3;
+        QByteArray letters(triples * 4 + m_carried, Qt::Uninitialized);
+        char* end = base64Triples(reinterpret_cast<const uchar*>(m_out.constData()), triples, letters.data());
+        std::memcpy(end, m_carry, size_t(m_carried));
+        return letters;
+    }
+
+private:
+    // One group of four letters into three bytes; false, writing nothing, when one is no letter.
+    static bool put(const std::array<qint16, 256>& value, const uchar* in, uchar* o)
+    {
+        const int a = value[in[0]], b = value[in[1]], c = value[in[2]], d = value[in[3]];
+        if ((a | b | c | d) < 0)
+            return false;
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        o[0] = uchar(bits >> 16);
+        o[1] = uchar(bits >> 8);
+        o[2] = uchar(bits);
+        return true;
+    }
+
+    QByteArray& m_out;
+    uchar m_carry[4] = {};
+    int m_carried = 0;
+};
 
 // ---- writing ------------------------------------------------------------------------------------
 
@@ -781,6 +884,8 @@ qsizetype findText(const QByteArray& text, const char* needle, qsizetype from)
 constexpr char kCdataOpen[] = "<![CDATA[";
 constexpr qsizetype kCdataOpenLength = sizeof kCdataOpen - 1;
 constexpr qint64 kChunk = ProjectReadChunk;
+// Pieces of a picture's text: small enough to be decoded from the cache the read put them in.
+constexpr qint64 kPictureChunk = ProjectPictureReadChunk;
 
 void ProjectReader::parse(QIODevice& source)
 {
@@ -869,40 +974,69 @@ bool ProjectReader::feed(const char* data, qint64 size, bool last)
 }
 
 // Expat has just reported the start of a picture's section, whose text begins at the read
-// position. The text is found by memory search instead of expat's scan of every character; a long
-// one is read on straight into m_picture. Plain Base64 (all our writer writes) is decoded here
-// and expat is given an empty section in its place: it would have delivered the same characters,
-// and has no markup or line break to see in them. Any other text goes through expat after all.
+// position. Plain Base64 (all our writer writes) is decoded here as it is read, piece by piece
+// through one small block, and expat is given an empty section in its place: it would have
+// delivered the same characters, and has no markup or line break to see in them. Any other text
+// goes through expat after all, from the letters the bytes were decoded from.
 void ProjectReader::readPlainPicture(QIODevice& source, ReadBuffer& in)
 {
-    qsizetype close = findText(in.data, "]]>", in.pos);
-    if (close >= 0) {
-        m_picture = QByteArray(in.at(), close - in.pos);
-        in.pos = close;
-    } else {
-        m_picture = in.pos == 0 ? std::move(in.data) : in.data.mid(in.pos);
-        in.data = QByteArray();
-        in.pos = 0;
-        qsizetype from = 0;
-        while ((close = findText(m_picture, "]]>", from)) < 0 && !in.atEnd) {
-            from = qMax<qsizetype>(0, m_picture.size() - 2);
-            if (!readMore(source, m_picture, in.atEnd))
-                return;
+    QByteArray bytes;
+    // A file says how much is left: room for all it can hold at once (up to a bound), so the bytes
+    // are not moved while they grow. Pages never written are never touched; the rest goes back.
+    if (!source.isSequential()) {
+        constexpr qint64 kMostReserved = qint64(512) << 20;
+        const qint64 left = in.left() + qMax<qint64>(0, source.size() - source.pos());
+        bytes.reserve(qsizetype(qMin(left / 4 * 3 + 3, kMostReserved)));
+    }
+    Base64Stream base64(bytes);
+    qsizetype letters = 0;
+    bool ownBlock = false;
+    // The padding and the section's end, "==]]>" at the longest, are judged when all of it is in.
+    constexpr qsizetype kLookahead = 5;
+    for (;;) {
+        const qsizetype took = base64.add(in.at(), in.left());
+        in.pos += took;
+        letters += took;
+        if (in.atEnd || in.left() >= kLookahead)
+            break;
+        // The few bytes not taken go to the front of a block of its own, read into again and
+        // again while it stays in the cache.
+        const qsizetype kept = in.left();
+        if (!ownBlock) {
+            QByteArray block;
+            block.reserve(kLookahead + kPictureChunk);
+            block.append(in.at(), kept);
+            in.data = std::move(block);
+            ownBlock = true;
+        } else {
+            std::memmove(in.data.data(), in.at(), size_t(kept));
         }
-        if (close < 0) {
-            // No end: expat reads the rest and says what is wrong.
-            in.data = std::move(m_picture);
-            m_picture = QByteArray();
+        in.data.resize(kept + kPictureChunk);
+        in.pos = 0;
+        const qint64 got = source.read(in.data.data() + kept, kPictureChunk);
+        in.data.resize(kept + qMax<qint64>(got, 0));
+        if (got < 0) {
+            fail(QStringLiteral("The file cannot be read: ") + source.errorString());
             return;
         }
-        in.data = m_picture.mid(close);
-        m_picture.truncate(close);
-        m_picture.squeeze();
+        in.atEnd = got == 0;
     }
-    const qsizetype letters = m_picture.size();
-    if (decodePlainBase64InPlace(m_picture)) {
-        m_decoded = std::move(m_picture);
-        m_picture = QByteArray();
+
+    const qsizetype left = in.left();
+    const char* const at = in.at();
+    const int carried = base64.carried();
+    const qsizetype pad = carried == 0 ? 0 : carried == 2 ? 2 : carried == 3 ? 1 : -1;
+    bool plain = pad >= 0 && letters + pad > 0 && left >= pad + 3;
+    for (qsizetype k = 0; plain && k < pad; ++k)
+        plain = at[k] == '=';
+    plain = plain && std::memcmp(at + pad, "]]>", 3) == 0;
+    if (plain) {
+        if (pad > 0)
+            base64.finish();
+        in.pos += pad;
+        letters += pad;
+        bytes.squeeze();
+        m_decoded = std::move(bytes);
         // Error positions on this line count the characters expat did not see.
         const XML_Size line = XML_GetCurrentLineNumber(m_parser);
         if (line != m_skippedLine) {
@@ -912,8 +1046,27 @@ void ProjectReader::readPlainPicture(QIODevice& source, ReadBuffer& in)
         m_skippedColumns += XML_Size(letters);
         return;
     }
-    const QByteArray text = std::move(m_picture);
-    m_picture = QByteArray();
+
+    // No plain Base64: the text as it was, up to the section's end.
+    QByteArray text = base64.text();
+    bytes = QByteArray();
+    qsizetype from = qMax<qsizetype>(0, text.size() - 2);
+    text.append(in.at(), in.left());
+    in.data = QByteArray();
+    in.pos = 0;
+    qsizetype close;
+    while ((close = findText(text, "]]>", from)) < 0 && !in.atEnd) {
+        from = qMax<qsizetype>(0, text.size() - 2);
+        if (!readMore(source, text, in.atEnd))
+            return;
+    }
+    if (close < 0) {
+        // No end: expat reads the rest and says what is wrong.
+        in.data = std::move(text);
+        return;
+    }
+    in.data = text.mid(close);
+    text.truncate(close);
     feed(text.constData(), text.size(), false); // onText gathers it again
 }
 

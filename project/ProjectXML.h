@@ -55,6 +55,8 @@ int LoadProjectXMLData(TF_SMDI* window, const QByteArray& data, const QString& f
 
 // Bytes the reader reads at a time; picture sections may straddle any number of these.
 constexpr qint64 ProjectReadChunk = qint64(1) << 20;
+// Bytes read at a time once a picture's text runs past the read it began in.
+constexpr qint64 ProjectPictureReadChunk = qint64(256) << 10;
 
 // True when the text equals "TRUE", ignoring letter case.
 bool IsTrueText(const QString& text);

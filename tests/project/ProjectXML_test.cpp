@@ -721,6 +721,94 @@ TEST_F(ProjectXMLTest, PictureSectionsReadAcrossTheReadersBuffers)
     }
 }
 
+// Past the read it began in, a picture's text is read in pieces of ProjectPictureReadChunk bytes
+// and decoded as it comes: the padding, the section's end, a line break or a damaged letter cut
+// at any place by the first or second piece's edge give the same pixels, and the text that is no
+// plain Base64 is saved again exactly as it came.
+TEST_F(ProjectXMLTest, PictureTextsCutByThePiecesReadAlike)
+{
+    TFastDIB noise;
+    noise.SetSize(600, 400, 24);
+    quint32 seed = 11;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.Pixels24[y][x] = TFColor{quint8(seed >> 24), quint8(seed >> 16), quint8(seed >> 8)};
+        }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_EQ(SaveJPGStream(&noise, &buffer, 100), 0);
+    const std::unique_ptr<TFastDIB> expected = decodeSection(QString::fromLatin1(jpeg.toBase64()));
+
+    const QByteArray head = "<JEX4><ProjectData Name=\"";
+    const QByteArray tail = "\"/><Image Embedded=\"true\" FileName=\"x.jpg\">";
+    const qint64 edges[] = {ProjectReadChunk, ProjectReadChunk + ProjectPictureReadChunk};
+    // The document with the section's text beginning at `textAt`.
+    auto document = [&](const QByteArray& text, qint64 textAt) {
+        const qint64 padding = textAt - 9 - head.size() - tail.size();
+        EXPECT_GE(padding, 0);
+        return head + QByteArray(qMax<qint64>(0, padding), 'n') + tail + "<![CDATA[" + text
+               + "]]></Image><Path Name=\"after\"/></JEX4>";
+    };
+    for (int after = 0; after < 3; ++after) {
+        // No, two or one padding letters.
+        const QByteArray plain = (jpeg + QByteArray(after, '\0')).toBase64();
+        ASSERT_GT(plain.size(), ProjectPictureReadChunk + 100);
+        ASSERT_LT(plain.size(), ProjectReadChunk - 100) << "the section begins in the first read";
+        QByteArray unpadded = plain;
+        while (unpadded.endsWith('='))
+            unpadded.chop(1);
+        // Texts that run on past the second edge, cut there or at the first.
+        const qint64 runsOnAt = edges[1] + 1000 - plain.size();
+        struct Row {
+            QString name;
+            QByteArray text;
+            qint64 textAt;
+            bool readable;
+        };
+        std::vector<Row> rows;
+        for (const qint64 edge : edges)
+            for (int before = 0; before <= 5; ++before) {
+                const QString where = QStringLiteral(" %1 before edge %2, %3 bytes after the end marker")
+                                          .arg(before).arg(edge).arg(after);
+                rows.push_back({QStringLiteral("end") + where, plain, edge - before - plain.size(), true});
+                rows.push_back({QStringLiteral("unpadded end") + where, unpadded, edge - before - unpadded.size(), true});
+                if (before > 3)
+                    continue;
+                const qsizetype cut = qsizetype(edge - before - runsOnAt);
+                QByteArray broken = plain;
+                broken[cut] = '*';
+                rows.push_back({QStringLiteral("line break") + where, plain.left(cut) + "\r\n" + plain.mid(cut), runsOnAt, true});
+                rows.push_back({QStringLiteral("damaged") + where, broken, runsOnAt, false});
+            }
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name.toStdString());
+            const QByteArray doc = document(r.text, r.textAt);
+            ASSERT_EQ(doc.indexOf("<![CDATA[") + 9, r.textAt);
+            auto w = newWindow();
+            QStringList notes;
+            EXPECT_EQ(LoadProjectXMLData(w.get(), doc, file(QStringLiteral("pieces.jex4")), &notes),
+                      r.readable ? ProjectRead : ProjectReadDamaged);
+            ASSERT_EQ(w->StitchList.size(), 1u);
+            ASSERT_EQ(w->PathList.size(), 1u);
+            EXPECT_EQ(w->PathList[0]->Name, QStringLiteral("after"));
+            if (r.readable) {
+                EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
+                EXPECT_EQ(firstDifference(*w->StitchList[0]->FD, *expected), QString());
+            } else {
+                EXPECT_EQ(w->StitchList[0]->FD->Bits, nullptr);
+                EXPECT_EQ(notes.size(), 1);
+            }
+            const QString again = file(QStringLiteral("again.jex4"));
+            ASSERT_EQ(SaveProjectXML(w.get(), again, false), 0);
+            const QByteArray saved = readAll(again);
+            const qsizetype open = saved.indexOf("<![CDATA[") + 9;
+            EXPECT_TRUE(saved.mid(open, saved.indexOf("]]>", open) - open) == (r.readable ? plain : r.text));
+        }
+    }
+}
+
 // Plain Base64 is taken without expat seeing it; the position of a later error is still the
 // file's, as for text expat reads (here Base64 without its padding).
 TEST_F(ProjectXMLTest, ErrorAfterAPictureNamesTheColumnInTheFile)
