@@ -802,7 +802,7 @@ TEST_F(ProjectXMLTest, PictureTextsCutByThePiecesReadAlike)
             }
             const QString again = file(QStringLiteral("again.jex4"));
             ASSERT_EQ(SaveProjectXML(w.get(), again, false), 0);
-            const QByteArray saved = readAll(again);
+            const QByteArray saved = readAllProjectXML(again);
             const qsizetype open = saved.indexOf("<![CDATA[") + 9;
             EXPECT_TRUE(saved.mid(open, saved.indexOf("]]>", open) - open) == (r.readable ? plain : r.text));
         }
