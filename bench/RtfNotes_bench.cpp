@@ -1,14 +1,20 @@
-// Project notes opened into the shown notes editor: one paragraph whose words toggle bold n times
-// (1,000 to 160,000 toggles, 13 KB to 2 MB of RTF), read by the RTF reader into the editor's
-// document. Reference: QTextDocument::setHtml of the same text with the same bold runs into the
-// same editor. A ratio that stays flat as the notes grow means the reader is linear in their size.
-#include "platform/Rtf.h"
+// Project notes opened into the shown notes editor, as opening a project or switching windows does
+// (TRichTextEditor::SetContent and the events that follow, until the editor shows them): words that
+// toggle bold n times (1,000 to 120,000 toggles, 13 KB to 2 MB of RTF), either in one paragraph or
+// in paragraphs of twenty toggles. Reference: the toolkit's own QTextEdit::setHtml of the same text
+// with the same bold runs into the same editor. A ratio that stays flat as the notes grow means the
+// reader is linear in their size. Besides the time, rest_ms is what the editor then lays out in
+// the background (notes in paragraphs are laid out a screen first, the rest as the program idles).
+#include "workspace/TRichTextEditor.h"
 
 #include "MedianRatio.h"
 
+#include "platform/Cp1252.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTextDocument>
-#include <QTextEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -16,72 +22,113 @@
 
 namespace {
 
-QByteArray rtfNotes(int toggles)
+constexpr int WordsPerParagraph = 20;
+
+QByteArray rtfNotes(int toggles, bool paragraphs)
 {
     QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
-    for (int i = 0; i < toggles; ++i)
+    for (int i = 0; i < toggles; ++i) {
         rtf += "\\b ring\\b0  wide ";
+        if (paragraphs && i % WordsPerParagraph == WordsPerParagraph - 1)
+            rtf += "\\par ";
+    }
     rtf += "\\par}";
     return rtf;
 }
 
-QString htmlNotes(int toggles)
+QString htmlNotes(int toggles, bool paragraphs)
 {
     QString html = QStringLiteral("<p style=\"font-family:Arial; font-size:10pt\">");
-    for (int i = 0; i < toggles; ++i)
+    for (int i = 0; i < toggles; ++i) {
         html += QStringLiteral("<b>ring</b> wide ");
+        if (paragraphs && i % WordsPerParagraph == WordsPerParagraph - 1)
+            html += QStringLiteral("</p><p style=\"font-family:Arial; font-size:10pt\">");
+    }
     html += QStringLiteral("</p>");
     return html;
 }
 
-QTextEdit& editor()
+TRichTextEditor& editor()
 {
-    static QTextEdit* e = [] {
-        auto* edit = new QTextEdit;
+    static TRichTextEditor* e = [] {
+        auto* edit = new TRichTextEditor;
         edit->resize(800, 300);
         edit->show();
+        QApplication::processEvents();
         return edit;
     }();
     return *e;
 }
 
-void BM_RtfNotes_ReadIntoEditor(benchmark::State& state)
+// The layout the editor leaves for later, forced now and timed apart.
+double restOfLayoutMs()
 {
-    const QByteArray rtf = rtfNotes(int(state.range(0)));
-    QTextDocument* doc = editor().document();
+    QElapsedTimer t;
+    t.start();
+    editor().Editor->document()->documentLayout()->documentSize();
+    return t.nsecsElapsed() / 1e6;
+}
+
+void BM_Notes_SetContent(benchmark::State& state)
+{
+    const QByteArray rtf = rtfNotes(int(state.range(0)), state.range(1) != 0);
+    const QString notes = Cp1252::toUnicode(rtf); // as the project keeps them
+    double rest = 0;
     for (auto _ : state) {
-        if (!Rtf::read(rtf, *doc).ok) {
-            state.SkipWithError("the notes were refused");
+        QElapsedTimer t;
+        t.start();
+        editor().SetContent(notes);
+        QApplication::processEvents(); // the editor shows what it was given
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        if (editor().Editor->document()->characterCount() < rtf.size() / 4) {
+            state.SkipWithError("the notes were not shown");
             break;
         }
-        QApplication::processEvents(); // the editor lays out what it shows
-        benchmark::DoNotOptimize(doc->characterCount());
+        rest += restOfLayoutMs();
     }
-    state.SetBytesProcessed(state.iterations() * rtf.size());
+    state.counters["rtf_KB"] = rtf.size() / 1024.0;
+    state.counters["rest_ms"] = rest / double(state.iterations());
 }
-BENCHMARK(BM_RtfNotes_ReadIntoEditor)
-    ->ArgsProduct({bench::sizes({1000, 4000, 16000, 160000})})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(bench::repetitions(5));
 
 void BM_Reference_SetHtml(benchmark::State& state)
 {
-    const QString html = htmlNotes(int(state.range(0)));
-    QTextDocument* doc = editor().document();
+    const QString html = htmlNotes(int(state.range(0)), state.range(1) != 0);
+    double rest = 0;
     for (auto _ : state) {
-        doc->setHtml(html);
+        QElapsedTimer t;
+        t.start();
+        editor().Editor->setHtml(html);
+        editor().Editor->moveCursor(QTextCursor::Start);
         QApplication::processEvents();
-        benchmark::DoNotOptimize(doc->characterCount());
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        rest += restOfLayoutMs();
     }
+    state.counters["rest_ms"] = rest / double(state.iterations());
 }
-BENCHMARK(BM_Reference_SetHtml)
-    ->ArgsProduct({bench::sizes({1000, 4000, 16000, 160000})})
+
+const std::vector<int64_t>& toggleCounts()
+{
+    static const std::vector<int64_t> counts = bench::sizes({1000, 4000, 16000, 120000});
+    return counts;
+}
+
+BENCHMARK(BM_Notes_SetContent)
+    ->ArgsProduct({toggleCounts(), {0, 1}})
+    ->ArgNames({"toggles", "paragraphs"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1)
-    ->Repetitions(bench::repetitions(5));
+    ->Repetitions(bench::repetitions(5))
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_Reference_SetHtml)
+    ->ArgsProduct({toggleCounts(), {0, 1}})
+    ->ArgNames({"toggles", "paragraphs"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(bench::repetitions(5))
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -93,9 +140,11 @@ int main(int argc, char** argv)
     if (!bench::initialize(args))
         return 1;
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const char* n : {"1000", "4000", "16000", "160000"})
-        pairs.emplace_back(std::string("BM_RtfNotes_ReadIntoEditor/") + n + "/real_time",
-                           std::string("BM_Reference_SetHtml/") + n + "/real_time");
+    for (int64_t n : toggleCounts())
+        for (const char* p : {"0", "1"}) {
+            const std::string args = "/toggles:" + std::to_string(n) + "/paragraphs:" + p + "/manual_time";
+            pairs.emplace_back("BM_Notes_SetContent" + args, "BM_Reference_SetHtml" + args);
+        }
     bench::MedianRatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -846,14 +846,20 @@ void Reader::fill(QTextDocument& doc) const
     // asked for: asking would give a document nobody shows a layout to keep up.
     QAbstractTextDocumentLayout* layout =
         doc.findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly);
+    bool sizeTold = false;
+    QMetaObject::Connection listen;
+    if (layout)
+        listen = QObject::connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, [&] { sizeTold = true; });
+    // One edit block from the emptying on: the layout hears of the change once at the end instead
+    // of laying the paragraph out again after every run, which made notes with many format changes
+    // quadratic, and as a document filled anew, which it lays out from the top a screen at a time
+    // while the rest follows in the background.
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
     {
         const QSignalBlocker quiet(layout);
         doc.clear();
     }
-    QTextCursor cursor(&doc);
-    // One edit block: the layout hears of the change once at the end instead of laying the
-    // paragraph out again after every run, which made notes with many format changes quadratic.
-    cursor.beginEditBlock();
     QTextList* list = nullptr;
     std::vector<QTextCharFormat> formats;
     formats.reserve(m_props.size());
@@ -894,8 +900,11 @@ void Reader::fill(QTextDocument& doc) const
     }
     cursor.endEditBlock();
     if (layout) {
+        QObject::disconnect(listen);
         // The filled document may be as large as the empty one was: then the layout said nothing.
-        emit layout->documentSizeChanged(layout->documentSize());
+        // Such a document is a line at most, so asking for its whole size costs nothing.
+        if (!sizeTold)
+            emit layout->documentSizeChanged(layout->documentSize());
         emit layout->update();
     }
     doc.setModified(false);

@@ -317,7 +317,12 @@ void TRichTextEditor::SetContent(const QString& s)
         // Notes are stored as code-page text; RTF itself is ASCII with escapes.
         const QByteArray bytes = Cp1252::fromUnicode(s);
         if (Rtf::looksLikeRtf(bytes)) {
+            // The editor's cursor is set aside while the notes go in: the filling would carry it to
+            // their end, and showing where it had been would lay all of them out before the first
+            // screen, which the document otherwise lays out first and the rest in the background.
+            Editor->setTextCursor(QTextCursor());
             const Rtf::ReadResult r = Rtf::read(bytes, *doc);
+            Editor->setTextCursor(QTextCursor(doc));
             m_lost = r.lost;
             if (!r.ok) {
                 Editor->clear();

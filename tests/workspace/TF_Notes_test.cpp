@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,33 @@ TEST_F(Notes, EachProjectKeepsItsOwnNotesWhileTheWindowsTakeTurns)
     notes->setEditObject(w);
     EXPECT_EQ(shown(), QStringLiteral("Sample from tree 7"));
     EXPECT_EQ(textOfNotes(other->Project->Notes), QStringLiteral("Other project: bold"));
+}
+
+TEST_F(Notes, LongNotesOpenAtTheirTopWithTheCaretThereWhateverTheNotesBeforeLeft)
+{
+    // Long notes are laid out a screen first and the rest later; the editor's caret is set aside
+    // while they go in, and must come back usable, at their top.
+    QString longNotes = QStringLiteral("{\\rtf1\\ansi ");
+    for (int i = 0; i < 400; ++i)
+        longNotes += QStringLiteral("ring %1 \\b wide\\b0\\par ").arg(i);
+    longNotes += QLatin1Char('}');
+    other = new TF_SMDI;
+    other->Project->Notes = longNotes;
+    w->Project->Notes = longNotes;
+    notes->setEditObject(w);
+    QCoreApplication::processEvents();
+    editor->Editor->moveCursor(QTextCursor::End, QTextCursor::KeepAnchor); // all of them selected
+
+    notes->setEditObject(other);
+    const QTextCursor caret = editor->Editor->textCursor();
+    ASSERT_FALSE(caret.isNull());
+    EXPECT_EQ(caret.position(), 0);
+    EXPECT_FALSE(caret.hasSelection());
+    EXPECT_EQ(editor->Editor->verticalScrollBar()->value(), 0);
+    type(QStringLiteral("x"));
+    EXPECT_TRUE(shown().startsWith(QStringLiteral("xring 0 wide\nring 1 wide"))) << shown().left(40).toStdString();
+    EXPECT_TRUE(shown().endsWith(QStringLiteral("ring 399 wide")));
+    EXPECT_TRUE(other->Project->Changed);
 }
 
 TEST_F(Notes, ViewingEmptyNotesLeavesThemEmpty)
