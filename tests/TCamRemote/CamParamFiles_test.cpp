@@ -2,6 +2,7 @@
 
 #include "support/PermissionsBind.h"
 #include "support/SmallDisk.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,22 +20,12 @@
 
 namespace {
 
+using testhelpers::fileBytes;
+using testhelpers::writeFileBytes;
+
 class CamParamFiles : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return m_dir.filePath(name); }
-
-    void writeBytes(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-
-    QByteArray readBytes(const QString& name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
 
     QTemporaryDir m_dir;
 };
@@ -71,7 +62,7 @@ TEST_F(CamParamFiles, CacheRoundTripsIntoAFolderChainItCreates)
     const RemoteReleaseAvailParametersType written = sampleAvail();
     SaveRemoteParamCache(file, written);
 
-    const QByteArray bytes = readBytes("a/b/c/EOS 40D Mode3");
+    const QByteArray bytes = fileBytes(file);
     ASSERT_EQ(bytes.size(), 344);
     EXPECT_EQ(bytes.left(4), le32(317));
 
@@ -145,7 +136,7 @@ TEST_F(CamParamFiles, ShortCacheFillsThePartItHolds)
     const QByteArray beforeRecord = RemoteParamCacheRecord(before);
     for (int held : {0, 1, 100, 339}) {
         SCOPED_TRACE(held);
-        writeBytes(QStringLiteral("cache"), le32(317) + record.left(held));
+        writeFileBytes(path(QStringLiteral("cache")), le32(317) + record.left(held));
         RemoteReleaseAvailParametersType avail = before;
         EXPECT_TRUE(LoadRemoteParamCache(path("cache"), avail));
         RemoteReleaseAvailParametersType expected;
@@ -173,7 +164,7 @@ TEST_F(CamParamFiles, CacheThatIsNotOneIsIgnored)
     RemoteReleaseAvailParametersType before;
     before.Tv[RemoteFormatTV1_125] = true;
     for (const Row& r : rows) {
-        writeBytes(QStringLiteral("cache"), r.bytes);
+        writeFileBytes(path(QStringLiteral("cache")), r.bytes);
         RemoteReleaseAvailParametersType avail = before;
         EXPECT_FALSE(LoadRemoteParamCache(path("cache"), avail)) << r.name;
         EXPECT_EQ(avail, before) << r.name;
@@ -182,7 +173,7 @@ TEST_F(CamParamFiles, CacheThatIsNotOneIsIgnored)
     EXPECT_FALSE(LoadRemoteParamCache(path("missing"), avail));
     EXPECT_EQ(avail, before);
 
-    writeBytes(QStringLiteral("cache"), good);
+    writeFileBytes(path(QStringLiteral("cache")), good);
     EXPECT_TRUE(LoadRemoteParamCache(path("cache"), avail));
     EXPECT_EQ(avail, sampleAvail());
 }
@@ -220,7 +211,7 @@ TEST_F(CamParamFiles, CacheThatCannotBeOpenedOrWrittenRaises)
     EXPECT_EQ(avail, sampleAvail());
 
     // A folder that cannot be made, because a file stands in its place.
-    writeBytes(QStringLiteral("plain"), "x");
+    writeFileBytes(path(QStringLiteral("plain")), "x");
     EXPECT_THROW(SaveRemoteParamCache(path("plain/sub/cache"), sampleAvail()), ECamException);
 }
 
@@ -310,7 +301,7 @@ TEST_F(CamParamFiles, OnlyRegularFilesAreRead)
 TEST_F(CamParamFiles, ParameterFileHoldsTheRecordByteForByte)
 {
     SaveCameraRemoteParams(path("params.dat"), sampleParams());
-    const QByteArray b = readBytes("params.dat");
+    const QByteArray b = fileBytes(path("params.dat"));
     ASSERT_EQ(b.size(), 52);
     EXPECT_EQ(b.left(4), le32(48));
     const QByteArray r = b.mid(4);
@@ -326,7 +317,7 @@ TEST_F(CamParamFiles, ParameterFileHoldsTheRecordByteForByte)
     EXPECT_EQ(LoadCameraRemoteParams(path("params.dat")), sampleParams());
     RemoteReleaseParametersType cleared;
     SaveCameraRemoteParams(path("params.dat"), cleared);
-    EXPECT_EQ(readBytes("params.dat"), le32(48) + QByteArray(48, '\0'));
+    EXPECT_EQ(fileBytes(path("params.dat")), le32(48) + QByteArray(48, '\0'));
     EXPECT_EQ(LoadCameraRemoteParams(path("params.dat")), cleared);
 }
 
@@ -359,7 +350,7 @@ TEST_F(CamParamFiles, ParameterFileOfAnotherShapeIsRefusedWhole)
     const QString expectedText = QStringLiteral("Camera remote parameters file ") + path("p")
                                  + QStringLiteral(" is of invalid data format. Please create a new file.");
     for (const Row& r : rows) {
-        writeBytes(QStringLiteral("p"), r.bytes);
+        writeFileBytes(path(QStringLiteral("p")), r.bytes);
         try {
             LoadCameraRemoteParams(path("p"));
             ADD_FAILURE() << r.name << ": loaded";
@@ -372,7 +363,7 @@ TEST_F(CamParamFiles, ParameterFileOfAnotherShapeIsRefusedWhole)
     QByteArray lenient = with(14, 0xAA);
     lenient[4 + 47] = char(0x55);
     lenient[4 + 27] = char(100);
-    writeBytes(QStringLiteral("p"), lenient);
+    writeFileBytes(path(QStringLiteral("p")), lenient);
     RemoteReleaseParametersType expected = sampleParams();
     expected.PictureStyle.Saturation = 100;
     EXPECT_EQ(LoadCameraRemoteParams(path("p")), expected);
@@ -411,11 +402,7 @@ TEST(CamParamFilesOnFullDisk, ASaveThatFindsNoRoomRaisesAndKeepsTheOldFile)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         disk.empty();
-        {
-            QFile f(name);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(old), old.size());
-        }
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(name, old));
         ASSERT_TRUE(disk.fillLeaving(0));
         QString failure;
         try {

@@ -21,21 +21,10 @@
 
 namespace {
 
+using testhelpers::fileBytes;
 using testhelpers::runUntil;
 using testhelpers::SmallDisk;
-
-QByteArray readBytes(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString& fileName, const QByteArray& bytes)
-{
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using testhelpers::writeFileBytes;
 
 class CamRemotePowerShotNew : public testing::Test {
 protected:
@@ -117,10 +106,10 @@ TEST_F(CamRemotePowerShotNew, ATransferCutShortKeepsTheOlderFile)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("IMG.jpg"));
-    writeBytes(file, "the picture of yesterday");
+    writeFileBytes(file, "the picture of yesterday");
     sim.SimCam_DisconnectDuringTransfer(5000);
     EXPECT_EQ(takeAndFetch(file), "PR_RC_GetReleasedData errorcode 0x00002007, Incomplete transfer");
-    EXPECT_EQ(readBytes(file), QByteArray("the picture of yesterday"));
+    EXPECT_EQ(fileBytes(file), QByteArray("the picture of yesterday"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("IMG.jpg")});
 }
 
@@ -146,12 +135,12 @@ TEST_F(CamRemotePowerShotNew, AFailedFetchOnAFullDiskKeepsTheOlderFile)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         disk.empty();
-        writeBytes(file, old);
+        writeFileBytes(file, old);
         ASSERT_TRUE(disk.fillLeaving(r.freeBytes));
         if (r.refused)
             sim.SimCam_FailNext("PR_RC_GetReleasedData", 0x2019, 1);
         EXPECT_EQ(takeAndFetch(file).toStdString(), r.failure.toStdString());
-        EXPECT_EQ(readBytes(file), old);
+        EXPECT_EQ(fileBytes(file), old);
         EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("IMG.jpg")}) << "no temporary is left";
     }
 

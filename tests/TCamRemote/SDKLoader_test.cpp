@@ -3,6 +3,8 @@
 // libraries here are copies of zlib with a version note appended, which the system's loader ignores.
 #include "TCamRemote/Sources/SDKLoader.h"
 
+#include "support/TestHelpers.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -41,9 +43,7 @@ QByteArray versionNote(int major, int minor, int release, int build)
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile::remove(path);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    testhelpers::writeFileBytes(path, bytes);
 }
 
 std::string raisedText(const std::function<void()>& action)

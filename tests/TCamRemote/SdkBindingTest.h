@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TCamRemote/Sources/SDKLoader.h"
+#include "support/TestHelpers.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -56,9 +57,7 @@ public:
         in.close();
         change(bytes);
         remove(name);
-        QFile out(path(name));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        ASSERT_EQ(out.write(bytes), bytes.size());
+        testhelpers::writeFileBytes(path(name), bytes);
     }
 
     // Changes the file version in the file's version note.

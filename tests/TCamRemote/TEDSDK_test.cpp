@@ -29,6 +29,9 @@
 
 namespace {
 
+using testhelpers::fileBytes;
+using testhelpers::writeFileBytes;
+
 // The simulated camera's control functions, found in the library the binding loaded.
 struct SimCamTEDSDK {
     pfn_SimCam_Reset Reset = nullptr;
@@ -74,19 +77,6 @@ std::string raised(const std::function<void()>& work)
         return e.what();
     }
     return "nothing raised";
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFileTEDSDK(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 uint32_t readProperty(void* camera, EdsPropertyID id)
@@ -460,9 +450,9 @@ TEST_F(TEDSDKTest, ReleasedPictureDownloadsThumbnailFirstThenWhole)
     const QString file = dir.filePath(QStringLiteral("core_1.jpg"));
 
     sdk.RemoteGetPicture(file, PictureTypeThumbnail, 0);
-    const QByteArray thumb = readFile(file);
+    const QByteArray thumb = fileBytes(file);
     sdk.RemoteGetPicture(file, PictureTypeThumbnail, 0);
-    EXPECT_EQ(readFile(file), thumb) << "a thumbnail leaves the picture waiting";
+    EXPECT_EQ(fileBytes(file), thumb) << "a thumbnail leaves the picture waiting";
     EXPECT_FALSE(QImage::fromData(thumb).isNull());
 
     sdk.RemoteGetPicture(file, PictureTypeFull, 0);
@@ -496,10 +486,10 @@ TEST_F(TEDSDKTest, ABrokenDownloadKeepsTheOlderFileOfThatName)
 {
     takePicture();
     const QString older = dir.filePath(QStringLiteral("older.jpg"));
-    writeFileTEDSDK(older, "the picture of yesterday");
+    writeFileBytes(older, "the picture of yesterday");
     sim().DisconnectDuringTransfer(5000);
     EXPECT_NE(raised([&] { sdk.RemoteGetPicture(older, PictureTypeFull, 0); }), "nothing raised");
-    EXPECT_EQ(readFile(older), QByteArray("the picture of yesterday"));
+    EXPECT_EQ(fileBytes(older), QByteArray("the picture of yesterday"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("older.jpg")});
 }
 
@@ -841,10 +831,10 @@ TEST_F(TEDSDKTest, ProbeCacheIsUsedForTheSameModelAndRebuiltWhenDamaged)
 
     // A cache that ends early is used as far as it goes: the camera is not probed again.
     {
-        QByteArray bytes = readFile(cacheFile);
+        QByteArray bytes = fileBytes(cacheFile);
         bytes.truncate(100);
         QFile::remove(cacheFile);
-        writeFileTEDSDK(cacheFile, bytes);
+        writeFileBytes(cacheFile, bytes);
         const int before = calls("EdsSetPropertyData");
         const RemoteReleaseAvailParametersType got = probe();
         EXPECT_EQ(RemoteParamCacheRecord(got).left(96), RemoteParamCacheRecord(first).left(96));
@@ -861,10 +851,10 @@ TEST_F(TEDSDKTest, ProbeCacheIsUsedForTheSameModelAndRebuiltWhenDamaged)
         {"empty", [](QByteArray& b) { b.clear(); }},
     };
     for (const auto& d : damages) {
-        QByteArray bytes = readFile(cacheFile);
+        QByteArray bytes = fileBytes(cacheFile);
         d.damage(bytes);
         QFile::remove(cacheFile);
-        writeFileTEDSDK(cacheFile, bytes);
+        writeFileBytes(cacheFile, bytes);
         const int before = calls("EdsSetPropertyData");
         EXPECT_EQ(probe(), first) << d.what;
         EXPECT_GT(calls("EdsSetPropertyData"), before + 1) << d.what << ": the probe ran again";

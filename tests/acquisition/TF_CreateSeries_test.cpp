@@ -24,6 +24,7 @@
 
 #include "support/ImageWindowTest.h"
 #include "support/ModalDialogs.h"
+#include "support/TestHelpers.h"
 
 #include "EventLoopWait.h"
 
@@ -51,17 +52,12 @@
 
 namespace {
 
+using testhelpers::fileBytes;
 using testhelpers::patterned;
 using testhelpers::whenShown;
 
 // The dialogs of these tests are given five seconds to show, more than the usual three.
 constexpr int DialogWaitMs = acquisitiontest::FuseMs;
-
-QByteArray contentOf(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class Series : public ::testing::Test {
 protected:
@@ -353,7 +349,7 @@ TEST_F(Series, DeletingTheSecondOfThreeMovesTheThirdIntoItsPlace)
     const QString one = inSeries(QStringLiteral("A_1.jpg"), 40, 20, 1);
     const QString two = inSeries(QStringLiteral("A_2.jpg"), 40, 20, 2);
     const QString three = inSeries(QStringLiteral("A_3.jpg"), 40, 20, 3);
-    const QByteArray oneBytes = contentOf(one), threeBytes = contentOf(three);
+    const QByteArray oneBytes = fileBytes(one), threeBytes = fileBytes(three);
     add({one, two, three});
     select({1});
     w->PM_VSTPopup();
@@ -362,8 +358,8 @@ TEST_F(Series, DeletingTheSecondOfThreeMovesTheThirdIntoItsPlace)
     w->M_DeleteImage->trigger();
     EXPECT_EQ(fake->shownTexts().last(), QStringLiteral("Delete selected images?"));
     EXPECT_EQ(names(), (QStringList{seriesName(1), seriesName(2)}));
-    EXPECT_EQ(contentOf(seriesName(1)), oneBytes);
-    EXPECT_EQ(contentOf(seriesName(2)), threeBytes);
+    EXPECT_EQ(fileBytes(seriesName(1)), oneBytes);
+    EXPECT_EQ(fileBytes(seriesName(2)), threeBytes);
     EXPECT_FALSE(QFile::exists(three));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(w->SB_Panel0->text(), QStringLiteral("2 images grabbed"));
@@ -422,7 +418,7 @@ TEST_F(Series, RenumberingAsksBeforeMovingFilesOfOtherFolders)
         const QString first = inSeries(QStringLiteral("A_1.jpg"), 40, 20, 1);
         const QString foreign = inOther(QStringLiteral("f.jpg"), 40, 20, 2);
         const QString third = inSeries(QStringLiteral("A_3.jpg"), 40, 20, 3);
-        const QByteArray foreignBytes = contentOf(foreign), thirdBytes = contentOf(third);
+        const QByteArray foreignBytes = fileBytes(foreign), thirdBytes = fileBytes(third);
         add({first, foreign, third});
         select({0});
         fake->answerMessage(mrYes);
@@ -431,8 +427,8 @@ TEST_F(Series, RenumberingAsksBeforeMovingFilesOfOtherFolders)
         ASSERT_TRUE(fake->shownTexts().last().contains(foreign));
         const QString foreignNow = r.moved ? seriesName(1) : foreign;
         EXPECT_EQ(names(), (QStringList{foreignNow, seriesName(2)}));
-        EXPECT_EQ(contentOf(foreignNow), foreignBytes);
-        EXPECT_EQ(contentOf(seriesName(2)), thirdBytes);
+        EXPECT_EQ(fileBytes(foreignNow), foreignBytes);
+        EXPECT_EQ(fileBytes(seriesName(2)), thirdBytes);
         EXPECT_EQ(QFile::exists(foreign), !r.moved);
         fake->answerMessage(mrYes);
         w->M_ClearListClick();
@@ -450,8 +446,8 @@ TEST_F(Series, RenumberingSwapsNamesAndNeverWritesOverAFile)
     const QString oak = inSeries(QStringLiteral("oak.jpg"), 40, 20, 5);
     const QString gone = inSeries(QStringLiteral("gone.jpg"), 40, 20, 6);
     const QString outsider = inSeries(QStringLiteral("A_3.jpg"), 40, 20, 9);
-    const QByteArray twoBytes = contentOf(two), oneBytes = contentOf(one), oakBytes = contentOf(oak),
-                     outsiderBytes = contentOf(outsider);
+    const QByteArray twoBytes = fileBytes(two), oneBytes = fileBytes(one), oakBytes = fileBytes(oak),
+                     outsiderBytes = fileBytes(outsider);
     add({two, one, oak, gone});
     select({3});
     fake->answerMessage(mrYes);
@@ -460,10 +456,10 @@ TEST_F(Series, RenumberingSwapsNamesAndNeverWritesOverAFile)
     EXPECT_EQ(fake->shown().last().type, mtError);
     EXPECT_TRUE(fake->shown().last().text.contains(oak));
     EXPECT_EQ(names(), (QStringList{seriesName(1), seriesName(2), oak}));
-    EXPECT_EQ(contentOf(seriesName(1)), twoBytes);
-    EXPECT_EQ(contentOf(seriesName(2)), oneBytes);
-    EXPECT_EQ(contentOf(oak), oakBytes);
-    EXPECT_EQ(contentOf(outsider), outsiderBytes);
+    EXPECT_EQ(fileBytes(seriesName(1)), twoBytes);
+    EXPECT_EQ(fileBytes(seriesName(2)), oneBytes);
+    EXPECT_EQ(fileBytes(oak), oakBytes);
+    EXPECT_EQ(fileBytes(outsider), outsiderBytes);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4) << "no temporary file is left";
 }
 
@@ -614,9 +610,9 @@ TEST_F(Series, CameraPictureCroppedToTheFrame)
     EXPECT_EQ(SeriesThumbnailOfFile(target).size(), QSize(160, 80));
 
     w->Frame = QRect(500, 500, 10, 10); // outside the picture: nothing written
-    const QByteArray before = contentOf(target);
+    const QByteArray before = fileBytes(target);
     EXPECT_EQ(w->EOS_SaveCropped(downloaded, target), -1);
-    EXPECT_EQ(contentOf(target), before);
+    EXPECT_EQ(fileBytes(target), before);
     EXPECT_EQ(w->EOS_SaveCropped(other + QStringLiteral("/missing.jpg"), target), -1);
 }
 

@@ -15,6 +15,7 @@
 #include "shell/TF_Progress.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalDialogs.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_EditBrushName.h"
 #include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_Measurements.h"
@@ -50,6 +51,9 @@
 #include <memory>
 
 namespace {
+
+using testhelpers::fileBytes;
+using testhelpers::writeFileBytes;
 
 // One row of the measurement tree as the user reads it.
 struct TreeRow {
@@ -106,19 +110,6 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-    }
-
-    static QByteArray readAll(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    static void writeAll(const QString& file, const QByteArray& bytes)
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(bytes), bytes.size());
     }
 
     TF_SMDI* newProject()
@@ -560,7 +551,7 @@ TEST_P(EmbeddedPictures, SurviveSaveLoadSaveUnchanged)
     const QString first = path(QStringLiteral("first.jex4"));
     const QString second = path(QStringLiteral("second.jex4"));
     saveActive(first);
-    const QList<QByteArray> firstPictures = pictureSections(readAll(first));
+    const QList<QByteArray> firstPictures = pictureSections(fileBytes(first));
     ASSERT_EQ(firstPictures.size(), 1);
     EXPECT_GT(firstPictures.front().size(), 1000);
     closeActive();
@@ -588,7 +579,7 @@ TEST_P(EmbeddedPictures, SurviveSaveLoadSaveUnchanged)
 
     // The loaded project saved again: the picture is written as it was read.
     saveActive(second);
-    EXPECT_EQ(pictureSections(readAll(second)), firstPictures);
+    EXPECT_EQ(pictureSections(fileBytes(second)), firstPictures);
     closeActive();
 
     TF_SMDI* again = load(second);
@@ -810,7 +801,7 @@ TEST_P(HostileFiles, OpenThroughLoadCommandWithoutHarm)
 
     const QString file = path(QStringLiteral("hostile.jex4"));
     const QByteArray bytes = c.content();
-    writeAll(file, bytes);
+    writeFileBytes(file, bytes);
     TF_ErrorLog::ClearLog();
     const int callsBefore = fake->callCount();
     for (int answer : c.answers)
@@ -871,12 +862,12 @@ TEST_P(HostileFiles, OpenThroughLoadCommandWithoutHarm)
         fake->answerFile(file);
         main->A_SaveProject->trigger();
         settle();
-        const QByteArray saved = readAll(file);
+        const QByteArray saved = fileBytes(file);
         EXPECT_NE(saved, bytes);
         EXPECT_EQ(pictureSections(saved), pictureSections(bytes));
         EXPECT_EQ(saved.count("<Index"), bytes.count("<Index"));
         EXPECT_EQ(saved.count("<Measurement"), bytes.count("<Measurement"));
-        writeAll(file, bytes);
+        writeFileBytes(file, bytes);
     }
 
     // The other project is untouched, and a Save now concerns it, not the hostile file.
@@ -890,7 +881,7 @@ TEST_P(HostileFiles, OpenThroughLoadCommandWithoutHarm)
             EXPECT_TRUE(SettingRALVisible);
         }
     }
-    EXPECT_EQ(readAll(file), bytes);
+    EXPECT_EQ(fileBytes(file), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(MainRoad, HostileFiles, ::testing::ValuesIn(kHostileCases),
@@ -918,10 +909,10 @@ protected:
                           .arg(i == 0 ? QString() : QStringLiteral("/"))
                           .toUtf8();
         project = path(QStringLiteral("sample.jex4"));
-        writeAll(project, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><JEX4><ProjectData Name=\"Sample core\" DPI=\"2400\" "
-                          "ImageCount=\"1\"><Image Embedded=\"false\" FileName=\"" + image.toUtf8()
-                          + "\" DropBorder=\"0\" Visible=\"true\"/><Path Name=\"Path 1\" Visible=\"true\">" + points
-                          + "</Index></Path></ProjectData></JEX4>");
+        writeFileBytes(project, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><JEX4><ProjectData Name=\"Sample core\" DPI=\"2400\" "
+                                "ImageCount=\"1\"><Image Embedded=\"false\" FileName=\"" + image.toUtf8()
+                                + "\" DropBorder=\"0\" Visible=\"true\"/><Path Name=\"Path 1\" Visible=\"true\">" + points
+                                + "</Index></Path></ProjectData></JEX4>");
         startArguments = {project};
         MainRoad::SetUp();
     }

@@ -2,6 +2,8 @@
 // read back byte by byte here, independently of the reader and writer under test.
 #include "image/TFastDIB.h"
 
+#include "support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -22,6 +24,9 @@
 #include <sys/resource.h>
 
 namespace {
+
+using testhelpers::fileBytes;
+using testhelpers::writeFileBytes;
 
 void put16(QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); }
 void put32(QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); }
@@ -65,18 +70,6 @@ std::string firstPaletteDifference(const TFColorA* colors, int count, int known)
                 + std::to_string(expected);
     }
     return {};
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // A bitmap file: file header, info header of `headerSize` bytes (12: core), `table` (palette or
@@ -191,7 +184,7 @@ TEST_F(FastDIBFilesTest, SavesAndLoadsEveryDepth)
         ASSERT_EQ(dib.SaveToFile(file, &error), 0) << error.toStdString();
 
         // The file, byte by byte.
-        const QByteArray b = readAll(file);
+        const QByteArray b = fileBytes(file);
         const int rows = c.height < 0 ? -c.height : c.height;
         const qint64 stride = strideOf(c.width, c.bpp);
         const qint64 offset = 54 + c.paletteBytes;
@@ -306,7 +299,7 @@ TEST_F(FastDIBFilesTest, ReadsHeadersOfEveryKind)
     for (const ForeignCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path(QStringLiteral("foreign.bmp"));
-        ASSERT_TRUE(writeAll(file, c.file));
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(file, c.file));
         TFastDIB dib;
         QString error;
         ASSERT_TRUE(dib.LoadFromFile(file, &error)) << error.toStdString();
@@ -367,7 +360,8 @@ TEST_F(FastDIBFilesTest, DecodesRunLengthData)
     for (const RleCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path(QStringLiteral("rle.bmp"));
-        ASSERT_TRUE(writeAll(file, bitmapFile(40, c.width, c.height, c.bpp, c.bpp == 8 ? 1 : 2, quadPalette(1 << c.bpp), c.data)));
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(
+            file, bitmapFile(40, c.width, c.height, c.bpp, c.bpp == 8 ? 1 : 2, quadPalette(1 << c.bpp), c.data)));
         TFastDIB dib;
         QString error;
         ASSERT_TRUE(dib.LoadFromFile(file, &error)) << error.toStdString();
@@ -452,7 +446,7 @@ TEST_F(FastDIBFilesTest, RefusesBadFilesAndKeepsTheImage)
     const QString file = path(QStringLiteral("bad.bmp"));
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeAll(file, c.file));
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(file, c.file));
         TFastDIB dib;
         dib.SetSize(3, 1, 24);
         for (int k = 0; k < 9; ++k)
@@ -490,7 +484,7 @@ TEST_F(FastDIBFilesTest, MissingFileOrResourceKeepsTheImage)
 TEST_F(FastDIBFilesTest, ResourcePathReadsLikeAFile)
 {
     const QString file = path(QStringLiteral("res.bmp"));
-    ASSERT_TRUE(writeAll(file, bitmapFile(40, 1, 1, 24, 0, QByteArray(), bytes({7, 8, 9, 0}))));
+    ASSERT_NO_FATAL_FAILURE(writeFileBytes(file, bitmapFile(40, 1, 1, 24, 0, QByteArray(), bytes({7, 8, 9, 0}))));
     TFastDIB dib;
     ASSERT_TRUE(dib.LoadFromRes(file));
     EXPECT_EQ(firstDifference(dib, [](int, int k) { return quint8(7 + k); }), "");
@@ -542,7 +536,7 @@ TEST_F(FastDIBFilesTest, FailedSaveReportsAndKeepsTheOldFile)
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeAll(file, old));
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(file, old));
         QString error;
         int result = 0;
         {
@@ -551,7 +545,7 @@ TEST_F(FastDIBFilesTest, FailedSaveReportsAndKeepsTheOldFile)
         }
         EXPECT_EQ(result, -1);
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(readAll(file), old);
+        EXPECT_EQ(fileBytes(file), old);
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.bmp")});
     }
 }
@@ -570,7 +564,7 @@ TEST_F(FastDIBFilesTest, SubImageSavesAsACompleteFile)
         const QString file = path(QStringLiteral("sub.bmp"));
         QString error;
         ASSERT_EQ(sub.SaveToFile(file, &error), 0) << error.toStdString();
-        EXPECT_EQ(readAll(file).size(), 54 + (bpp == 8 ? 1024 : 0) + 2 * strideOf(3, bpp));
+        EXPECT_EQ(fileBytes(file).size(), 54 + (bpp == 8 ? 1024 : 0) + 2 * strideOf(3, bpp));
 
         TFastDIB back;
         ASSERT_TRUE(back.LoadFromFile(file, &error)) << error.toStdString();

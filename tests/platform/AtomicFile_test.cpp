@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "support/SmallDisk.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,20 +13,9 @@
 
 namespace {
 
+using testhelpers::fileBytes;
 using testhelpers::SmallDisk;
-
-QByteArray readBytes(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString& fileName, const QByteArray& bytes)
-{
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using testhelpers::writeFileBytes;
 
 QByteArray pattern(qint64 size)
 {
@@ -39,11 +29,11 @@ TEST(AtomicFile, ReplacesTheWholeContentAndLeavesNoTemporary)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("a.bin");
-    writeBytes(name, pattern(100000));
+    writeFileBytes(name, pattern(100000));
     ASSERT_EQ(writeFileAtomically(name, QByteArray("short")), 0);
-    EXPECT_EQ(readBytes(name), QByteArray("short"));
+    EXPECT_EQ(fileBytes(name), QByteArray("short"));
     ASSERT_EQ(writeFileAtomically(name, [](QFileDevice& d, QString&) { return d.write("streamed") == 8; }), 0);
-    EXPECT_EQ(readBytes(name), QByteArray("streamed"));
+    EXPECT_EQ(fileBytes(name), QByteArray("streamed"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.bin"});
 }
 
@@ -62,25 +52,25 @@ TEST(AtomicFile, FailedWriterKeepsTheOldFile)
         {"folder missing", dir.filePath("no/such/folder/f.bin"), [](QFileDevice&, QString&) { return true; }, nullptr},
     };
     for (const Row& r : rows) {
-        writeBytes(name, old);
+        writeFileBytes(name, old);
         QString error;
         EXPECT_EQ(writeFileAtomically(r.target, r.fill, &error), -1) << r.what;
         EXPECT_FALSE(error.isEmpty()) << r.what;
         if (r.reason) {
             EXPECT_EQ(error, QLatin1String(r.reason)) << r.what;
         }
-        EXPECT_EQ(readBytes(name), old) << r.what;
+        EXPECT_EQ(fileBytes(name), old) << r.what;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.bin"}) << r.what;
     }
 
-    writeBytes(name, old);
+    writeFileBytes(name, old);
     EXPECT_THROW(writeFileAtomically(name,
                                      [](QFileDevice& d, QString&) -> bool {
                                          d.write(pattern(70000));
                                          throw std::runtime_error("window closed");
                                      }),
                  std::runtime_error);
-    EXPECT_EQ(readBytes(name), old);
+    EXPECT_EQ(fileBytes(name), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.bin"});
 }
 
@@ -100,7 +90,7 @@ TEST(AtomicFile, FullDiskKeepsTheOldFileAndReportsIt)
     for (const Row& r : rows) {
         const std::string what = std::to_string(r.size) + (r.streamed ? " streamed" : " whole");
         disk.empty();
-        writeBytes(name, old);
+        writeFileBytes(name, old);
         ASSERT_TRUE(disk.fillLeaving(r.freeBytes)) << what;
         const QByteArray content = pattern(r.size);
         QString error;
@@ -117,13 +107,13 @@ TEST(AtomicFile, FullDiskKeepsTheOldFileAndReportsIt)
                                   : writeFileAtomically(name, content, &error);
         EXPECT_EQ(rc, -1) << what;
         EXPECT_FALSE(error.isEmpty()) << what;
-        EXPECT_EQ(readBytes(name), old) << what;
+        EXPECT_EQ(fileBytes(name), old) << what;
         EXPECT_EQ(disk.entries(), QStringList{"target.bin"}) << what;
     }
     // With room again the same write goes through.
     disk.empty();
     ASSERT_EQ(writeFileAtomically(name, pattern(300000)), 0);
-    EXPECT_EQ(readBytes(name), pattern(300000));
+    EXPECT_EQ(fileBytes(name), pattern(300000));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/TextFile.h"
 
 #include "support/PermissionsBind.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,18 +13,8 @@
 
 namespace {
 
-QByteArray readBytesTextFile(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytesTextFile(const QString& fileName, const QByteArray& bytes)
-{
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using testhelpers::fileBytes;
+using testhelpers::writeFileBytes;
 
 class TextFileTest : public testing::Test {
 protected:
@@ -37,7 +28,7 @@ TEST_F(TextFileTest, WritesCp1252WithCrLfAndReadsItBack)
     const QStringList lines = {QStringLiteral("Ring 1\t123"), QString(), QStringLiteral(u"Äpfel \u20AC 5 \u00B5m"),
                                QStringLiteral(u"\u4E2D")};
     ASSERT_EQ(writeTextFile(path("a.txt"), lines), 0);
-    EXPECT_EQ(readBytesTextFile(path("a.txt")), QByteArray("Ring 1\t123\r\n\r\n\xC4pfel \x80 5 \xB5m\r\n?\r\n"));
+    EXPECT_EQ(fileBytes(path("a.txt")), QByteArray("Ring 1\t123\r\n\r\n\xC4pfel \x80 5 \xB5m\r\n?\r\n"));
 
     QStringList back;
     ASSERT_EQ(readTextFile(path("a.txt"), back), 0);
@@ -46,9 +37,9 @@ TEST_F(TextFileTest, WritesCp1252WithCrLfAndReadsItBack)
 
 TEST_F(TextFileTest, EmptyListWritesAnEmptyFile)
 {
-    writeBytesTextFile(path("e.txt"), "old content\r\n");
+    writeFileBytes(path("e.txt"), "old content\r\n");
     ASSERT_EQ(writeTextFile(path("e.txt"), {}), 0);
-    EXPECT_EQ(readBytesTextFile(path("e.txt")), QByteArray());
+    EXPECT_EQ(fileBytes(path("e.txt"), "<unreadable>"), QByteArray());
     QStringList back = {QStringLiteral("stale")};
     ASSERT_EQ(readTextFile(path("e.txt"), back), 0);
     EXPECT_TRUE(back.isEmpty());
@@ -73,7 +64,7 @@ TEST_F(TextFileTest, ReadAcceptsEveryLineEnd)
     int n = 0;
     for (const Row& r : rows) {
         const QString name = path(QStringLiteral("r%1.txt").arg(n++));
-        writeBytesTextFile(name, r.bytes);
+        writeFileBytes(name, r.bytes);
         QStringList lines;
         ASSERT_EQ(readTextFile(name, lines), 0);
         EXPECT_EQ(lines, r.lines) << r.bytes.toPercentEncoding().toStdString();
@@ -82,7 +73,7 @@ TEST_F(TextFileTest, ReadAcceptsEveryLineEnd)
 
 TEST_F(TextFileTest, FailuresReturnMinusOneAndKeepTheOldFile)
 {
-    writeBytesTextFile(path("keep.txt"), "old\r\n");
+    writeFileBytes(path("keep.txt"), "old\r\n");
     QDir(m_dir.path()).mkdir(QStringLiteral("folder"));
 
     struct Row { const char* what; QString target; };
@@ -96,7 +87,7 @@ TEST_F(TextFileTest, FailuresReturnMinusOneAndKeepTheOldFile)
         EXPECT_EQ(writeTextFile(r.target, {QStringLiteral("new")}, &error), -1) << r.what;
         EXPECT_FALSE(error.isEmpty()) << r.what;
     }
-    EXPECT_EQ(readBytesTextFile(path("keep.txt")), QByteArray("old\r\n"));
+    EXPECT_EQ(fileBytes(path("keep.txt")), QByteArray("old\r\n"));
     EXPECT_TRUE(QFileInfo(path("folder")).isDir());
 
     QStringList lines = {QStringLiteral("untouched")};
@@ -112,7 +103,7 @@ TEST_F(TextFileTest, WriteCutShortByTheDiskKeepsTheOldFileAndLeavesNoTemporary)
     struct Row { int lineCount; rlim_t limit; };
     const Row rows[] = {{200, 1000}, {20000, 100000}};
     for (const Row& r : rows) {
-        writeBytesTextFile(path("keep.txt"), "old\r\n");
+        writeFileBytes(path("keep.txt"), "old\r\n");
         struct rlimit saved;
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -124,14 +115,14 @@ TEST_F(TextFileTest, WriteCutShortByTheDiskKeepsTheOldFileAndLeavesNoTemporary)
         std::signal(SIGXFSZ, oldHandler);
 
         EXPECT_EQ(rc, -1) << r.lineCount;
-        EXPECT_EQ(readBytesTextFile(path("keep.txt")), QByteArray("old\r\n")) << r.lineCount;
+        EXPECT_EQ(fileBytes(path("keep.txt")), QByteArray("old\r\n")) << r.lineCount;
         EXPECT_EQ(entries(), QStringList{QStringLiteral("keep.txt")}) << r.lineCount;
     }
 }
 
 TEST_F(TextFileTest, ReadOnlyFolderKeepsTheOldFile)
 {
-    writeBytesTextFile(path("keep.txt"), "old\r\n");
+    writeFileBytes(path("keep.txt"), "old\r\n");
     QFile::setPermissions(path("keep.txt"), QFileDevice::ReadOwner);
     QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     int rc = 0;
@@ -144,7 +135,7 @@ TEST_F(TextFileTest, ReadOnlyFolderKeepsTheOldFile)
     QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(bound);
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(readBytesTextFile(path("keep.txt")), QByteArray("old\r\n"));
+    EXPECT_EQ(fileBytes(path("keep.txt")), QByteArray("old\r\n"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("keep.txt")});
 }
 

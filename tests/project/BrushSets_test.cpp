@@ -6,6 +6,7 @@
 #include "project/Settings.h"
 #include "project/TBrushSet.h"
 #include "shell/TF_ErrorLog.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,9 @@
 #include <memory>
 
 namespace {
+
+using testhelpers::fileBytes;
+using testhelpers::writeFileBytes;
 
 const char* const kKeys[] = {"BName",    "CadColor", "MColor",    "IColor",   "ILColor", "MLColor",    "MSColor",
                              "ISColor",  "RALColor", "ISize",     "MSize",    "RALLength", "ILWidth",  "MWidth",
@@ -87,19 +91,6 @@ protected:
 
     QString file() const { return dir.path() + QStringLiteral("/BrushSets"); }
 
-    QByteArray bytes() const
-    {
-        QFile f(file());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    void writeBytes(const QByteArray& content) const
-    {
-        QFile f(file());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
-
     QStringList logTexts(int type) const
     {
         QStringList texts;
@@ -155,7 +146,7 @@ TEST_F(BrushSetFile, EachPresetIsOneAsciiLineWithTheKeysInDeclarationOrder)
     CurrentBrushSet = BrushSetList[1].get();
     ASSERT_EQ(SaveBrushSets(file()), 0);
 
-    const QByteArray content = bytes();
+    const QByteArray content = fileBytes(file());
     ASSERT_TRUE(content.endsWith("\r\n"));
     const QList<QByteArray> lines = content.left(content.size() - 2).split('\n');
     ASSERT_EQ(lines.size(), 3);
@@ -190,8 +181,8 @@ TEST_F(BrushSetFile, WithoutACurrentPresetNoLineIsCurrentAndNoneComesBack)
     BrushSetList.push_back(preset(QStringLiteral("B"), 2));
     BrushSetList[0]->Current = true; // a stale flag is rewritten from CurrentBrushSet
     ASSERT_EQ(SaveBrushSets(file()), 0);
-    EXPECT_FALSE(bytes().contains("\"Current\":true"));
-    EXPECT_EQ(bytes().count("\"Current\":false"), 2);
+    EXPECT_FALSE(fileBytes(file()).contains("\"Current\":true"));
+    EXPECT_EQ(fileBytes(file()).count("\"Current\":false"), 2);
 
     BrushSetList.clear();
     ASSERT_EQ(LoadBrushSets(file()), 0);
@@ -201,10 +192,10 @@ TEST_F(BrushSetFile, WithoutACurrentPresetNoLineIsCurrentAndNoneComesBack)
 
 TEST_F(BrushSetFile, AnEmptyListWritesAnEmptyFileThatReadsBackEmpty)
 {
-    writeBytes("old content\r\n");
+    writeFileBytes(file(), "old content\r\n");
     ASSERT_EQ(SaveBrushSets(file()), 0);
     EXPECT_TRUE(QFile::exists(file()));
-    EXPECT_TRUE(bytes().isEmpty());
+    EXPECT_TRUE(fileBytes(file()).isEmpty());
     ASSERT_EQ(LoadBrushSets(file()), 0);
     EXPECT_TRUE(BrushSetList.empty());
 }
@@ -253,7 +244,7 @@ TEST_F(BrushSetFile, DamagedLinesAreSkippedWithANoteAndTheOthersLoad)
     QByteArray content;
     for (const Line& l : lines)
         content += l.text + "\r\n";
-    writeBytes(content);
+    writeFileBytes(file(), content);
 
     ASSERT_EQ(LoadBrushSets(file()), 0);
     ASSERT_EQ(BrushSetList.size(), 2u);
@@ -274,8 +265,8 @@ TEST_F(BrushSetFile, DamagedLinesAreSkippedWithANoteAndTheOthersLoad)
 
 TEST_F(BrushSetFile, AFieldLeftOutIsZeroOrTheSmallestSizeItsSettingTakes)
 {
-    writeBytes(R"({"type":"JEX4_Objects.TBrushSet","id":7,"fields":{"BName":"short","MSize":9}})"
-               "\n");
+    writeFileBytes(file(), R"({"type":"JEX4_Objects.TBrushSet","id":7,"fields":{"BName":"short","MSize":9}})"
+                           "\n");
     ASSERT_EQ(LoadBrushSets(file()), 0);
     ASSERT_EQ(BrushSetList.size(), 1u);
     TBrushSet expected;
@@ -308,7 +299,7 @@ TEST_F(BrushSetFile, ValuesOutsideTheirSettingsRangeAreRepairedWithANote)
     for (const auto& r : rows)
         line.replace(QStringLiteral("\"%1\":%2,").arg(QLatin1String(r.key)).arg(sound.*r.field),
                      QStringLiteral("\"%1\":%2,").arg(QLatin1String(r.key)).arg(r.stored));
-    writeBytes(BrushSetToJson(sound).toLatin1() + "\r\n" + line.toLatin1() + "\r\n");
+    writeFileBytes(file(), BrushSetToJson(sound).toLatin1() + "\r\n" + line.toLatin1() + "\r\n");
 
     ASSERT_EQ(LoadBrushSets(file()), 0);
     ASSERT_EQ(BrushSetList.size(), 2u);

@@ -2,6 +2,8 @@
 // registering twice changes nothing, and paths that cannot stand in a desktop entry are refused.
 #include "project/FileAssociation.h"
 
+#include "support/TestHelpers.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,13 +15,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
+using testhelpers::fileBytes;
 
 QString dataHome()
 {
@@ -41,7 +37,7 @@ TEST(FileAssociation, RegisterWritesBothTypesAndTheProgram)
     ASSERT_TRUE(RegisterFileAssociations(program));
     EXPECT_TRUE(FileAssociationsRegistered());
 
-    const QByteArray mime = readAll(FileAssociationMimePackagePath());
+    const QByteArray mime = fileBytes(FileAssociationMimePackagePath());
     EXPECT_TRUE(mime.contains("<mime-type type=\"application/x-jex4-project\">"));
     EXPECT_TRUE(mime.contains("<glob pattern=\"*.jex4\"/>"));
     EXPECT_TRUE(mime.contains("<mime-type type=\"application/x-jex-project\">"));
@@ -49,7 +45,7 @@ TEST(FileAssociation, RegisterWritesBothTypesAndTheProgram)
     EXPECT_TRUE(mime.contains("<comment>JEX4_Project_File</comment>"));
     EXPECT_TRUE(mime.contains("<comment>JEX_Project_File</comment>"));
 
-    const QList<QByteArray> desktop = readAll(FileAssociationDesktopFilePath()).split('\n');
+    const QList<QByteArray> desktop = fileBytes(FileAssociationDesktopFilePath()).split('\n');
     EXPECT_EQ(desktop.first(), QByteArray("[Desktop Entry]"));
     EXPECT_TRUE(desktop.contains("Type=Application"));
     EXPECT_TRUE(desktop.contains("Exec=\"/opt/jex4/bin/jex4\" %f"));
@@ -59,11 +55,11 @@ TEST(FileAssociation, RegisterWritesBothTypesAndTheProgram)
 TEST(FileAssociation, RegisteringTwiceLeavesTheSameFiles)
 {
     ASSERT_TRUE(RegisterFileAssociations(program));
-    const QByteArray mime = readAll(FileAssociationMimePackagePath());
-    const QByteArray desktop = readAll(FileAssociationDesktopFilePath());
+    const QByteArray mime = fileBytes(FileAssociationMimePackagePath());
+    const QByteArray desktop = fileBytes(FileAssociationDesktopFilePath());
     ASSERT_TRUE(RegisterFileAssociations(program));
-    EXPECT_EQ(readAll(FileAssociationMimePackagePath()), mime);
-    EXPECT_EQ(readAll(FileAssociationDesktopFilePath()), desktop);
+    EXPECT_EQ(fileBytes(FileAssociationMimePackagePath()), mime);
+    EXPECT_EQ(fileBytes(FileAssociationDesktopFilePath()), desktop);
     EXPECT_TRUE(FileAssociationsRegistered());
 }
 
@@ -85,7 +81,7 @@ TEST(FileAssociation, TheRunningProgramIsTheDefault)
 {
     ASSERT_TRUE(RegisterFileAssociations());
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    EXPECT_TRUE(readAll(FileAssociationDesktopFilePath()).contains(("Exec=\"" + self + "\" %f").toUtf8()));
+    EXPECT_TRUE(fileBytes(FileAssociationDesktopFilePath()).contains(("Exec=\"" + self + "\" %f").toUtf8()));
 }
 
 TEST(FileAssociation, ExecLineQuotesAndEscapes)
@@ -134,7 +130,7 @@ TEST(FileAssociation, MimeDatabaseIsUpdatedWhenTheToolIsInstalled)
     if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
         GTEST_SKIP() << "update-mime-database is not installed";
     ASSERT_TRUE(RegisterFileAssociations(program));
-    const QByteArray globs = readAll(dataHome() + "/mime/globs2");
+    const QByteArray globs = fileBytes(dataHome() + "/mime/globs2");
     EXPECT_TRUE(globs.contains("application/x-jex4-project:*.jex4")) << globs.constData();
     EXPECT_TRUE(globs.contains("application/x-jex-project:*.jex")) << globs.constData();
 }

@@ -12,6 +12,7 @@
 #include "shell/TF_Export.h"
 #include "shell/TF_Progress.h"
 #include "support/LocaleScope.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -30,14 +31,9 @@
 
 namespace {
 
+using testhelpers::fileBytes;
 using testhelpers::GermanLocale;
 using testhelpers::LocaleScope;
-
-QByteArray readAllGermanLocale(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class GermanLocaleTest : public testing::Test {
 protected:
@@ -168,7 +164,7 @@ TEST_F(GermanLocaleTest, ExportsAreTheSameBytesAsUnderC)
             fake().answerFile(target);
             wizard.B_Continue->click();
             EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
-            return readAllGermanLocale(target);
+            return fileBytes(target);
         };
         const QByteArray inC = writtenUnder("C", [&] { return exportTo(file(QStringLiteral("c%1.txt").arg(n))); });
         const QByteArray inGerman =
@@ -191,7 +187,7 @@ TEST_F(GermanLocaleTest, SettingsStoreIsTheSameBytesAsUnderC)
         SettingUnits = 5;
         SettingStandardDPI = 2400;
         SaveSettings();
-        return readAllGermanLocale(Registry::storeFileName());
+        return fileBytes(Registry::storeFileName());
     };
     const QByteArray inC = writtenUnder("C", saveSettings);
     const QByteArray inGerman = writtenUnder(GermanLocale, saveSettings);
@@ -243,7 +239,7 @@ TEST_F(GermanLocaleTest, ProjectWrittenUnderGermanReadsBackTheSame)
 {
     auto save = [&](const QString& name) {
         EXPECT_EQ(SaveProjectXML(window.get(), name, false), 0);
-        return readAllGermanLocale(name);
+        return fileBytes(name);
     };
     const QByteArray inC = writtenUnder("C", [&] { return save(file(QStringLiteral("c.jex4"))); });
     const QByteArray inGerman = writtenUnder(GermanLocale, [&] { return save(file(QStringLiteral("de.jex4"))); });

@@ -3,6 +3,7 @@
 #include "project/Helpers.h"
 
 #include "image/TFastDIB.h"
+#include "support/TestHelpers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -23,6 +24,9 @@
 #include <zlib.h>
 
 namespace {
+
+using testhelpers::fileBytes;
+using testhelpers::writeFileBytes;
 
 // A small picture whose every pixel differs, so a flipped or shifted row shows.
 QImage pattern(int w = 7, int h = 5)
@@ -156,17 +160,6 @@ class PictureFileTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString path(const QString& name) const { return dir.filePath(name); }
-    void writeBytes(const QString& name, const QByteArray& bytes) const
-    {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray readBytes(const QString& fileName)
-    {
-        QFile f(fileName);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     QTemporaryDir dir;
 };
 
@@ -199,7 +192,7 @@ TEST_F(PictureFileTest, ReadsGif)
     // 2 x 1 GIF: a red and a blue pixel from a four-entry palette.
     const QByteArray gif = QByteArray::fromHex("47494638396102000100810000ff00000000ff000000000000"
                                                "2c0000000002000100000202440a003b");
-    writeBytes(QStringLiteral("p.gif"), gif);
+    writeFileBytes(path(QStringLiteral("p.gif")), gif);
     TFastDIB dib;
     ASSERT_EQ(LoadPictureToDIB(dib, path(QStringLiteral("p.gif"))), 0);
     ASSERT_EQ(dib.Info.Header.Width, 2);
@@ -268,7 +261,7 @@ TEST_F(PictureFileTest, BrokenOrHostileFilesRaiseAndLeaveTheImageAlone)
         {"cut.bmp", bmpOf(pattern(40, 30)).left(400)},
     };
     for (const auto& r : rows) {
-        writeBytes(QString::fromLatin1(r.name), r.content);
+        writeFileBytes(path(QString::fromLatin1(r.name)), r.content);
         TFastDIB dib;
         fill24(dib, pattern(2, 2));
         EXPECT_THROW(LoadPictureToDIB(dib, path(QString::fromLatin1(r.name))), EInvalidGraphic) << r.name;
@@ -300,8 +293,7 @@ TEST_F(PictureFileTest, JpegsReadByteForByteAsTheToolkitReadsThem)
     };
     for (const auto& r : rows) {
         const QString name = path(QString::fromLatin1(r.name));
-        writeBytes(QString::fromLatin1(r.name),
-                   rawJpeg(r.width, r.height, r.components, r.progressive, r.variant, r.densityUnit, r.density));
+        writeFileBytes(name, rawJpeg(r.width, r.height, r.components, r.progressive, r.variant, r.densityUnit, r.density));
         TFastDIB ours, toolkit;
         ASSERT_EQ(LoadPictureToDIB(ours, name), 0) << r.name;
         ASSERT_TRUE(toolkitRead(name, toolkit)) << r.name;
@@ -338,7 +330,7 @@ TEST_F(PictureFileTest, TheExtensionChoosesTheFormatAndTheContentMustMatch)
         {"picture.xpm", xpm}, {"picture.pbm", pbm}, {"picture", png}, {"picture.jpg.txt", rawJpeg(8, 8, 3, false)},
     };
     for (const auto& r : rows) {
-        writeBytes(QString::fromLatin1(r.name), r.content);
+        writeFileBytes(path(QString::fromLatin1(r.name)), r.content);
         TFastDIB dib;
         fill24(dib, pattern(2, 2));
         EXPECT_THROW(LoadPictureToDIB(dib, path(QString::fromLatin1(r.name))), EInvalidGraphic) << r.name;
@@ -350,14 +342,14 @@ TEST_F(PictureFileTest, PicturesLargerThanTheMemoryLimitAreRefusedBeforeReading)
 {
     // A 600 x 400 picture needs 720,000 bytes at 24 bits.
     const QImage picture = pattern(600, 400);
-    writeBytes(QStringLiteral("big.jpg"), rawJpeg(600, 400, 3, false));
-    writeBytes(QStringLiteral("big-gray.jpg"), rawJpeg(600, 400, 1, false));
+    writeFileBytes(path(QStringLiteral("big.jpg")), rawJpeg(600, 400, 3, false));
+    writeFileBytes(path(QStringLiteral("big-gray.jpg")), rawJpeg(600, 400, 1, false));
     ASSERT_TRUE(picture.save(path(QStringLiteral("big.png"))));
     ASSERT_TRUE(picture.save(path(QStringLiteral("big.bmp"))));
     // A 2 x 1 frame on a 600 x 400 logical screen, which is what the reader gives.
     QByteArray gif = QByteArray::fromHex("47494638396158029001810000ff00000000ff000000000000"
                                          "2c0000000002000100000202440a003b");
-    writeBytes(QStringLiteral("big.gif"), gif);
+    writeFileBytes(path(QStringLiteral("big.gif")), gif);
     const char* names[] = {"big.jpg", "big-gray.jpg", "big.png", "big.bmp", "big.gif"};
     struct Restore {
         ~Restore() { SetPictureMemoryLimit(0); }
@@ -395,7 +387,7 @@ TEST_F(PictureFileTest, SavesPngAndJpegOfACopy)
             for (int x = 0; x < picture.width(); ++x)
                 ASSERT_EQ(png.pixel(x, y) & 0xFFFFFF, picture.pixel(x, y) & 0xFFFFFF) << x << "," << y;
 
-        EXPECT_EQ(readBytes(path(QStringLiteral("out.jpg"))).left(3), QByteArray("\xFF\xD8\xFF"));
+        EXPECT_EQ(fileBytes(path(QStringLiteral("out.jpg"))).left(3), QByteArray("\xFF\xD8\xFF"));
         TFastDIB back;
         ASSERT_EQ(LoadPictureToDIB(back, path(QStringLiteral("out.jpg"))), 0);
         EXPECT_EQ(firstDifference(back, picture, 48), "") << "quality 95 stays close";
@@ -406,7 +398,7 @@ TEST_F(PictureFileTest, FailedSaveKeepsTheOldFile)
 {
     TFastDIB dib;
     fill24(dib, pattern());
-    writeBytes(QStringLiteral("plain"), "old");
+    writeFileBytes(path(QStringLiteral("plain")), "old");
     QDir(dir.path()).mkdir(QStringLiteral("folder.png"));
     const QString targets[] = {path(QStringLiteral("missing/out.png")), path(QStringLiteral("plain/out.png")),
                                path(QStringLiteral("folder.png"))};
@@ -414,7 +406,7 @@ TEST_F(PictureFileTest, FailedSaveKeepsTheOldFile)
         EXPECT_EQ(SaveDIBAsPNG(dib, target), -1) << target.toStdString();
         EXPECT_EQ(SaveDIBAsJPEG(dib, target), -1) << target.toStdString();
     }
-    EXPECT_EQ(readBytes(path(QStringLiteral("plain"))), QByteArray("old"));
+    EXPECT_EQ(fileBytes(path(QStringLiteral("plain"))), QByteArray("old"));
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder.png"))).isDir());
 
     TFastDIB empty;

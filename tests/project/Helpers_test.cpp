@@ -7,6 +7,7 @@
 #include "platform/FakeDialogs.h"
 #include "project/Settings.h"
 #include "support/PermissionsBind.h"
+#include "support/TestHelpers.h"
 #include "workspace/HelpersWidgets.h"
 
 #include <QDir>
@@ -31,6 +32,8 @@
 #include <unistd.h>
 
 namespace {
+
+using testhelpers::writeFileBytes;
 
 // --- Texts ------------------------------------------------------------------------------------
 
@@ -321,12 +324,6 @@ protected:
     void TearDown() override { setDialogs(std::move(previous)); }
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    static void writeBytes(const QString& fileName, const QByteArray& bytes)
-    {
-        QFile f(fileName);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
 
     QTemporaryDir dir;
     FakeDialogs* fake = nullptr;
@@ -335,7 +332,7 @@ protected:
 
 TEST_F(FileProbeTest, CanWriteFileLeavesFilesAsTheyWere)
 {
-    writeBytes(path("existing.jex4"), "keep me");
+    writeFileBytes(path("existing.jex4"), "keep me");
     EXPECT_TRUE(CanWriteFile(path("existing.jex4"), true));
     QFile existing(path("existing.jex4"));
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
@@ -348,7 +345,7 @@ TEST_F(FileProbeTest, CanWriteFileLeavesFilesAsTheyWere)
 
 TEST_F(FileProbeTest, CanWriteFileFailsAndTellsWhenAsked)
 {
-    writeBytes(path("plainfile"), "x");
+    writeFileBytes(path("plainfile"), "x");
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
     const struct {
         const char* why;
@@ -385,7 +382,7 @@ TEST_F(FileProbeTest, CanWriteFolderMakesAndRemovesAProbe)
     EXPECT_TRUE(CanWriteFolder(dir.path() + QLatin1Char('/')));
     EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "the probe file must be gone";
 
-    writeBytes(path("plainfile"), "x");
+    writeFileBytes(path("plainfile"), "x");
     EXPECT_FALSE(CanWriteFolder(path("missing")));
     EXPECT_FALSE(CanWriteFolder(path("plainfile")));
     EXPECT_FALSE(CanWriteFolder(QString()));
@@ -419,7 +416,7 @@ TEST_F(FileProbeTest, MessageDlgWithCheckBoxAsksThroughTheDialogs)
 
 TEST_F(FileProbeTest, IsShellFolderAsksTheModel)
 {
-    writeBytes(path("file.jpg"), "x");
+    writeFileBytes(path("file.jpg"), "x");
     QDir(dir.path()).mkdir(QStringLiteral("sub"));
     QFileSystemModel model;
     model.setRootPath(dir.path());

@@ -15,6 +15,7 @@
 #include "support/ProjectObjects.h"
 #include "workspace/TF_SMDI.h"
 #include "support/QStringPrinter.h"
+#include "support/TestHelpers.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -38,6 +39,8 @@ namespace {
 using testhelpers::addImage;
 using testhelpers::addIndex;
 using testhelpers::addMeasurement;
+using testhelpers::fileBytes;
+using testhelpers::writeFileBytes;
 
 FakeDialogs& fake()
 {
@@ -100,14 +103,8 @@ protected:
     QString file(const QString& name) const { return dir.filePath(name); }
     QString write(const QString& name, const QByteArray& bytes) const
     {
-        QFile f(file(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << name.toStdString();
+        writeFileBytes(file(name), bytes);
         return file(name);
-    }
-    QByteArray read(const QString& path) const
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     QString picture(const QString& name, int w = 60, int h = 40, const char* format = nullptr) const
     {
@@ -317,7 +314,7 @@ TEST_F(JEX3ProjectTest, DamagedFilesAreReportedAndNeverPoseAsTheFile)
         EXPECT_TRUE(w->Project->Changed) << c.what; // closing offers to save what was read
         EXPECT_TRUE(w->Project->Filename.isEmpty()) << c.what;
         EXPECT_TRUE(w->Project->Name.startsWith(QStringLiteral("New Project"))) << c.what;
-        EXPECT_EQ(read(jex), c.bytes) << c.what;
+        EXPECT_EQ(fileBytes(jex), c.bytes) << c.what;
         w->fImageLoadError = true;
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -454,7 +451,7 @@ TEST_F(JEX3ProjectTest, ExportWritesTheFirstImageAndPathRecordByRecord)
     const QByteArray expected = jex3ImageRecord("/Kerne/Eiche 3.jpg") + jex3ResolutionRecord(2400)
         + jex3PointRecord(0, 10, 20, 1) + jex3PointRecord(1, 40, 21, 1, "Frost \xE9") + jex3PointRecord(1, 70, 22, 1)
         + jex3PointRecord(0, 100, 23, 2, QByteArray(255, 'c')) + jex3PointRecord(1, 130, 24, 2);
-    EXPECT_EQ(read(target), expected);
+    EXPECT_EQ(fileBytes(target), expected);
     EXPECT_EQ(JEX3ProjectBytes(&w), expected);
     EXPECT_TRUE(fake().shown().isEmpty());
 }
@@ -467,7 +464,7 @@ TEST_F(JEX3ProjectTest, ProjectWhoseLastPathWasDeletedWritesTheTwoHeaderRecords)
     w.PathList.clear(); // as after deleting its last path
     const QString target = file(QStringLiteral("out.jex"));
     ASSERT_EQ(ExportJEX3Project(&w, target), 0);
-    EXPECT_EQ(read(target), jex3ImageRecord("core.bmp") + jex3ResolutionRecord(1600));
+    EXPECT_EQ(fileBytes(target), jex3ImageRecord("core.bmp") + jex3ResolutionRecord(1600));
 }
 
 TEST_F(JEX3ProjectTest, RoundTripThroughWriterAndReaderKeepsWhatTheFormatHolds)
@@ -496,7 +493,7 @@ TEST_F(JEX3ProjectTest, RoundTripThroughWriterAndReaderKeepsWhatTheFormatHolds)
         EXPECT_EQ(back->StitchList[0]->filename, image) << interactive;
         EXPECT_EQ(back->StitchList[0]->Loaded, interactive) << interactive;
         EXPECT_EQ(pointsOf(*back->PathList[0]), pointsOf(*path)) << interactive;
-        EXPECT_EQ(JEX3ProjectBytes(back), read(target)) << interactive;
+        EXPECT_EQ(JEX3ProjectBytes(back), fileBytes(target, "<missing>")) << interactive;
     }
     EXPECT_TRUE(fake().shown().isEmpty());
 }
@@ -527,7 +524,7 @@ TEST_F(JEX3ProjectTest, FailedExportSaysSoAndKeepsTheOldFile)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(rc, -1);
     EXPECT_TRUE(w.Project->Changed);
-    EXPECT_EQ(read(keep), QByteArray("old"));
+    EXPECT_EQ(fileBytes(keep), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary left behind
     EXPECT_EQ(fake().shown().size(), 2);
 

@@ -15,6 +15,7 @@
 #include "shell/TF_ConvertJEX3.h"
 #include "shell/TF_ErrorLog.h"
 #include "support/JEX3Records.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
 
 #include <QFile>
@@ -32,12 +33,6 @@ namespace {
 FakeDialogs& fakeProjectIO()
 {
     return static_cast<FakeDialogs&>(dialogs());
-}
-
-bool writeAll(const QString& fileName, const QByteArray& bytes)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // Writes down every call; Cancel and the answers to missing images are scripted.
@@ -361,7 +356,7 @@ protected:
                            + jex3PointRecord(1, 30, 11, 1, "frost") + jex3PointRecord(0, 50, 12, 2);
         if (damaged)
             bytes.chop(100);
-        EXPECT_TRUE(writeAll(file(name), bytes));
+        writeFileBytes(file(name), bytes);
         return file(name);
     }
 };

@@ -18,6 +18,7 @@
 #include "workspace/TF_SMDI.h"
 #include "support/PermissionsBind.h"
 #include "support/QStringPrinter.h"
+#include "support/TestHelpers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -41,21 +42,12 @@
 
 namespace {
 
+using testhelpers::fileBytes;
+using testhelpers::writeFileBytes;
+
 FakeDialogs& fakeProjectXML()
 {
     return static_cast<FakeDialogs&>(dialogs());
-}
-
-QByteArray readAllProjectXML(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeAllProjectXML(const QString& fileName, const QByteArray& bytes)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // A 24-bit picture with detail in every channel, so JPEG has something to lose.
@@ -459,7 +451,7 @@ TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
                        "</Index></Path></ProjectData></JEX4>\n")
             .arg(w->DPI)
             .arg(file(QStringLiteral("core.jpg")));
-    EXPECT_EQ(QString::fromUtf8(readAllProjectXML(name)), expected);
+    EXPECT_EQ(QString::fromUtf8(fileBytes(name)), expected);
 }
 
 TEST_F(ProjectXMLTest, EmbeddedPictureSurvivesRepeatedSavesUnchanged)
@@ -474,8 +466,8 @@ TEST_F(ProjectXMLTest, EmbeddedPictureSurvivesRepeatedSavesUnchanged)
     auto third = newWindow();
     ASSERT_EQ(LoadProjectXML(third.get(), b), ProjectRead);
 
-    const QStringList sa = pictureSections(readAllProjectXML(a));
-    const QStringList sb = pictureSections(readAllProjectXML(b));
+    const QStringList sa = pictureSections(fileBytes(a));
+    const QStringList sb = pictureSections(fileBytes(b));
     ASSERT_EQ(sa.size(), 1) << "only the embedded image carries a picture";
     ASSERT_EQ(sb.size(), 1);
     auto pa = decodeSection(sa[0]);
@@ -494,7 +486,7 @@ TEST_F(ProjectXMLTest, EmbeddedPictureSurvivesRepeatedSavesUnchanged)
             fd.Pixels24[y][x] = TFColor{0, 0, 0};
     const QString c = file(QStringLiteral("c.jex4"));
     ASSERT_EQ(SaveProjectXML(third.get(), c, false), 0);
-    const QStringList sc = pictureSections(readAllProjectXML(c));
+    const QStringList sc = pictureSections(fileBytes(c));
     ASSERT_EQ(sc.size(), 1);
     EXPECT_NE(sc[0], sa[0]);
     auto pc = decodeSection(sc[0]);
@@ -596,7 +588,7 @@ TEST_F(ProjectXMLTest, PictureSectionsAreTheToolkitsBase64OfTheJpeg)
     w->StitchList.push_back(std::move(noisy));
     const QString name = file(QStringLiteral("b64.jex4"));
     ASSERT_EQ(SaveProjectXML(w.get(), name, false), 0);
-    const QStringList sections = pictureSections(readAllProjectXML(name));
+    const QStringList sections = pictureSections(fileBytes(name));
     ASSERT_EQ(sections.size(), 7);
     EXPECT_GT(sections.last().size(), 1 << 20);
     QSet<int> remainders;
@@ -656,7 +648,7 @@ TEST_F(ProjectXMLTest, PictureSectionsReadAlikeInEveryBase64Layout)
             // Saved again: the same JPEG in our own layout, or a text that is no Base64 as it came.
             const QString again = file(QStringLiteral("again.jex4"));
             ASSERT_EQ(SaveProjectXML(w.get(), again, false), 0);
-            const QStringList sections = pictureSections(readAllProjectXML(again));
+            const QStringList sections = pictureSections(fileBytes(again));
             ASSERT_EQ(sections.size(), 1);
             EXPECT_EQ(sections[0].toLatin1(), r.readable ? plain : r.text);
         }
@@ -802,7 +794,7 @@ TEST_F(ProjectXMLTest, PictureTextsCutByThePiecesReadAlike)
             }
             const QString again = file(QStringLiteral("again.jex4"));
             ASSERT_EQ(SaveProjectXML(w.get(), again, false), 0);
-            const QByteArray saved = readAllProjectXML(again);
+            const QByteArray saved = fileBytes(again);
             const qsizetype open = saved.indexOf("<![CDATA[") + 9;
             EXPECT_TRUE(saved.mid(open, saved.indexOf("]]>", open) - open) == (r.readable ? plain : r.text));
         }
@@ -891,7 +883,7 @@ TEST_F(ProjectXMLTest, PixelsThatExistNowhereElseAreEmbeddedWithoutTheSetting)
         w->StitchList.push_back(std::move(so));
         const QString name = file(QStringLiteral("embed.jex4"));
         ASSERT_EQ(SaveProjectXML(w.get(), name, false), 0);
-        const QByteArray document = readAllProjectXML(name);
+        const QByteArray document = fileBytes(name);
         EXPECT_EQ(document.contains("Embedded=\"true\""), row.expectEmbedded);
         EXPECT_EQ(pictureSections(document).size(), row.expectEmbedded ? 1 : 0);
         EXPECT_EQ(w->StitchList[0]->Embedded, row.expectEmbedded);
@@ -1020,7 +1012,7 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
     // A sound project saved by the writer, to cut short.
     auto sound = fullProject();
     ASSERT_EQ(SaveProjectXML(sound.get(), file(QStringLiteral("sound.jex4")), false), 0);
-    const QByteArray soundBytes = readAllProjectXML(file(QStringLiteral("sound.jex4")));
+    const QByteArray soundBytes = fileBytes(file(QStringLiteral("sound.jex4")));
     // Ten levels of ten references each: 10^10 characters when expanded.
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE JEX4 [<!ENTITY a \"aaaaaaaaaa\">";
     for (char c = 'b'; c <= 'j'; ++c) {
@@ -1122,7 +1114,7 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
         SCOPED_TRACE(row.name);
         QFile::remove(name);
         if (row.content) {
-            ASSERT_TRUE(writeAllProjectXML(name, *row.content));
+            ASSERT_NO_FATAL_FAILURE(writeFileBytes(name, *row.content));
         }
         TF_ErrorLog::ClearLog();
         setDialogs(std::make_unique<FakeDialogs>());
@@ -1134,7 +1126,7 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
             EXPECT_TRUE(notes.join('\n').contains(QLatin1String(row.noteMentions), Qt::CaseInsensitive))
                 << notes.join('\n').toStdString();
         }
-        EXPECT_EQ(readAllProjectXML(name), row.content ? *row.content : QByteArray("<missing>")) << "the reader never writes";
+        EXPECT_EQ(fileBytes(name, "<missing>"), row.content ? *row.content : QByteArray("<missing>")) << "the reader never writes";
 
         const auto& log = TF_ErrorLog::Entries();
         const QStringList boxes = fakeProjectXML().shownTexts();
@@ -1328,7 +1320,7 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         setDialogs(std::make_unique<FakeDialogs>());
-        ASSERT_TRUE(writeAllProjectXML(file(QStringLiteral("old.jex4")), old));
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(file(QStringLiteral("old.jex4")), old));
         const QStringList before = QDir(dir.path()).entryList(QDir::Files);
         SettingEmbedImages = row.wideImage;
         auto w = newWindow();
@@ -1351,7 +1343,7 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(rc, -1);
         EXPECT_TRUE(w->Project->Changed);
-        EXPECT_EQ(readAllProjectXML(file(QStringLiteral("old.jex4"))), old);
+        EXPECT_EQ(fileBytes(file(QStringLiteral("old.jex4"))), old);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before) << "no file left behind";
         if (row.wideImage) {
             EXPECT_FALSE(w->StitchList[0]->Embedded) << "found before anything was written";

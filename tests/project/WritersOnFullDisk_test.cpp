@@ -14,6 +14,7 @@
 #include "shell/TF_ErrorLog.h"
 #include "workspace/TF_SMDI.h"
 #include "support/SmallDisk.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,13 +26,9 @@
 
 namespace {
 
+using testhelpers::fileBytes;
 using testhelpers::SmallDisk;
-
-QByteArray readBytes(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using testhelpers::writeFileBytes;
 
 // A window with one embedded picture of noise (JPEG cannot make it small) and a long note.
 std::unique_ptr<TF_SMDI> projectWindow(int side)
@@ -97,16 +94,12 @@ TEST_F(ProjectWritersOnFullDisk, FailKeepTheOldFileAndMarkNothingSaved)
         SCOPED_TRACE(r.what);
         disk.empty();
         QFile::remove(name);
-        {
-            QFile f(name);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(old), old.size());
-        }
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(name, old));
         auto w = projectWindow(r.side);
         ASSERT_TRUE(disk.fillLeaving(r.freeBytes));
         const qsizetype shownBefore = fake().shownTexts().size();
         EXPECT_EQ(r.write(w.get(), name), -1);
-        EXPECT_EQ(readBytes(name), old);
+        EXPECT_EQ(fileBytes(name), old);
         EXPECT_EQ(disk.entries(), QStringList{"target"});
         if (r.marksSaved) {
             EXPECT_TRUE(w->Project->Changed) << "nothing marked saved";
@@ -116,7 +109,7 @@ TEST_F(ProjectWritersOnFullDisk, FailKeepTheOldFileAndMarkNothingSaved)
 
         disk.empty();
         EXPECT_EQ(r.write(w.get(), name), 0);
-        EXPECT_NE(readBytes(name), old);
+        EXPECT_NE(fileBytes(name), old);
         if (r.marksSaved) {
             EXPECT_FALSE(w->Project->Changed);
         }
@@ -141,7 +134,7 @@ TEST_F(ProjectWritersOnFullDisk, ASettingsSaveThatFailsSaysSoOnceAndKeepsTheStor
     ForgetSettingsStoreState();
     LoadSettings();
     SaveSettings();
-    const QByteArray old = readBytes(Registry::storeFileName());
+    const QByteArray old = fileBytes(Registry::storeFileName());
     ASSERT_FALSE(old.isEmpty());
 
     ASSERT_TRUE(disk.fillLeaving(0));
@@ -152,11 +145,11 @@ TEST_F(ProjectWritersOnFullDisk, ASettingsSaveThatFailsSaysSoOnceAndKeepsTheStor
     ASSERT_EQ(fake().shownTexts().size(), shownBefore + 1) << "the failure is told once";
     EXPECT_TRUE(fake().shownTexts().last().contains(QStringLiteral("could not be saved")))
         << fake().shownTexts().last().toStdString();
-    EXPECT_EQ(readBytes(Registry::storeFileName()), old);
+    EXPECT_EQ(fileBytes(Registry::storeFileName()), old);
 
     disk.empty();
     SaveSettings();
-    EXPECT_NE(readBytes(Registry::storeFileName()), old);
+    EXPECT_NE(fileBytes(Registry::storeFileName()), old);
     EXPECT_EQ(fake().shownTexts().size(), shownBefore + 1);
 }
 

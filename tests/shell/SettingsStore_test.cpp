@@ -6,6 +6,7 @@
 #include "shell/RecentFiles.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
+#include "support/TestHelpers.h"
 #include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -371,9 +372,7 @@ int failureCount()
 void writeStoreText(const QByteArray& ini)
 {
     QDir().mkpath(QFileInfo(Registry::storeFileName()).absolutePath());
-    QFile file(Registry::storeFileName());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ini);
+    testhelpers::writeFileBytes(Registry::storeFileName(), ini);
 }
 
 class SettingsStoreTest : public testing::Test {

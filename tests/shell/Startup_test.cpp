@@ -34,6 +34,7 @@
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
 #include "support/ModalDialogs.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/TF_SelectOrientation.h"
 
@@ -58,6 +59,8 @@
 #include <stdexcept>
 
 namespace {
+
+using testhelpers::fileBytes;
 
 const QString kRootStartup = QStringLiteral("\\SOFTWARE\\LUMEK\\JEX4");
 
@@ -132,12 +135,6 @@ protected:
         const QString file = path(name);
         EXPECT_TRUE(image.save(file, "PNG")) << file.toStdString();
         return file;
-    }
-
-    static QByteArray readAll(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     static QStringList logTexts(int type)
@@ -441,7 +438,7 @@ TEST_F(Startup, ResetRemovesEveryStoredValueAndTheExitWritesNothing)
     ASSERT_EQ(storedInteger(QStringLiteral("MColor")), 0x00ABCDEF);
     ASSERT_TRUE(Registry().KeyExists(kRootStartup + QStringLiteral("\\RecentFiles")));
     const QString brushSetFile = GetDataFolder() + QStringLiteral("/BrushSets");
-    const QByteArray brushSetsBefore = readAll(brushSetFile);
+    const QByteArray brushSetsBefore = fileBytes(brushSetFile);
     ASSERT_FALSE(brushSetsBefore.isEmpty());
 
     bool stillRunningAfterNo = false;
@@ -460,7 +457,7 @@ TEST_F(Startup, ResetRemovesEveryStoredValueAndTheExitWritesNothing)
     EXPECT_EQ(fake->shownTexts().count(kResetQuestion), 2);
     EXPECT_FALSE(QFile::exists(Registry::storeFileName()));
     EXPECT_FALSE(Registry().KeyExists(kRootStartup));
-    EXPECT_EQ(readAll(brushSetFile), brushSetsBefore); // the brush-set file is no setting of the store
+    EXPECT_EQ(fileBytes(brushSetFile), brushSetsBefore); // the brush-set file is no setting of the store
 
     // The next start has every default and no recent files.
     int color = 0;
@@ -573,7 +570,7 @@ TEST_F(Startup, ADamagedValueKeepsTheOthersAndAnUnreadableStoreIsNotWrittenOver)
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("\n\x01\x02 not a line of this format\n[unfinished\n");
     }
-    const QByteArray damaged = readAll(Registry::storeFileName());
+    const QByteArray damaged = fileBytes(Registry::storeFileName());
     TF_ErrorLog::ClearLog();
     color = 0;
     EXPECT_EQ(run([&] {
@@ -586,7 +583,7 @@ TEST_F(Startup, ADamagedValueKeepsTheOthersAndAnUnreadableStoreIsNotWrittenOver)
               0);
     EXPECT_EQ(color, 0x00112233);
     EXPECT_EQ(size, 5);
-    EXPECT_EQ(readAll(Registry::storeFileName()), damaged);
+    EXPECT_EQ(fileBytes(Registry::storeFileName()), damaged);
     EXPECT_EQ(logTexts(0).filter(QStringLiteral("is damaged; the values it still gives are used")).size(), 1);
     EXPECT_EQ(logTexts(0).filter(QStringLiteral("Settings not saved")).size(), 1);
 }
@@ -779,7 +776,7 @@ TEST_F(Startup, BrushSetsFillTheDropDownAndAChosenOneBecomesCurrent)
     EXPECT_EQ(CurrentBrushSet, BrushSetList[0].get());
 
     ASSERT_TRUE(F_Main->close());
-    const QStringList lines = QString::fromLatin1(readAll(file)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromLatin1(fileBytes(file)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("\"Current\":true")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("\"Current\":false")));

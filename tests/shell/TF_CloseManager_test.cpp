@@ -15,6 +15,7 @@
 #include "support/MainWindowTest.h"
 #include "support/ModalDialogs.h"
 #include "support/SmallDisk.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -370,11 +371,7 @@ TEST_F(CloseManager, OnAFullDiskNoImageIsMarkedSavedAndEachOldFileStays)
         const QString file = disk.path(QString::fromLatin1(r.target));
         disk.empty();
         QFile::remove(file);
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(old), old.size());
-        }
+        ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(file, old));
         TF_SMDI* w = newProject();
         TStitchObject* so = addImage(w, writeImage(QStringLiteral("source.png")), true);
         so->filename = r.ownFile ? file : QStringLiteral("Not saved");

@@ -19,6 +19,7 @@
 #include "support/PermissionsBind.h"
 #include "workspace/TF_SMDI.h"
 #include "support/QStringPrinter.h"
+#include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,9 +42,11 @@
 
 namespace {
 
+using testhelpers::fileBytes;
 using testhelpers::jex3ImageRecord;
 using testhelpers::jex3PointRecord;
 using testhelpers::jex3ResolutionRecord;
+using testhelpers::writeFileBytes;
 
 FakeDialogs& fake()
 {
@@ -95,14 +98,8 @@ protected:
     QString write(const QString& name, const QByteArray& bytes) const
     {
         QDir().mkpath(QFileInfo(file(name)).absolutePath());
-        QFile f(file(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << name.toStdString();
+        writeFileBytes(file(name), bytes);
         return file(name);
-    }
-    QByteArray read(const QString& path) const
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     QString picture(const QString& name) const
     {
@@ -274,7 +271,7 @@ TEST_F(ConvertJEX3Test, ConversionWritesEachProjectBesideItsSourceAndKeepsOrDele
                                QStringLiteral("4 files converted!")}))
             << "a missing recorded image converts without a message";
         EXPECT_EQ(converter->Converted(), 4);
-        EXPECT_EQ(read(done), QByteArray("<JEX4>kept</JEX4>"));
+        EXPECT_EQ(fileBytes(done), QByteArray("<JEX4>kept</JEX4>"));
         EXPECT_TRUE(QFile::exists(before));
         EXPECT_FALSE(F_Progress->isVisible());
         EXPECT_TRUE(ImageWindows().isEmpty()) << "every window of the run is closed";

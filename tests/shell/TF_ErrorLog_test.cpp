@@ -5,6 +5,7 @@
 #include "platform/Cp1252.h"
 #include "platform/FakeDialogs.h"
 #include "project/Helpers.h"
+#include "support/TestHelpers.h"
 #include "workspace/HelpersWidgets.h"
 
 #include <QAction>
@@ -25,6 +26,8 @@
 
 namespace {
 
+using testhelpers::fileBytes;
+
 class ErrorLogTest : public testing::Test {
 protected:
     void SetUp() override
@@ -43,11 +46,6 @@ protected:
     }
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    static QByteArray readAll(const QString& fileName)
-    {
-        QFile f(fileName);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
     static QStringList messages(const QTreeWidget* tree)
     {
         QStringList texts;
@@ -213,7 +211,7 @@ TEST_F(ErrorLogTest, SavedLogIsTabSeparatedWindows1252WithCrLf)
     const auto& e = TF_ErrorLog::Entries();
 
     ASSERT_EQ(TF_ErrorLog::SaveLog(path("log.txt")), 0);
-    const QByteArray bytes = readAll(path("log.txt"));
+    const QByteArray bytes = fileBytes(path("log.txt"));
 
     const QByteArray expected = "2\t" + Cp1252::fromUnicode(TF_ErrorLog::DateTimeText(e[0]->ADate))
         + "\tGr\xFC\xDF" "e from the \x80 zone\r\n"
@@ -227,7 +225,7 @@ TEST_F(ErrorLogTest, EmptyLogSavesAnEmptyFile)
 {
     ASSERT_EQ(TF_ErrorLog::SaveLog(path("empty.txt")), 0);
     EXPECT_TRUE(QFileInfo::exists(path("empty.txt")));
-    EXPECT_EQ(readAll(path("empty.txt")), QByteArray());
+    EXPECT_EQ(fileBytes(path("empty.txt"), "<unreadable>"), QByteArray());
 }
 
 TEST_F(ErrorLogTest, FailedSaveKeepsWhatWasThereAndLogsAFailure)
@@ -255,7 +253,7 @@ TEST_F(ErrorLogTest, FailedSaveKeepsWhatWasThereAndLogsAFailure)
             << TF_ErrorLog::Entries()[1]->AMessage.toStdString();
     }
     EXPECT_TRUE(QFileInfo(path("folder")).isDir());
-    EXPECT_EQ(readAll(path("plainfile")), QByteArray("old content"));
+    EXPECT_EQ(fileBytes(path("plainfile")), QByteArray("old content"));
     EXPECT_FALSE(QFileInfo::exists(path("missing")));
     EXPECT_EQ(fake->callCount(), 0) << "the failure goes to the log, not into a box";
 }
@@ -271,7 +269,7 @@ TEST_F(ErrorLogTest, SaveCommandAsksForATextFile)
 
     fake->answerFile(path("chosen.txt"));
     log.PM_save->trigger();
-    EXPECT_TRUE(readAll(path("chosen.txt")).endsWith("\tsaved by the menu\r\n"));
+    EXPECT_TRUE(fileBytes(path("chosen.txt")).endsWith("\tsaved by the menu\r\n"));
 
     ASSERT_EQ(fake->shown().size(), 2);
     const FileDialogRequest& sd = fake->shown()[1].request;

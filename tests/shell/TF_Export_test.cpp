@@ -9,6 +9,7 @@
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TPageControlEx.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
 
 #include <QCheckBox>
@@ -29,6 +30,8 @@
 #include <sys/resource.h>
 
 namespace {
+
+using testhelpers::fileBytes;
 
 class ExportWizard : public testing::Test {
 protected:
@@ -95,11 +98,6 @@ protected:
     void check(int node, bool checked)
     {
         wizard->VSTP->topLevelItem(node)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
-    }
-    QByteArray readFile(const QString& name)
-    {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     static QByteArray crlf(const QStringList& lines)
     {
@@ -358,7 +356,7 @@ TEST_F(ExportWizard, SaveWritesTheMemoAsAnsiWithCrLf)
         EXPECT_EQ(asked.request.defaultExt, QString::fromLatin1(r.ext));
         EXPECT_EQ(asked.request.filter, QString::fromLatin1(r.filter));
         EXPECT_TRUE(asked.request.overwritePrompt);
-        const QByteArray bytes = readFile(target + QLatin1Char('.') + QString::fromLatin1(r.ext));
+        const QByteArray bytes = fileBytes(target + QLatin1Char('.') + QString::fromLatin1(r.ext));
         EXPECT_EQ(bytes, crlf(lines));
         EXPECT_TRUE(bytes.endsWith("Eiche \xe9 \x80\r\n"));
         EXPECT_FALSE(wizard->isVisible());
@@ -399,7 +397,7 @@ TEST_F(ExportWizard, FailedWriteKeepsTheOldFileAndShowsAnError)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(readFile(target), QByteArray("old\r\n"));
+    EXPECT_EQ(fileBytes(target), QByteArray("old\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"series.fh"});
     ASSERT_EQ(fakeDialogs->shown().size(), 2);
     const FakeDialogs::Shown& box = fakeDialogs->shown().last();

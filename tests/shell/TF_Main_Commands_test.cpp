@@ -29,6 +29,7 @@
 #include "support/ModalDialogs.h"
 #include "support/ProjectObjects.h"
 #include "support/SmallDisk.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
 
@@ -492,14 +493,6 @@ TEST_F(Commands, SaveToOnAFullDiskKeepsTheOldFilesAndTheProjectUnsaved)
     const QString target = disk.path(QStringLiteral("P.jex4"));
     const QString copy = disk.path(QStringLiteral("core.bmp"));
     const QByteArray old(3000, 'o');
-    auto plantOld = [&old](const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::WriteOnly) && f.write(old) == old.size();
-    };
-    auto contents = [](const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    };
     auto recent = [this] {
         QStringList files;
         for (int i = 0; i < main->HL->entryCount(); ++i)
@@ -512,8 +505,8 @@ TEST_F(Commands, SaveToOnAFullDiskKeepsTheOldFilesAndTheProjectUnsaved)
         disk.empty();
         QFile::remove(target);
         QFile::remove(copy);
-        ASSERT_TRUE(plantOld(target));
-        ASSERT_TRUE(plantOld(copy));
+        ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(target, old));
+        ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(copy, old));
         TF_SMDI* w = newProject();
         ASSERT_EQ(w->LoadImage(source, true), 0);
         TStitchObject* so = w->StitchList.front().get();
@@ -538,8 +531,8 @@ TEST_F(Commands, SaveToOnAFullDiskKeepsTheOldFilesAndTheProjectUnsaved)
         ASSERT_FALSE(errors.isEmpty()) << "the failure is told";
         EXPECT_EQ(errors.size(), 1) << "and told once: " << errors.join('\n').toStdString();
         EXPECT_TRUE(errors.first().contains(r.imageFails ? copy : target)) << errors.first().toStdString();
-        EXPECT_EQ(contents(target), old);
-        EXPECT_EQ(contents(copy), old);
+        EXPECT_EQ(testhelpers::fileBytes(target), old);
+        EXPECT_EQ(testhelpers::fileBytes(copy), old);
         EXPECT_EQ(disk.entries(), (QStringList{QStringLiteral("P.jex4"), QStringLiteral("core.bmp")}))
             << "no temporary is left";
         EXPECT_TRUE(w->Project->Changed);
@@ -550,8 +543,8 @@ TEST_F(Commands, SaveToOnAFullDiskKeepsTheOldFilesAndTheProjectUnsaved)
         // With room again the same command goes through: the failure was the disk's alone.
         disk.empty();
         saveTo();
-        EXPECT_NE(contents(target), old);
-        EXPECT_EQ(contents(copy) == old, r.embed) << "the image is copied unless embedded";
+        EXPECT_NE(testhelpers::fileBytes(target), old);
+        EXPECT_EQ(testhelpers::fileBytes(copy) == old, r.embed) << "the image is copied unless embedded";
         EXPECT_FALSE(w->Project->Changed);
         EXPECT_EQ(w->Project->Filename, target);
         EXPECT_EQ(recent().value(0), target);
@@ -571,10 +564,7 @@ TEST_F(Commands, SaveOnAFullDiskKeepsTheProjectUnderItsOwnName)
     SettingEmbedImages = true;
     const QString target = disk.path(QStringLiteral("P.jex4"));
     const QByteArray old(3000, 'o');
-    {
-        QFile f(target);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(target, old));
     TF_SMDI* w = newProject();
     ASSERT_EQ(w->LoadImage(writeImage(QStringLiteral("in/core.bmp"), 600), true), 0);
     w->Project->Changed = true;

@@ -13,6 +13,7 @@
 #include "shell/TPageControlEx.h"
 #include "support/JEX3Records.h"
 #include "support/MainWindowTest.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Notes.h"
 #include "workspace/TF_SMDI.h"
@@ -36,9 +37,11 @@
 
 namespace {
 
+using testhelpers::fileBytes;
 using testhelpers::jex3ImageRecord;
 using testhelpers::jex3PointRecord;
 using testhelpers::jex3ResolutionRecord;
+using testhelpers::writeFileBytes;
 
 class OlderProjects : public testhelpers::ShownMainWindowTest {
 protected:
@@ -52,14 +55,8 @@ protected:
 
     QString write(const QString& name, const QByteArray& bytes) const
     {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << name.toStdString();
+        writeFileBytes(path(name), bytes);
         return path(name);
-    }
-    QByteArray read(const QString& file) const
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
     // An older project "<base>.jex" with its picture "<base>.jpg" beside it: two index points with
@@ -191,7 +188,7 @@ TEST_F(OlderProjects, ADamagedFileLeavesNoWindowInItsNameAndStaysOffTheRecentFil
 
     // Cut short after two points: those points stay in a new project, marked changed.
     ASSERT_TRUE(QFile::copy(path(QStringLiteral("good.jpg")), path(QStringLiteral("cut.jpg"))));
-    const QString cut = write(QStringLiteral("cut.jex"), read(good).left(296 * 4 + 10));
+    const QString cut = write(QStringLiteral("cut.jex"), fileBytes(good).left(296 * 4 + 10));
     fake->answerFile(cut, 2);
     main->A_LoadProject->trigger();
     settle();
@@ -247,8 +244,8 @@ TEST_F(OlderProjects, SaveWithTheJEX3FilterWritesProjectsThatFitAndRefusesTheRes
     EXPECT_TRUE(newTexts().isEmpty()) << newTexts().join('\n').toStdString();
     EXPECT_EQ(fake->shown().last().request.filterIndex, 2);
     // The same records as the source but for the image record, which names the picture loaded.
-    const QByteArray expected = jex3ImageRecord(path(QStringLiteral("source.jpg")).toLocal8Bit()) + read(source).mid(296);
-    EXPECT_EQ(read(target), expected);
+    const QByteArray expected = jex3ImageRecord(path(QStringLiteral("source.jpg")).toLocal8Bit()) + fileBytes(source).mid(296);
+    EXPECT_EQ(fileBytes(target), expected);
     EXPECT_EQ(w->Project->Filename, target);
     EXPECT_EQ(main->HL->entryFile(0), target);
 

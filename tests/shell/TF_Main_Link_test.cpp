@@ -22,6 +22,7 @@
 #include "support/FakeRaxo.h"
 #include "support/JEX3Records.h"
 #include "support/MainWindowTest.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -48,6 +49,7 @@
 namespace {
 
 using testhelpers::FakeRaxo;
+using testhelpers::fileBytes;
 using testhelpers::message;
 using testhelpers::settle;
 using testhelpers::waitFor;
@@ -440,10 +442,7 @@ TEST_F(MainLink, ReloadAfterAddingAnImageAsksWhereToSave)
     const QString file = path(QStringLiteral("Oak.jex4"));
     TF_SMDI* w = addWindow(file, {QStringLiteral("{O1}")}, true);
     ASSERT_EQ(SaveProjectXML(w, file, false), 0);
-    const QByteArray before = [&] {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray before = fileBytes(file);
     ASSERT_NO_FATAL_FAILURE(connectLink());
     raxo.send(message({"RAXO", "1", "REFSAM", "", "{O1}", "Oak", "", "", ""}));
     ASSERT_TRUE(waitFor([&] { return panelShown(w); }));

@@ -15,6 +15,7 @@
 #include "support/MainWindowTest.h"
 #include "support/SaneTestDevice.h"
 #include "support/SmallDisk.h"
+#include "support/TestHelpers.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -194,11 +195,7 @@ TEST_F(Scanner, ASaveOnAFullDiskSaysSoKeepsTheOldFileAndLeavesTheScanNotSaved)
         SCOPED_TRACE(r.written);
         const QString file = disk.path(QString::fromLatin1(r.written));
         disk.empty();
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(old), old.size());
-        }
+        ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(file, old));
         ASSERT_TRUE(disk.fillLeaving(0));
         fake->answerMessage(mrYes); // save now?
         fake->answerFile(disk.path(QStringLiteral("scan")), r.chosenType);

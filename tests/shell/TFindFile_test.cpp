@@ -1,5 +1,7 @@
 #include "shell/TFindFile.h"
 
+#include "support/TestHelpers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,12 +18,7 @@ protected:
 
     QString root() const { return dir.path() + QLatin1Char('/'); }
     void folder(const QString& name) { ASSERT_TRUE(QDir().mkpath(root() + name)); }
-    void file(const QString& name, int bytes = 0)
-    {
-        QFile f(root() + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(name);
-        f.write(QByteArray(bytes, 'x'));
-    }
+    void file(const QString& name, int bytes = 0) { testhelpers::writeFileBytes(root() + name, QByteArray(bytes, 'x')); }
     // Files listed, relative to the root.
     QStringList listed(const TFindFile& ff) const
     {

@@ -1,9 +1,12 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -30,6 +33,22 @@ inline void turnEventLoop(int turns = 10)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// The whole file, or `unreadable` when it cannot be opened: a test that must tell a missing file
+// from an empty one names a text no file of it holds.
+inline QByteArray fileBytes(const QString& path, const QByteArray& unreadable = {})
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : unreadable;
+}
+
+// Makes the file hold exactly `bytes`; a file that cannot be written fails the test.
+inline void writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
 }
 
 } // namespace testhelpers

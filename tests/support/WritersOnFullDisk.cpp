@@ -1,22 +1,13 @@
 #include "support/WritersOnFullDisk.h"
 
 #include "image/TFastDIB.h"
+#include "support/TestHelpers.h"
 
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace testhelpers {
-
-namespace {
-
-QByteArray readBytes(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-} // namespace
 
 void fillNoise(TFastDIB& image, int w, int h)
 {
@@ -52,20 +43,16 @@ void expectFailsAndKeepsTheOldFile(SmallDisk& disk, const std::vector<WriterCase
         SCOPED_TRACE(c.what);
         disk.empty();
         QFile::remove(name);
-        {
-            QFile f(name);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(old), old.size());
-        }
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(name, old));
         ASSERT_TRUE(disk.fillLeaving(c.freeBytes));
         EXPECT_EQ(c.write(name, c.side), -1);
-        EXPECT_EQ(readBytes(name), old);
+        EXPECT_EQ(fileBytes(name), old);
         EXPECT_EQ(disk.entries(), QStringList{"picture"});
 
         // With room again the same writer goes through: the case failed for the disk alone.
         disk.empty();
         EXPECT_EQ(c.write(name, c.side), 0);
-        EXPECT_NE(readBytes(name), old);
+        EXPECT_NE(fileBytes(name), old);
     }
 }
 

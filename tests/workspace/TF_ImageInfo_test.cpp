@@ -14,6 +14,7 @@
 #include "support/ModalDialogs.h"
 #include "support/ProjectObjects.h"
 #include "support/QStringPrinter.h"
+#include "support/TestHelpers.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -39,6 +40,7 @@ namespace {
 
 using testhelpers::addImage;
 using testhelpers::whenShown;
+using testhelpers::writeFileBytes;
 
 void addAscii(ExifData* d, ExifIfd ifd, ExifTag tag, const char* text)
 {
@@ -124,12 +126,6 @@ QByteArray jpegWithExif()
     return out;
 }
 
-bool writeFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 TEST(ImageInfoTexts, KiBAndFractions)
 {
     const struct {
@@ -150,8 +146,8 @@ TEST(ImageInfoTexts, ExifFieldsOfAFile)
     QTemporaryDir dir;
     const QString withExif = dir.filePath(QStringLiteral("with.jpg"));
     const QString without = dir.filePath(QStringLiteral("without.jpg"));
-    ASSERT_TRUE(writeFile(withExif, jpegWithExif()));
-    ASSERT_TRUE(writeFile(without, plainJpeg()));
+    ASSERT_NO_FATAL_FAILURE(writeFileBytes(withExif, jpegWithExif()));
+    ASSERT_NO_FATAL_FAILURE(writeFileBytes(without, plainJpeg()));
 
     const ImageExifInfo e = ReadImageExif(withExif);
     EXPECT_EQ(e.dateTime, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
@@ -196,7 +192,7 @@ TEST(ImageInfoWindow, ShowsTheImageOnEveryShowing)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("core.jpg"));
     const QByteArray bytes = jpegWithExif();
-    ASSERT_TRUE(writeFile(file, bytes));
+    ASSERT_NO_FATAL_FAILURE(writeFileBytes(file, bytes));
 
     auto so = std::make_unique<TStitchObject>();
     so->filename = file;

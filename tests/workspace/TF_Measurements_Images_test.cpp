@@ -15,6 +15,7 @@
 
 #include "support/ImageWindowTest.h"
 #include "support/SmallDisk.h"
+#include "support/TestHelpers.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -496,11 +497,7 @@ TEST_F(ImageTree, ExportAndSaveAsOnAFullDiskKeepTheOldFileAndMarkNothingSaved)
         const QString file = disk.path(QString::fromLatin1(r.target));
         disk.empty();
         QFile::remove(file);
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(old), old.size());
-        }
+        ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(file, old));
         so->ImageChanged = true;
         selectImages({so});
         ASSERT_TRUE(disk.fillLeaving(0));

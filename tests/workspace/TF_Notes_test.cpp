@@ -14,6 +14,7 @@
 
 #include "support/ImageWindowTest.h"
 #include "support/SmallDisk.h"
+#include "support/TestHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -244,11 +245,7 @@ TEST_F(Notes, SavingToAFullDiskKeepsTheOldFileAndSaysSo)
     SKIP_WITHOUT_SMALL_DISK(disk);
     const QString name = disk.path(QStringLiteral("notes.rtf"));
     const QByteArray old(2000, 'o');
-    {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(old), old.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(name, old));
     notes->setEditObject(w);
     type(QStringLiteral("Ring 1901 frost"));
     for (const qint64 freeBytes : {qint64(0), qint64(4096)}) {

@@ -15,6 +15,7 @@
 
 #include "support/ImageWindowTest.h"
 #include "support/ModalDialogs.h"
+#include "support/TestHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,8 +38,10 @@
 namespace {
 
 using testhelpers::fdPixel;
+using testhelpers::fileBytes;
 using testhelpers::patterned;
 using testhelpers::whenShown;
+using testhelpers::writeFileBytes;
 
 // FD equals `img` from (ox, oy) on, pixel for pixel; the first difference is named.
 ::testing::AssertionResult showsPicture(const TFastDIB& fd, const QImage& img, int ox = 0, int oy = 0)
@@ -111,16 +114,8 @@ protected:
 
     QString writeBytes(const QString& name, const QByteArray& bytes)
     {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName();
-    }
-
-    QByteArray readBytes(const QString& p)
-    {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        writeFileBytes(path(name), bytes);
+        return path(name);
     }
 
     // An image of the window with pixels, as if read from `file`.
@@ -293,7 +288,7 @@ TEST_F(Images, FailedDecodeKeepsWindowThatHoldsData)
         TIndex* point = addIndexPoint(*win, {4, 5});
         win->Project->Changed = false;
         const QString name = win->Project->Name;
-        const QString file = writeBytes(QString::fromLatin1(bad.name), bad.bytes(readBytes(goodPng)));
+        const QString file = writeBytes(QString::fromLatin1(bad.name), bad.bytes(fileBytes(goodPng)));
 
         EXPECT_EQ(win->LoadImage(file, true), -1);
         flushDeletes();
@@ -561,7 +556,7 @@ TEST_F(Images, SaveImageFailuresAreReportedAndKeepTheOldFile)
         EXPECT_EQ(fake->shown()[0].type, mtError);
         EXPECT_TRUE(fake->shownTexts()[0].startsWith(QStringLiteral("Error saving image ") + file + "!"));
         if (r.existing)
-            EXPECT_EQ(readBytes(file), QByteArray("old content"));
+            EXPECT_EQ(fileBytes(file), QByteArray("old content"));
         else
             EXPECT_FALSE(QFile::exists(file));
     }
