@@ -108,6 +108,19 @@ protected:
     {
         return qobject_cast<QAbstractButton*>(main->AMM2->widgetForAction(action));
     }
+    // A new project in front with one picture of the given size; none when no window came.
+    TF_SMDI* newProjectWithImage(int width, int height)
+    {
+        main->A_NewProject->trigger();
+        QCoreApplication::processEvents();
+        TF_SMDI* w = main->ActiveMDIChild();
+        if (!w)
+            return nullptr;
+        TStitchObject* so = testhelpers::addImage(*w, 0, 0, width, height);
+        so->FD->SetSize(width, height, 24);
+        w->UpdateArea();
+        return w;
+    }
 
     FakeDialogs* fake = nullptr;
     std::unique_ptr<TF_Main> main;
@@ -394,13 +407,8 @@ TEST_F(ToolWindows, SetupFromTheirPopupsOpensTheHelperPageAndChangesThem)
 
 TEST_F(ToolWindows, BirdViewShowsTheActiveWindowWhenShown)
 {
-    main->A_NewProject->trigger();
-    QCoreApplication::processEvents();
-    TF_SMDI* w = main->ActiveMDIChild();
+    TF_SMDI* w = newProjectWithImage(3000, 600);
     ASSERT_NE(w, nullptr);
-    TStitchObject* so = testhelpers::addImage(*w, 0, 0, 3000, 600);
-    so->FD->SetSize(3000, 600, 24);
-    w->UpdateArea();
 
     main->A_WindowBirdView->trigger();
     EXPECT_EQ(F_BirdView->MDIForm, w);
@@ -419,13 +427,8 @@ TEST_F(ToolWindows, BirdViewShowsTheActiveWindowWhenShown)
 // overview.
 TEST_F(ToolWindows, DockedBirdViewOfALongCoreKeepsAUsableHeight)
 {
-    main->A_NewProject->trigger();
-    QCoreApplication::processEvents();
-    TF_SMDI* w = main->ActiveMDIChild();
+    TF_SMDI* w = newProjectWithImage(6000, 800);
     ASSERT_NE(w, nullptr);
-    TStitchObject* so = testhelpers::addImage(*w, 0, 0, 6000, 800);
-    so->FD->SetSize(6000, 800, 24);
-    w->UpdateArea();
 
     main->A_WindowBirdView->trigger();
     QCoreApplication::processEvents();
@@ -451,13 +454,8 @@ TEST_F(ToolWindows, HistogramAndTrackerFollowTheWindowInFront)
 {
     QList<TF_SMDI*> windows;
     for (int i = 0; i < 2; ++i) {
-        main->A_NewProject->trigger();
-        QCoreApplication::processEvents();
-        TF_SMDI* w = main->ActiveMDIChild();
+        TF_SMDI* w = newProjectWithImage(300, 60);
         ASSERT_NE(w, nullptr);
-        TStitchObject* so = testhelpers::addImage(*w, 0, 0, 300, 60);
-        so->FD->SetSize(300, 60, 24);
-        w->UpdateArea();
         windows << w;
     }
     main->A_WindowHistogram->trigger();
@@ -482,13 +480,8 @@ TEST_F(ToolWindows, HistogramAndTrackerFollowTheWindowInFront)
 TEST_F(ToolWindows, CrowdedLeftDockLeavesEveryWindowUsableUnderAWholeTitleBar)
 {
     main->resize(1024, 768);
-    main->A_NewProject->trigger();
-    QCoreApplication::processEvents();
-    TF_SMDI* w = main->ActiveMDIChild();
+    TF_SMDI* w = newProjectWithImage(6000, 800);
     ASSERT_NE(w, nullptr);
-    TStitchObject* so = testhelpers::addImage(*w, 0, 0, 6000, 800);
-    so->FD->SetSize(6000, 800, 24);
-    w->UpdateArea();
     for (QAction* command : {main->A_WindowBirdView, main->A_WindowZoom, main->A_WindowHistogram})
         command->trigger();
     testhelpers::turnEventLoop();
