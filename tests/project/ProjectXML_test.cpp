@@ -17,6 +17,7 @@
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 #include "support/PermissionsBind.h"
+#include "support/ProjectObjects.h"
 #include "support/QStringPrinter.h"
 #include "support/TestHelpers.h"
 
@@ -42,6 +43,8 @@
 
 namespace {
 
+using testhelpers::addIndex;
+using testhelpers::addMeasurement;
 using testhelpers::fileBytes;
 using testhelpers::writeFileBytes;
 
@@ -117,29 +120,6 @@ TPath* addPath(TF_SMDI& w, const QString& name, const QString& guid)
     return w.PathList.back().get();
 }
 
-TIndex* addXmlIndex(TPath& path, QPoint pos, const QString& comment = {}, bool sapwood = false)
-{
-    auto index = std::make_unique<TIndex>();
-    index->Pos = pos;
-    index->Comment = comment;
-    index->SapWood = sapwood;
-    index->Path = &path;
-    path.ObjectList.push_back(std::move(index));
-    return path.ObjectList.back().get();
-}
-
-TMeasurement* addXmlMeasurement(TIndex& index, QPoint pos, const QString& comment = {}, bool sapwood = false)
-{
-    auto m = std::make_unique<TMeasurement>();
-    m->Pos = pos;
-    m->Comment = comment;
-    m->SapWood = sapwood;
-    m->Path = index.Path;
-    m->Index = &index;
-    index.ObjectList.push_back(std::move(m));
-    return index.ObjectList.back().get();
-}
-
 int pathIndexOf(const TF_SMDI& w, const TPath* p)
 {
     for (size_t i = 0; i < w.PathList.size(); ++i)
@@ -211,17 +191,17 @@ protected:
         p1->visible = true;
         p1->expanded = false;
         p1->Pith = true;
-        TIndex* i1 = addXmlIndex(*p1, {10, 20}, QStringLiteral("start"));
-        addXmlMeasurement(*i1, {30, 20}, QStringLiteral("late"), true);
-        addXmlMeasurement(*i1, {50, 21});
-        TIndex* i2 = addXmlIndex(*p1, {100, 22}, QString(), true);
-        addXmlMeasurement(*i2, {120, 22}, QStringLiteral("crack <x>"));
+        TIndex* i1 = addIndex(*p1, {10, 20}, QStringLiteral("start"));
+        addMeasurement(*i1, {30, 20}, QStringLiteral("late"), true);
+        addMeasurement(*i1, {50, 21});
+        TIndex* i2 = addIndex(*p1, {100, 22}, QString(), true);
+        addMeasurement(*i2, {120, 22}, QStringLiteral("crack <x>"));
 
         TPath* p2 = addPath(*w, QStringLiteral("Second"), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
         p2->visible = false;
         p2->expanded = true;
-        TIndex* j1 = addXmlIndex(*p2, {5, 5});
-        addXmlMeasurement(*j1, {15, 6}, QString(), true);
+        TIndex* j1 = addIndex(*p2, {5, 5});
+        addMeasurement(*j1, {15, 6}, QString(), true);
 
         auto arrow = std::make_unique<TArrow>();
         arrow->Name = QStringLiteral("Arrow & co");
@@ -409,8 +389,8 @@ TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
     w->StitchList.push_back(std::move(so));
     TPath* p = addPath(*w, QStringLiteral("Path 1"), QStringLiteral("{0DDBA11C-0000-4000-8000-000000000001}"));
     p->expanded = false;
-    TIndex* i = addXmlIndex(*p, {10, 20});
-    addXmlMeasurement(*i, {13, 24}, QStringLiteral("<late>"), true);
+    TIndex* i = addIndex(*p, {10, 20});
+    addMeasurement(*i, {13, 24}, QStringLiteral("<late>"), true);
     TF_Measurements::CountMeasurements(w.get(), p);
     RecomputeDistances(p);
     auto arrow = std::make_unique<TArrow>();

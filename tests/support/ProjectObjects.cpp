@@ -21,20 +21,24 @@ TStitchObject* addImage(TF_SMDI& w, int x, int y, int width, int height)
     return raw;
 }
 
-TIndex* addIndex(TPath& path, QPoint pos)
+TIndex* addIndex(TPath& path, QPoint pos, const QString& comment, bool sapwood)
 {
     auto index = std::make_unique<TIndex>();
     index->Pos = pos;
+    index->Comment = comment;
+    index->SapWood = sapwood;
     index->Path = &path;
     TIndex* raw = index.get();
     path.ObjectList.push_back(std::move(index));
     return raw;
 }
 
-TMeasurement* addMeasurement(TIndex& index, QPoint pos)
+TMeasurement* addMeasurement(TIndex& index, QPoint pos, const QString& comment, bool sapwood)
 {
     auto m = std::make_unique<TMeasurement>();
     m->Pos = pos;
+    m->Comment = comment;
+    m->SapWood = sapwood;
     m->Index = &index;
     m->Path = index.Path;
     TMeasurement* raw = m.get();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 
 class TF_SMDI;
 class TIndex;
@@ -16,9 +17,9 @@ namespace testhelpers {
 TStitchObject* addImage(TF_SMDI& w, int x = 0, int y = 0, int width = 100, int height = 80);
 
 // An index point at the end of the path.
-TIndex* addIndex(TPath& path, QPoint pos);
+TIndex* addIndex(TPath& path, QPoint pos, const QString& comment = {}, bool sapwood = false);
 
 // A measurement point at the end of the index point's list, in the index point's path.
-TMeasurement* addMeasurement(TIndex& index, QPoint pos);
+TMeasurement* addMeasurement(TIndex& index, QPoint pos, const QString& comment = {}, bool sapwood = false);
 
 } // namespace testhelpers
