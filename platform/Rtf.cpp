@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QTextList>
 #include <QUrl>
 
@@ -898,6 +899,12 @@ void Reader::fill(QTextDocument& doc) const
             }
         }
     }
+    // A paragraph's layout is thrown away once it is laid out, and every caret blink and paint
+    // then works through all of its text again: a very long one keeps it (for a 2 MB paragraph,
+    // some 50 MB against 70 ms a repaint).
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (b.length() > 65536)
+            b.layout()->setCacheEnabled(true);
     cursor.endEditBlock();
     if (layout) {
         QObject::disconnect(listen);
