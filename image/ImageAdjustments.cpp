@@ -4,6 +4,8 @@
 #include "image/ColorEffects.h"
 #include "image/TFastDIB.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -124,7 +126,7 @@ void ApplyAdjustments(TFastDIB& Dib, const ImageAdjustments& a, int MaxThreads)
     const Tables t = makeTables(a);
     const qint64 pixels = qint64(Dib.Info.Header.Width) * Dib.AbsHeight;
     const int threads = int(std::clamp<qint64>(pixels / PixelsPerThread, 1,
-                                               std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(MaxThreads, 1))));
+                                               std::clamp(QThread::idealThreadCount(), 1, std::max(MaxThreads, 1))));
     if (threads == 1) {
         adjustBand(Dib, t, 0, Dib.AbsHeight);
         return;

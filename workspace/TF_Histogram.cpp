@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -209,7 +210,9 @@ void CountHistograms(const std::vector<const TFastDIB*>& images, HistogramCounts
     }
     if (bands.empty())
         return;
-    const qint64 cores = std::max(1u, std::thread::hardware_concurrency());
+    // The processors this process may run on, not all the machine has: more threads than those
+    // only take turns and push each other's bins out of the caches.
+    const qint64 cores = std::max(1, QThread::idealThreadCount());
     const int threads = int(std::clamp<qint64>(pixels / kPixelsPerThread, 1, std::min<qint64>(cores, qint64(bands.size()))));
     std::atomic<size_t> next{0};
     std::vector<HistogramCounts> parts(static_cast<size_t>(threads));
