@@ -190,7 +190,7 @@ TEST_F(ToolWindows, ToolWindowsOpenDockedOnTheLeftAtAUsableSizeAndFloatAgain)
         EXPECT_FALSE(form->isVisible());
 
         ShowToolWindow(form, true);
-        QTest::qWait(20);
+        testhelpers::turnEventLoop();
         EXPECT_TRUE(main->IsDocked(form));
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(main->dockWidgetArea(carrier), Qt::LeftDockWidgetArea);
