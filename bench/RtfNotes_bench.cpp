@@ -54,6 +54,8 @@ TRichTextEditor& editor()
         auto* edit = new TRichTextEditor;
         edit->resize(800, 300);
         edit->show();
+        // Fonts looked up and the scroll bar shown once, as for every row after the first.
+        edit->SetContent(Cp1252::toUnicode(rtfNotes(1000, false)));
         QApplication::processEvents();
         return edit;
     }();
@@ -73,14 +75,15 @@ void BM_Notes_SetContent(benchmark::State& state)
 {
     const QByteArray rtf = rtfNotes(int(state.range(0)), state.range(1) != 0);
     const QString notes = Cp1252::toUnicode(rtf); // as the project keeps them
+    TRichTextEditor& e = editor(); // made before the clock runs
     double rest = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        editor().SetContent(notes);
+        e.SetContent(notes);
         QApplication::processEvents(); // the editor shows what it was given
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
-        if (editor().Editor->document()->characterCount() < rtf.size() / 4) {
+        if (e.Editor->document()->characterCount() < rtf.size() / 4) {
             state.SkipWithError("the notes were not shown");
             break;
         }
@@ -93,12 +96,13 @@ void BM_Notes_SetContent(benchmark::State& state)
 void BM_Reference_SetHtml(benchmark::State& state)
 {
     const QString html = htmlNotes(int(state.range(0)), state.range(1) != 0);
+    TRichTextEditor& e = editor();
     double rest = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        editor().Editor->setHtml(html);
-        editor().Editor->moveCursor(QTextCursor::Start);
+        e.Editor->setHtml(html);
+        e.Editor->moveCursor(QTextCursor::Start);
         QApplication::processEvents();
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         rest += restOfLayoutMs();
@@ -112,23 +116,19 @@ const std::vector<int64_t>& toggleCounts()
     return counts;
 }
 
-BENCHMARK(BM_Notes_SetContent)
-    ->ArgsProduct({toggleCounts(), {0, 1}})
-    ->ArgNames({"toggles", "paragraphs"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(bench::repetitions(5))
-    ->ReportAggregatesOnly(true);
-
-BENCHMARK(BM_Reference_SetHtml)
-    ->ArgsProduct({toggleCounts(), {0, 1}})
-    ->ArgNames({"toggles", "paragraphs"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(bench::repetitions(5))
-    ->ReportAggregatesOnly(true);
+// Both sides run the same rows, each alone, five times.
+void notesRows(benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct({toggleCounts(), {0, 1}})
+        ->ArgNames({"toggles", "paragraphs"})
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(bench::repetitions(5))
+        ->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_Notes_SetContent)->Apply(notesRows);
+BENCHMARK(BM_Reference_SetHtml)->Apply(notesRows);
 
 } // namespace
 
