@@ -1,14 +1,14 @@
-// Update check over QNetworkAccessManager; the version document through QDomDocument.
+// Update check over HTTP transfers of their own thread; the version document through QDomDocument.
 #include "shell/TF_CheckForUpdates.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/HttpTransfer.h"
 #include "platform/ShellOpen.h"
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
 
-#include <QAuthenticator>
 #include <QDir>
 #include <QDomDocument>
 #include <QElapsedTimer>
@@ -16,10 +16,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -103,15 +100,6 @@ TF_CheckForUpdates::TF_CheckForUpdates(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(M_State, 1);
     layout->addLayout(buttons);
-
-    m_net = new QNetworkAccessManager(this);
-    connect(m_net, &QNetworkAccessManager::proxyAuthenticationRequired, this,
-            [](const QNetworkProxy&, QAuthenticator* auth) {
-                if (SettingProxyUseAuthentication) {
-                    auth->setUser(SettingProxyUser);
-                    auth->setPassword(SettingProxyPassword);
-                }
-            });
 }
 
 TF_CheckForUpdates::~TF_CheckForUpdates()
@@ -152,100 +140,70 @@ HttpAnswer TF_CheckForUpdates::request(const QByteArray& verb, const QUrl& url, 
     }
     // The proxy setting holds for every request; off means a direct connection, whatever the
     // environment says.
+    HttpTransferSetup setup;
     if (SettingUseProxy) {
         if (SettingProxyPort < 1 || SettingProxyPort > 65535 || SettingProxyServer.trimmed().isEmpty()) {
             answer.error = QStringLiteral("The proxy server %1:%2 is not usable").arg(SettingProxyServer).arg(SettingProxyPort);
             return answer;
         }
-        QNetworkProxy proxy(QNetworkProxy::HttpProxy, SettingProxyServer.trimmed(), quint16(SettingProxyPort));
+        setup.proxy = QNetworkProxy(QNetworkProxy::HttpProxy, SettingProxyServer.trimmed(), quint16(SettingProxyPort));
         if (SettingProxyUseAuthentication) {
-            proxy.setUser(SettingProxyUser);
-            proxy.setPassword(SettingProxyPassword);
+            setup.proxy.setUser(SettingProxyUser);
+            setup.proxy.setPassword(SettingProxyPassword);
+            setup.proxyLogin = true;
+            setup.proxyUser = SettingProxyUser;
+            setup.proxyPassword = SettingProxyPassword;
         }
-        m_net->setProxy(proxy);
-    } else {
-        m_net->setProxy(QNetworkProxy::NoProxy);
     }
 
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
-    req.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = verb == "HEAD" ? m_net->head(req) : m_net->get(req);
-    reply->setReadBufferSize(ReadBufferBytes);
+    // The transfer reads on a thread of its own: a question open in this window cannot let the
+    // answer pile up, and the transfer stops at maxBytes however long the window is busy.
+    setup.verb = verb;
+    setup.url = url;
+    setup.followRedirects = followRedirects;
+    setup.maxBytes = maxBytes;
+    setup.idleMs = TimeoutMs;
+    HttpTransfer transfer(setup);
 
     QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(TimeoutMs);
-    bool timedOut = false;
     bool overTime = false;
-    bool tooLarge = false;
-    const auto stop = [&](bool& why) {
-        why = true;
-        reply->abort();
-    };
     // A server that sends a little now and then is never idle: the check as a whole ends in time.
     const auto inTime = [&] {
-        if (m_checkEnd >= 0 && now() >= m_checkEnd && !overTime)
-            stop(overTime);
+        if (m_checkEnd >= 0 && now() >= m_checkEnd && !overTime) {
+            overTime = true;
+            transfer.stop();
+        }
         return !overTime;
     };
-    connect(&idle, &QTimer::timeout, &loop, [&] { stop(timedOut); });
-    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        if (verb == "HEAD") // the length of what a GET would bring
+    connect(&transfer, &HttpTransfer::progressed, &loop, [&] {
+        if (!inTime())
             return;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxBytes && !tooLarge)
-            stop(tooLarge);
-    });
-    connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        idle.start();
-        if (!inTime() || tooLarge)
-            return;
-        answer.body += reply->read(maxBytes + 1 - answer.body.size());
-        if (answer.body.size() > maxBytes)
-            stop(tooLarge);
-    });
-    connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        idle.start();
-        if (!inTime() || tooLarge)
-            return;
-        if (received > maxBytes) {
-            stop(tooLarge);
-            return;
-        }
-        if (progress && !answer.cancelled && !progress(received, total)) {
+        if (progress && !answer.cancelled && !progress(transfer.received(), transfer.total())) {
             answer.cancelled = true;
-            reply->abort();
+            transfer.stop();
         }
     });
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    idle.start();
-    if (!reply->isFinished() && inTime())
+    connect(&transfer, &HttpTransfer::finished, &loop, &QEventLoop::quit);
+    inTime();
+    if (!transfer.isFinished())
         loop.exec();
-    idle.stop();
 
-    if (!tooLarge && !answer.cancelled && !timedOut && !overTime) {
-        answer.body += reply->read(maxBytes + 1 - answer.body.size());
-        tooLarge = answer.body.size() > maxBytes;
-    }
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    answer.length = length.isValid() ? length.toLongLong() : -1;
+    const HttpTransferResult& result = transfer.result();
+    answer.status = result.status;
+    answer.length = result.length;
+    answer.body = result.body;
     if (overTime)
         answer.error = QStringLiteral("The update check took longer than %1 s").arg(CheckLimitMs / 1000.0);
-    else if (timedOut)
+    else if (result.timedOut)
         answer.error = QStringLiteral("No answer from %1 within %2 s").arg(url.host()).arg(TimeoutMs / 1000.0);
-    else if (tooLarge)
+    else if (result.tooLarge)
         answer.error = QStringLiteral("The answer from %1 is larger than %2 bytes").arg(url.host()).arg(maxBytes);
     else if (answer.cancelled)
         answer.error = QStringLiteral("Cancelled");
-    else if (reply->error() != QNetworkReply::NoError && answer.status == 0)
-        answer.error = reply->errorString();
+    else if (!result.error.isEmpty() && answer.status == 0)
+        answer.error = result.error;
     if (!answer.error.isEmpty() || answer.status != 200)
         answer.body.clear();
-    reply->deleteLater();
     return answer;
 }
 

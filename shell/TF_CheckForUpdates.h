@@ -13,7 +13,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -45,9 +44,6 @@ class TF_CheckForUpdates : public QDialog {
 public:
     static constexpr qint64 MaxDocumentBytes = 64 * 1024;
     static constexpr qint64 MaxInstallerBytes = qint64(1) << 30;
-    // What the network side may hold ahead of this window's reading: a busy window (a question
-    // open during a download) must not let the answer pile up in memory.
-    static constexpr qint64 ReadBufferBytes = 256 * 1024;
     static inline const char* DocumentPath = "/downloads/VersionInfo.xml";
     static inline const char* DefaultServer = "http://updates.lumek.example";
 
@@ -86,8 +82,9 @@ public:
 
     // One request through the proxy settings, following redirects when asked, waiting at most
     // TimeoutMs without progress and, during a check, not beyond the check's limit; a body
-    // announced or grown beyond maxBytes ends it with an error. `progress` gets the bytes so far
-    // and the announced total (-1 unknown) and returns false to stop.
+    // announced or grown beyond maxBytes ends it with an error, also while `progress` keeps this
+    // window busy. `progress` gets the bytes taken so far (never more than maxBytes) and the
+    // announced total (-1 unknown) and returns false to stop.
     HttpAnswer request(const QByteArray& verb, const QUrl& url, bool followRedirects, qint64 maxBytes,
                        const std::function<bool(qint64, qint64)>& progress = {});
 
@@ -102,7 +99,6 @@ private:
 
     qint64 now() const;
 
-    QNetworkAccessManager* m_net = nullptr;
     qint64 m_checkEnd = -1; // when the running check must have ended (Clock); -1: no check runs
     bool m_busy = false; // a check or download runs: a second one waits for it
     QString m_saved;
