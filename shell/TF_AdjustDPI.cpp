@@ -326,6 +326,7 @@ void TF_AdjustDPI::B_AcceptClick()
     }
     hide();
     f->DPI = MyDPI;
+    f->document().setChanged(true);
     endCalibration();
     f->SetCaption();
     if (F_Measurements && F_Measurements->VST)

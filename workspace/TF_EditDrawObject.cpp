@@ -242,7 +242,7 @@ void TF_EditDrawObject::SE_WidthChange()
     arrow->TipWidth = SE_TipSize->value();
     arrow->BaseWidth = SE_BaseSize->value();
     arrow->caption = E_ArrowCaption->text();
-    repaintOwner();
+    ownerChanged();
 }
 
 void TF_EditDrawObject::SE_R_LineWidthChange()
@@ -256,13 +256,15 @@ void TF_EditDrawObject::SE_R_LineWidthChange()
     rect->BColor = CPB_R_BrushColor->color();
     rect->PWidth = SE_R_LineWidth->value();
     rect->Transparent = CB_R_Transparent->isChecked();
-    repaintOwner();
+    ownerChanged();
 }
 
-void TF_EditDrawObject::repaintOwner()
+void TF_EditDrawObject::ownerChanged()
 {
-    if (auto* f = qobject_cast<TF_SMDI*>(ADO->MDIForm.data()))
+    if (auto* f = qobject_cast<TF_SMDI*>(ADO->MDIForm.data())) {
+        f->document().setChanged(true);
         f->SmoothDraw(false);
+    }
 }
 
 void TF_EditDrawObject::CB_TipDrawItem(QPainter* painter, const QRect& rect, int index)

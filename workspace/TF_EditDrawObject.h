@@ -62,7 +62,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void repaintOwner();
+    void ownerChanged(); // the object's project is marked changed and repainted
 
     bool Updating = false; // set while FormShow fills the controls
 };

@@ -129,6 +129,7 @@ void TF_Measurements::PM_VisibleClick()
     if (!f || !so)
         return;
     so->Visible = !so->Visible;
+    f->document().setChanged(true);
     PM_SOVisible->setChecked(so->Visible);
     VST_SO->viewport()->update();
     f->SmoothDraw(true);
@@ -155,7 +156,10 @@ void TF_Measurements::PM_TopClick(QAction* Sender)
         other = i > 0 ? i - 1 : i;
     else if (Sender == PM_SOOneDown)
         other = i < last ? i + 1 : i;
-    std::swap(list[size_t(i)], list[size_t(other)]);
+    if (other != i) {
+        std::swap(list[size_t(i)], list[size_t(other)]);
+        f->document().setChanged(true);
+    }
     FillProject(f);
     f->SmoothDraw(true);
 }
@@ -180,11 +184,11 @@ void TF_Measurements::PM_RemoveClick()
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [&doomed](const auto& owned) { return doomed.contains(owned.get()); }),
                    list.end());
+        f->document().setChanged(true);
     }
     if (!guard)
         return;
     f->UpdateArea();
-    f->document().setChanged(true);
     FillMeasurements(f, false);
     f->SmoothDraw(true);
 }

@@ -66,6 +66,7 @@ TIndex* lastIndexOf(TPath* path)
 void showInsertedPoint(TF_Measurements& tool, TF_SMDI* f, TPath* path, TJEXObject* point)
 {
     RecomputeDistances(path);
+    f->document().setChanged(true);
     tool.UnselectMeasurements(f, f->CurrentPath);
     point->selected = true;
     tool.FillMeasurements(f, true);
@@ -89,22 +90,29 @@ TPath* TF_Measurements::NewPath(TF_SMDI* f, const QString& Name)
 TIndex* TF_Measurements::NewIndex(TF_SMDI* f, TPath* Path, int x, int y)
 {
     TIndex* index = ProjectDocument::newIndex(Path, x, y);
-    if (f && index)
+    if (f && index) {
+        f->document().setChanged(true);
         emit f->document().pathChanged(Path);
+    }
     return index;
 }
 
 TMeasurement* TF_Measurements::NewMeasurement(TF_SMDI* f, TPath* Path, TIndex* Index, int x, int y)
 {
     TMeasurement* m = ProjectDocument::newMeasurement(Path, Index, x, y);
-    if (f && m)
+    if (f && m) {
+        f->document().setChanged(true);
         emit f->document().pathChanged(m->Path);
+    }
     return m;
 }
 
 TAnchorPoint* TF_Measurements::NewAnchorPoint(TF_SMDI* f, int x, int y)
 {
-    return f && f->AnchorLine ? f->document().newAnchorPoint(x, y) : nullptr;
+    if (!f || !f->AnchorLine)
+        return nullptr;
+    f->document().setChanged(true);
+    return f->document().newAnchorPoint(x, y);
 }
 
 int TF_Measurements::CountMeasurements(TF_SMDI* f, TPath* Path)
@@ -303,8 +311,10 @@ void TF_Measurements::EditInfo(TJEXObject* AnObject)
         return;
     const ObjectRef<TJEXObject> guard(AnObject);
     QString value = AnObject->Comment;
-    if (InputQuery(QStringLiteral("JEX4"), QStringLiteral("Comment:"), value) && guard)
+    if (InputQuery(QStringLiteral("JEX4"), QStringLiteral("Comment:"), value) && guard) {
         guard->Comment = value;
+        markChanged();
+    }
     measurementModel()->refreshAll();
     repaintWindow(false);
 }
@@ -325,6 +335,7 @@ void TF_Measurements::EditInfos()
     for (const auto& o : targets)
         if (o)
             o->Comment = value;
+    markChanged();
     measurementModel()->refreshAll();
 }
 
@@ -381,6 +392,7 @@ void TF_Measurements::A_NewPathExecute()
     if (name.isEmpty())
         return;
     TPath* path = NewPath(f, name);
+    f->document().setChanged(true);
     f->CurrentPath = path;
     f->CurrentIndex = nullptr;
     FillMeasurements(f, true);
@@ -404,6 +416,7 @@ void TF_Measurements::A_DeletePathExecute()
         || !f || !path)
         return;
     DeletePath(f, path);
+    f->document().setChanged(true);
     if (!f->PathList.empty()) {
         TPath* next = f->PathList[size_t(std::max(a - 1, 0))].get();
         f->CurrentPath = next;
@@ -455,6 +468,8 @@ void TF_Measurements::A_PathPropertiesExecute()
     if (dialog.exec() != QDialog::Accepted || !path)
         return;
     dialog.StoreTo(*path);
+    if (f)
+        f->document().setChanged(true);
     measurementModel()->refreshAll();
     if (f)
         f->SmoothDraw(true);
@@ -466,6 +481,7 @@ void TF_Measurements::PM_PithClick()
     if (!MDIForm() || !path)
         return;
     path->Pith = PM_Pith->isChecked();
+    markChanged();
     repaintWindow(false);
 }
 
@@ -478,6 +494,7 @@ void TF_Measurements::A_SapwoodExecute()
     ClearSapwoodFlags();
     if (!had)
         SetSapwoodFlag(o);
+    markChanged();
     repaintWindow(true);
 }
 
@@ -503,8 +520,10 @@ void TF_Measurements::PM_DeleteIndexClick()
                                   mtConfirmation, mbYesNoCancel);
     if (answer == mrCancel || !f)
         return;
-    if (answer == mrYes && index)
+    if (answer == mrYes && index) {
         DeleteIndex(f, index);
+        f->document().setChanged(true);
+    }
     FillMeasurements(f, true);
     f->SmoothDraw(true);
 }
@@ -524,8 +543,10 @@ void TF_Measurements::PM_DeleteMeasurementsClick()
         || !f)
         return;
     for (const auto& m : targets)
-        if (m)
+        if (m) {
             DeleteMeasurement(f, m);
+            f->document().setChanged(true);
+        }
     FillMeasurements(f, true);
     f->SmoothDraw(false);
 }
@@ -543,6 +564,7 @@ void TF_Measurements::A_RemoveAllAnchorPointsExecute()
     if (MessageDlg(QStringLiteral("Remove all anchor points?"), mtConfirmation, mbYesNo) != mrYes || !f)
         return;
     f->AnchorLine->Clear();
+    f->document().setChanged(true);
     if (f->SB_AnchorStrict)
         f->SB_AnchorStrict->setChecked(false);
     FillMeasurements(f, true);
@@ -569,6 +591,7 @@ void TF_Measurements::A_DeleteDOExecute()
     if (owner->DrawObject == object.get())
         owner->DrawObject = nullptr;
     owner->DrawList.erase(owner->DrawList.begin() + at);
+    owner->document().setChanged(true);
     owner->SmoothDraw(false);
     FillMeasurements(owner, true);
 }

@@ -819,7 +819,9 @@ void TF_SMDI::ClearData(bool Data, bool Images)
 void TF_SMDI::SetCaption()
 {
     SB_DPI->setText(QString::number(DPI));
-    setWindowTitle(Project->Caption());
+    // The mark shows an unsaved project in the caption.
+    setWindowTitle(Project->Caption() + QStringLiteral("[*]"));
+    setWindowModified(Project->Changed);
     CB_Zoom->setCurrentIndex(fZoom - 1 < CB_Zoom->count() ? fZoom - 1 : -1);
     if (F_Main)
         F_Main->SetCaption();

@@ -197,11 +197,6 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
     TDelta_Y = 0;
     MouseDown = ToReal(X, Y);
 
-    if (fScreenMode > 1) {
-        m_doc.setChanged(true);
-        SetCaption();
-    }
-
     if (fScreenMode == mmSelect && plain && !IsCtrlDown())
         ImagePanning = true;
 
@@ -321,14 +316,17 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
         }
 
         if ((fScreenMode == mmArrowEnd || fScreenMode == mmRectangleEnd) && plain) {
-            if (TDrawObject* d = liveDrawObject(this))
+            if (TDrawObject* d = liveDrawObject(this)) {
                 setSecondPoint(d, ToReal(X, Y));
+                m_doc.setChanged(true);
+            }
             ApplyScreenMode(mmSelect);
         }
 
         if ((fScreenMode == mmArrowStart || fScreenMode == mmRectangleStart) && plain) {
             if (TDrawObject* d = liveDrawObject(this)) {
                 setFirstPoint(d, ToReal(X, Y));
+                m_doc.setChanged(true);
                 ApplyScreenMode(fScreenMode + 1);
             } else {
                 DrawObject = nullptr; // deleted before it was placed
@@ -443,9 +441,6 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
                 }
             }
 
-            if (fScreenMode != mmSelect)
-                m_doc.setChanged(true);
-
             switch (fScreenMode) {
             case mmSelect:
                 if (left && keys.testFlag(Qt::AltModifier)) {
@@ -515,6 +510,7 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
             case mmRectangleEnd:
                 if (TDrawObject* d = liveDrawObject(this)) {
                     setSecondPoint(d, ToReal(X, Y));
+                    m_doc.setChanged(true);
                     repaint.items = true;
                 }
                 break;
@@ -677,7 +673,6 @@ void TF_SMDI::SB_DPIMouseDown(Qt::MouseButton Button)
                     == mrNo
                 || !self)
                 return;
-            m_doc.setChanged(true);
             if (TF_SMDI* running = F_AdjustDPI ? F_AdjustDPI->MDIForm.data() : nullptr) {
                 running->ApplyScreenMode(mmSelect);
                 running->SmoothDraw(true);
@@ -698,7 +693,6 @@ void TF_SMDI::SB_DPIMouseDown(Qt::MouseButton Button)
     if (Button != Qt::RightButton)
         return;
     QPointer<TF_SMDI> self(this);
-    m_doc.setChanged(true);
     QString text = QString::number(DPI);
     // Cancel changes nothing; a change is announced only when one was made.
     if (!InputQuery(QStringLiteral("JEX"), QStringLiteral("Enter DPI value:"), text) || !self)
@@ -712,6 +706,7 @@ void TF_SMDI::SB_DPIMouseDown(Qt::MouseButton Button)
         return;
     }
     DPI = n;
+    m_doc.setChanged(true);
     SmoothDraw(true);
     SetCaption();
     if (F_Measurements && F_Measurements->VST)
@@ -755,6 +750,7 @@ void TF_SMDI::A_ArrowExecute()
     arrow->Name = QStringLiteral("Arrow");
     TArrow* raw = arrow.get();
     DrawList.push_back(std::move(arrow));
+    m_doc.setChanged(true);
     DrawObject = raw;
     ApplyScreenMode(mmArrowStart);
     setScreenCursor();
@@ -782,6 +778,7 @@ void TF_SMDI::A_RectangleExecute()
     rect->BColor = 0;
     TRectangle* raw = rect.get();
     DrawList.push_back(std::move(rect));
+    m_doc.setChanged(true);
     DrawObject = raw;
     ApplyScreenMode(mmRectangleStart);
     setScreenCursor();

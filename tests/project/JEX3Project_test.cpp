@@ -254,7 +254,7 @@ TEST_F(JEX3ProjectTest, ImportReadsImageResolutionAndPointsInPathOrder)
 
     EXPECT_EQ(w->Project->Filename, jex);
     EXPECT_EQ(w->Project->Name, jex);
-    EXPECT_EQ(w->windowTitle(), jex);
+    EXPECT_EQ(testhelpers::captionText(*w), jex);
     EXPECT_FALSE(w->Project->Changed);
 }
 

@@ -278,7 +278,7 @@ TEST_F(Calibration, StartingOnAnotherWindowAsksBeforeItInterrupts)
     EXPECT_TRUE(F_AdjustDPI->isVisible());
     EXPECT_EQ(w->ScreenMode(), mmSelect);
     EXPECT_EQ(other->ScreenMode(), mmDPIPoint1);
-    EXPECT_TRUE(other->Project->Changed);
+    EXPECT_FALSE(other->Project->Changed) << "only the accepted resolution changes the project";
     EXPECT_EQ(page(), F_AdjustDPI->TS_DPI1);
 
     // Closing the window being calibrated ends its calibration.

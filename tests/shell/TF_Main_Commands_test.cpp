@@ -765,7 +765,7 @@ TEST_F(Commands, EveryRoadToAnOlderProjectThatFailsSaysSoAndChangesNothing)
             << fake->shown().last().text.toStdString();
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_EQ(w->Project->Filename, own);
-        EXPECT_EQ(w->windowTitle(), own);
+        EXPECT_EQ(testhelpers::captionText(*w), own);
         EXPECT_EQ(main->HL->entryCount(), 0);
     }
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();

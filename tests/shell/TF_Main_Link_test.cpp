@@ -466,7 +466,7 @@ TEST_F(MainLink, ReloadAfterAddingAnImageAsksWhereToSave)
     ASSERT_EQ(w->StitchList.size(), 2u);
     EXPECT_TRUE(w->Project->Name.startsWith(QStringLiteral("New Project ")));
     EXPECT_TRUE(w->Project->Filename.isEmpty());
-    EXPECT_EQ(w->windowTitle(), w->Project->Name);
+    EXPECT_EQ(testhelpers::captionText(*w), w->Project->Name);
 
     // Cancel: nothing written, nothing sent.
     const qsizetype asked = fake->shown().size();

@@ -202,7 +202,7 @@ TEST_F(Images, LoadImageReadsEveryFormat)
         EXPECT_TRUE(showsPicture(*so.FT, QImage(file).convertToFormat(QImage::Format_RGB32))) << "tracker copy";
         EXPECT_TRUE(win.Project->Name.startsWith(QStringLiteral("New Project ")));
         EXPECT_TRUE(win.Project->Filename.isEmpty());
-        EXPECT_EQ(win.windowTitle(), win.Project->Name);
+        EXPECT_EQ(testhelpers::captionText(win), win.Project->Name);
     }
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }

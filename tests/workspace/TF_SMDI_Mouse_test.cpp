@@ -224,7 +224,7 @@ TEST_F(Mouse, PressesMoveTheModes)
     }
 }
 
-TEST_F(Mouse, PressWithoutImagesOnlyMarksTheProject)
+TEST_F(Mouse, PressWithoutImagesDoesNothing)
 {
     w->StitchList.clear();
     w->UpdateArea();
@@ -232,11 +232,11 @@ TEST_F(Mouse, PressWithoutImagesOnlyMarksTheProject)
     click({50, 60});
     EXPECT_EQ(w->ScreenMode(), mmSelectRegion);
     EXPECT_FALSE(w->CopyRect);
-    EXPECT_TRUE(w->Project->Changed); // modes above 1 mark the project at every press
+    EXPECT_FALSE(w->Project->Changed);
 }
 
 // Any press in a mode above 1 marks the project changed; selecting does not.
-TEST_F(Mouse, PressesMarkTheProjectAboveMode1)
+TEST_F(Mouse, PressesThatChangeNothingMarkNothingInAnyMode)
 {
     for (int mode : {mmSelect, mmDPIPoint1, mmDPIDone, mmNewIndex, mmAlignImages, mmAnchorLine}) {
         SCOPED_TRACE(mode);
@@ -244,7 +244,7 @@ TEST_F(Mouse, PressesMarkTheProjectAboveMode1)
         w->Project->Changed = false;
         press({50, 60}, {}, Qt::MiddleButton);
         release({50, 60}, Qt::MiddleButton);
-        EXPECT_EQ(w->Project->Changed, mode > 1);
+        EXPECT_FALSE(w->Project->Changed);
     }
 }
 
@@ -962,7 +962,7 @@ TEST_F(Mouse, ResolutionTypedOnTheDPIButton)
         EXPECT_EQ(script->shownTexts().mid(1), r.messages);
         EXPECT_EQ(w->DPI, r.dpi);
         EXPECT_EQ(w->SB_DPI->text(), QString::number(r.dpi));
-        EXPECT_TRUE(w->Project->Changed);
+        EXPECT_EQ(w->Project->Changed, r.dpi != 2400) << "only a new resolution is a change";
         EXPECT_TRUE(script->errors().isEmpty()) << script->errors().join(QLatin1Char('\n')).toStdString();
     }
 }
