@@ -6,6 +6,38 @@
 
 #include <new>
 
+namespace {
+
+// The toolkit takes a write the disk cut short for a write done, with no error and no reason, and
+// a flush cut short fails without the system's reason. What is left is written once more: on a
+// full disk that write fails with the reason, and a writer that does not look at what a write
+// returned cannot leave a short file behind a success.
+class WholeWritesSaveFile : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+    bool cutShort() const { return m_cutShort; }
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        qint64 done = 0;
+        while (done < len) {
+            const qint64 n = QSaveFile::writeData(data + done, len - done);
+            if (n <= 0) {
+                m_cutShort = true;
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    bool m_cutShort = false;
+};
+
+} // namespace
+
 int writeFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error)
 {
     return writeFileAtomically(
@@ -14,7 +46,7 @@ int writeFileAtomically(const QString& fileName, const QByteArray& bytes, QStrin
 
 int writeFileAtomically(const QString& fileName, const AtomicFill& fill, QString* error)
 {
-    QSaveFile file(fileName);
+    WholeWritesSaveFile file(fileName);
     QString reason;
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
@@ -27,9 +59,11 @@ int writeFileAtomically(const QString& fileName, const AtomicFill& fill, QString
         // A device error wins over the writer's own words: it is the cause.
         if (ok)
             ok = file.flush();
-        if (file.error() != QFileDevice::NoError) {
+        if (file.error() != QFileDevice::NoError || file.cutShort()) {
             ok = false;
-            reason = file.errorString();
+            file.flush(); // what is left of a flush cut short: this time the disk says why
+            if (file.error() != QFileDevice::NoError)
+                reason = file.errorString();
         }
         if (!ok) {
             file.cancelWriting();

@@ -49,7 +49,8 @@ TEST(AtomicFile, FailedWriterKeepsTheOldFile)
          [](QFileDevice& d, QString& why) { d.write(pattern(50000)); why = "encoder failed"; return false; },
          "encoder failed"},
         {"gives up silently", name, [](QFileDevice& d, QString&) { d.write("x"); return false; }, nullptr},
-        {"folder missing", dir.filePath("no/such/folder/f.bin"), [](QFileDevice&, QString&) { return true; }, nullptr},
+        {"folder missing", dir.filePath("no/such/folder/f.bin"), [](QFileDevice&, QString&) { return true; },
+         "No such file or directory"},
     };
     for (const Row& r : rows) {
         writeFileBytes(name, old);
@@ -75,38 +76,44 @@ TEST(AtomicFile, FailedWriterKeepsTheOldFile)
 }
 
 // The disk fills while writing: small contents sit in the file buffer until the end, large ones
-// run out part-way. Either way the write is reported and the old file stays.
+// run out part-way, in the buffer's flush or in a write past the buffer, and a write may be cut
+// short rather than refused. Either way the write is reported with the disk's reason and the old
+// file stays.
 TEST(AtomicFile, FullDiskKeepsTheOldFileAndReportsIt)
 {
     SmallDisk disk;
     SKIP_WITHOUT_SMALL_DISK(disk);
-    struct Row { qint64 size; qint64 freeBytes; bool streamed; };
+    struct Row { qint64 size; qint64 freeBytes; qint64 piece; }; // piece 0: the whole bytes at once
     const Row rows[] = {
-        {10, 0, false},         {5000, 0, false},     {15000, 4096, false}, {300000, 65536, false},
-        {5000, 0, true},        {300000, 65536, true},
+        {10, 0, 0},           {5000, 0, 0},          {15000, 4096, 0},       {300000, 65536, 0},
+        {5000, 0, 1000},      {300000, 65536, 1000}, {300000, 40960, 1000},  {300000, 65536, 300000},
+        {300000, 40960, 50000},
     };
     const QString name = disk.path("target.bin");
     const QByteArray old = pattern(20000);
     for (const Row& r : rows) {
-        const std::string what = std::to_string(r.size) + (r.streamed ? " streamed" : " whole");
+        const std::string what = std::to_string(r.size) + " with " + std::to_string(r.freeBytes) + " free, "
+            + (r.piece ? "in pieces of " + std::to_string(r.piece) : std::string("whole"));
         disk.empty();
         writeFileBytes(name, old);
         ASSERT_TRUE(disk.fillLeaving(r.freeBytes)) << what;
         const QByteArray content = pattern(r.size);
         QString error;
-        const int rc = r.streamed ? writeFileAtomically(
-                                        name,
-                                        [&content](QFileDevice& d, QString&) {
-                                            // Pieces as an encoder hands them over; results unchecked,
-                                            // as image writers do.
-                                            for (qint64 at = 0; at < content.size(); at += 1000)
-                                                d.write(content.constData() + at, qMin<qint64>(1000, content.size() - at));
-                                            return true;
-                                        },
-                                        &error)
-                                  : writeFileAtomically(name, content, &error);
+        const int rc = r.piece ? writeFileAtomically(
+                                     name,
+                                     [&content, &r](QFileDevice& d, QString&) {
+                                         // Pieces as an encoder hands them over; results unchecked,
+                                         // as image writers do.
+                                         for (qint64 at = 0; at < content.size(); at += r.piece)
+                                             d.write(content.constData() + at, qMin(r.piece, content.size() - at));
+                                         return true;
+                                     },
+                                     &error)
+                               : writeFileAtomically(name, content, &error);
         EXPECT_EQ(rc, -1) << what;
-        EXPECT_FALSE(error.isEmpty()) << what;
+        // The disk's own reason, not a word of our own, whether the device failed within the
+        // writer or at the end.
+        EXPECT_TRUE(error.contains(QLatin1String("No space left on device"))) << what << ": " << error.toStdString();
         EXPECT_EQ(fileBytes(name), old) << what;
         EXPECT_EQ(disk.entries(), QStringList{"target.bin"}) << what;
     }

@@ -1107,6 +1107,8 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
                 << notes.join('\n').toStdString();
         }
         EXPECT_EQ(fileBytes(name, "<missing>"), row.content ? *row.content : QByteArray("<missing>")) << "the reader never writes";
+        // Only a repaired read counts as unsaved: closing offers to save the repair.
+        EXPECT_EQ(w->Project->Changed, result == ProjectReadDamaged);
 
         const auto& log = TF_ErrorLog::Entries();
         const QStringList boxes = fakeProjectXML().shownTexts();

@@ -136,6 +136,30 @@ TEST(RAXOMessageParser, EverySplitGivesTheSameMessages)
     EXPECT_EQ(parseAll(parser, bytes, false), (QList<QStringList>{kRefSamLines, kOpenLines}));
 }
 
+// The link flushes the parser whenever RAXO has gone quiet with something unfinished; what comes
+// after such a pause starts a new burst, and a message split over two reads in it is still whole.
+TEST(RAXOMessageParser, MessagesSplitAfterAQuietSpellStayWhole)
+{
+    const QStringList dragLines = {"RAXO", "1", "DRAGRING", "", "{A}", "1", "", "{B}", "2"};
+    const QByteArray drag = message({"RAXO", "1", "DRAGRING", "", "{A}", "1", "", "{B}", "2"});
+    RAXOMessageParser parser;
+    // A first quiet spell ends a message that came without its last line break.
+    ASSERT_EQ(parseAll(parser, {kOpen.chopped(2)}, true), QList<QStringList>{kOpenLines});
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+    } rows[] = {{kOpen, kOpenLines}, {kRefSam, kRefSamLines}, {drag, dragLines}};
+    for (const auto& r : rows) {
+        // Split at every byte, with a quiet spell before and after each message.
+        for (qsizetype cut = 1; cut < r.bytes.size(); ++cut) {
+            EXPECT_EQ(parseAll(parser, {r.bytes.left(cut), r.bytes.mid(cut)}, true), QList<QStringList>{r.lines})
+                << r.lines[2].toStdString() << " cut at " << cut;
+        }
+    }
+    EXPECT_EQ(parser.takeProblems(), QStringList());
+    EXPECT_FALSE(parser.hasPending());
+}
+
 TEST(RAXOMessageParser, OverlongLinesDropTheirMessageOnly)
 {
     const QByteArray huge(RAXOMessageParser::MaxLineBytes + 10, 'x');
@@ -716,6 +740,15 @@ TEST_F(LinkDialogue, SplitMergedGarbageAndOversizedReads)
     raxo.send(message({"RAXO", "1", "DRAGRING", "", "{A}", "2", "", "{B}", "4"}));
     ASSERT_TRUE(waitFor([&] { return selectedRings(b, 0) == QList<int>{4}; }));
     EXPECT_EQ(selectedRings(a, 0), QList<int>{2});
+
+    // After that pause a message split over two reads is still acted on.
+    link->QuietTimer()->setInterval(3600 * 1000);
+    held.clear();
+    const QByteArray later = message({"RAXO", "1", "DRAGRING", "", "{A}", "3", "", "{B}", "0"});
+    ASSERT_TRUE(sendPiece(later.left(30)));
+    raxo.send(later.mid(30));
+    ASSERT_TRUE(waitFor([&] { return selectedRings(a, 0) == QList<int>{3} && selectedRings(b, 0) == QList<int>{0}; }));
+    link->QuietTimer()->setInterval(RAXOLink::QuietInterval);
     EXPECT_TRUE(link->Connected());
 }
 

@@ -25,12 +25,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QTest>
@@ -232,6 +235,27 @@ TEST_F(FileManager, ChangesUpdateTheListInPlace)
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("new.jpg"), QStringLiteral("photo.JPG"),
                                      QStringLiteral("photo.jpg"), QStringLiteral("a.png"), QStringLiteral("b.png"),
                                      QStringLiteral("second.png"), QStringLiteral("photo.jpg.txt")}));
+
+    // Rewritten at the same size: the new time shows. The listing that brings `third.png`, made
+    // after the rewrite, has read it.
+    auto modifiedOf = [this](const char* name) {
+        const int row = fm->Files->rowOf(QString::fromLatin1(name));
+        return row < 0 ? QString() : fm->Files->index(row, FileListModel::ColModified).data().toString();
+    };
+    const QString sameSize = sizeOf("a.png");
+    const QDateTime rewritten(QDate(2003, 4, 5), QTime(6, 7));
+    {
+        QFile f(dir.filePath(QStringLiteral("a.png")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'y'));
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(rewritten, QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(QFileInfo(dir.filePath(QStringLiteral("a.png"))).lastModified(), rewritten);
+    touch(QStringLiteral("third.png"));
+    EXPECT_TRUE(waitFor([&] { return !fm->Files->isListing() && listed().contains(QStringLiteral("third.png")); }));
+    EXPECT_EQ(sizeOf("a.png"), sameSize);
+    EXPECT_EQ(modifiedOf("a.png"), QLocale().toString(rewritten, QLocale::ShortFormat));
     EXPECT_EQ(resets, 0);
 }
 

@@ -168,6 +168,8 @@ TEST_F(Contrast, CancelResetAndNeutralOkChangeNoPixel)
     whenShown<TF_Contrast>([this](TF_Contrast* d) {
         EXPECT_EQ(d->SB_Contrast->value(), some.Contrast) << "the sliders stay between showings";
         d->B_reset->click();
+        for (const auto& so : w->StitchList)
+            EXPECT_FALSE(so->ImageChanged) << "Reset marks no image changed";
         EXPECT_TRUE(d->Settings().isNeutral());
         EXPECT_EQ(d->FE_Saturation->text(), QStringLiteral("255"));
         EXPECT_EQ(d->L_Red->text(), QStringLiteral("0"));
