@@ -325,8 +325,7 @@ void TF_AdjustDPI::B_AcceptClick()
         return;
     }
     hide();
-    f->DPI = MyDPI;
-    f->document().setChanged(true);
+    f->document().setResolution(MyDPI);
     endCalibration();
     f->SetCaption();
     if (F_Measurements && F_Measurements->VST)

@@ -179,12 +179,16 @@ bool MeasurementTreeModel::setData(const QModelIndex& index, const QVariant& val
     TJEXObject* o = GetNodeObject(node);
     if (!o)
         return false;
+    TF_SMDI* w = m_window;
+    if (!w)
+        return false;
+    ProjectDocument& doc = w->document();
     if (role == Qt::CheckStateRole && index.column() == ColName) {
         const bool ticked = value.toInt() == Qt::Checked;
         if (auto* p = dynamic_cast<TPath*>(o))
-            p->visible = ticked;
+            doc.setPathVisible(p, ticked);
         else if (auto* a = dynamic_cast<TAnchorPoint*>(o))
-            a->Active = ticked;
+            doc.setAnchorPointActive(a, ticked);
         else
             return false;
         refreshNode(node); // the path's rows change colour with it
@@ -194,9 +198,9 @@ bool MeasurementTreeModel::setData(const QModelIndex& index, const QVariant& val
     }
     if (role == Qt::EditRole && isEditable(node, index.column())) {
         if (index.column() == ColName)
-            o->Name = value.toString();
+            doc.setName(o, value.toString());
         else
-            o->Comment = value.toString();
+            doc.setComment(o, value.toString());
         emit dataChanged(index, index);
         if (onEdited)
             onEdited(o, index.column());

@@ -234,15 +234,16 @@ void TF_EditDrawObject::SE_WidthChange()
     auto* arrow = dynamic_cast<TArrow*>(ADO.get());
     if (!arrow)
         return;
-    arrow->Width = SE_Width->value();
-    arrow->Color = CPB_Color->color();
-    // A list without a selection reads as no end mark rather than as a wrapped byte.
-    arrow->TipType = quint8(std::max(0, CB_Tip->currentIndex()));
-    arrow->BaseType = quint8(std::max(0, CB_Base->currentIndex()));
-    arrow->TipWidth = SE_TipSize->value();
-    arrow->BaseWidth = SE_BaseSize->value();
-    arrow->caption = E_ArrowCaption->text();
-    ownerChanged();
+    changeObject([this, arrow] {
+        arrow->Width = SE_Width->value();
+        arrow->Color = CPB_Color->color();
+        // A list without a selection reads as no end mark rather than as a wrapped byte.
+        arrow->TipType = quint8(std::max(0, CB_Tip->currentIndex()));
+        arrow->BaseType = quint8(std::max(0, CB_Base->currentIndex()));
+        arrow->TipWidth = SE_TipSize->value();
+        arrow->BaseWidth = SE_BaseSize->value();
+        arrow->caption = E_ArrowCaption->text();
+    });
 }
 
 void TF_EditDrawObject::SE_R_LineWidthChange()
@@ -252,19 +253,23 @@ void TF_EditDrawObject::SE_R_LineWidthChange()
     auto* rect = dynamic_cast<TRectangle*>(ADO.get());
     if (!rect)
         return;
-    rect->PColor = CPB_R_PenColor->color();
-    rect->BColor = CPB_R_BrushColor->color();
-    rect->PWidth = SE_R_LineWidth->value();
-    rect->Transparent = CB_R_Transparent->isChecked();
-    ownerChanged();
+    changeObject([this, rect] {
+        rect->PColor = CPB_R_PenColor->color();
+        rect->BColor = CPB_R_BrushColor->color();
+        rect->PWidth = SE_R_LineWidth->value();
+        rect->Transparent = CB_R_Transparent->isChecked();
+    });
 }
 
-void TF_EditDrawObject::ownerChanged()
+void TF_EditDrawObject::changeObject(const std::function<void()>& change)
 {
-    if (auto* f = qobject_cast<TF_SMDI*>(ADO->MDIForm.data())) {
-        f->document().setChanged(true);
-        f->SmoothDraw(false);
+    auto* f = qobject_cast<TF_SMDI*>(ADO->MDIForm.data());
+    if (!f) {
+        change();
+        return;
     }
+    f->document().changeDrawObject(ADO, [&change](TDrawObject&) { change(); });
+    f->SmoothDraw(false);
 }
 
 void TF_EditDrawObject::CB_TipDrawItem(QPainter* painter, const QRect& rect, int index)

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -62,7 +64,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ownerChanged(); // the object's project is marked changed and repainted
+    // Makes the change through the object's project, which marks it changed, and repaints.
+    void changeObject(const std::function<void()>& change);
 
     bool Updating = false; // set while FormShow fills the controls
 };

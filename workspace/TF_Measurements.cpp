@@ -717,12 +717,6 @@ void TF_Measurements::repaintWindow(bool Complete)
         f->SmoothDraw(Complete);
 }
 
-void TF_Measurements::markChanged()
-{
-    if (TF_SMDI* f = MDIForm())
-        f->document().setChanged(true);
-}
-
 // ---- handlers ----------------------------------------------------------------------------------
 
 void TF_Measurements::restrictSelectionToOneLevel()
@@ -791,13 +785,11 @@ void TF_Measurements::VST_SOChange()
 void TF_Measurements::VSTChecked(TJEXObject* AnObject)
 {
     Q_UNUSED(AnObject);
-    markChanged();
     repaintWindow(true);
 }
 
 void TF_Measurements::VSTNewText(TJEXObject* AnObject, int Column)
 {
-    markChanged();
     // A new path name needs no repaint; comments are drawn as labels.
     if (Column == MeasurementTreeModel::ColComment
         && (dynamic_cast<TPath*>(AnObject) || isPoint(AnObject)))

@@ -241,8 +241,6 @@ private:
     void scrollToNode(TreeNode* node);
     // Repaints of the bound window; nothing when none is bound.
     void repaintWindow(bool Complete);
-    // The bound window's project now differs from its file.
-    void markChanged();
     bool isEditing() const;
 
     MeasurementTreeModel* m_model = nullptr;

@@ -128,8 +128,7 @@ void TF_Measurements::PM_VisibleClick()
     TStitchObject* so = FirstSelectedImage();
     if (!f || !so)
         return;
-    so->Visible = !so->Visible;
-    f->document().setChanged(true);
+    f->document().setImageVisible(so, !so->Visible);
     PM_SOVisible->setChecked(so->Visible);
     VST_SO->viewport()->update();
     f->SmoothDraw(true);
@@ -156,10 +155,7 @@ void TF_Measurements::PM_TopClick(QAction* Sender)
         other = i > 0 ? i - 1 : i;
     else if (Sender == PM_SOOneDown)
         other = i < last ? i + 1 : i;
-    if (other != i) {
-        std::swap(list[size_t(i)], list[size_t(other)]);
-        f->document().setChanged(true);
-    }
+    f->document().swapImages(size_t(i), size_t(other));
     FillProject(f);
     f->SmoothDraw(true);
 }
@@ -180,11 +176,7 @@ void TF_Measurements::PM_RemoveClick()
                       mtConfirmation, mbYesNo)
                == mrYes
         && guard) {
-        auto& list = f->StitchList;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&doomed](const auto& owned) { return doomed.contains(owned.get()); }),
-                   list.end());
-        f->document().setChanged(true);
+        f->document().removeImages(doomed);
     }
     if (!guard)
         return;

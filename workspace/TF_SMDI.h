@@ -171,7 +171,7 @@ public:
     ObjectRef<TPath>& CurrentPath = m_doc.CurrentPath;   // where new points go; reads as null once the path is freed
     ObjectRef<TIndex>& CurrentIndex = m_doc.CurrentIndex; // the index point new measurements follow; null once freed
     std::unique_ptr<TJEXProject>& Project = m_doc.Project;
-    TJEXObject* DrawObject = nullptr; // the arrow or rectangle being placed (owned by DrawList)
+    ObjectRef<TJEXObject> DrawObject; // the arrow or rectangle being placed (owned by DrawList)
     QPoint TrackerPos;
     int64_t GestureInertiaTime = 0; // duration of the last press, ms
 

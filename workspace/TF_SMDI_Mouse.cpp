@@ -120,15 +120,6 @@ void showNewObject(TF_SMDI* f, TJEXObject* object)
     F_Measurements->MakeVisible(f, object);
 }
 
-TPath* pathOf(TJEXObject* object)
-{
-    if (auto* index = dynamic_cast<TIndex*>(object))
-        return index->Path;
-    if (auto* m = dynamic_cast<TMeasurement*>(object))
-        return m->Path;
-    return nullptr;
-}
-
 // The object being placed, when it is still in the window's draw list (the tree may have
 // deleted it meanwhile).
 TDrawObject* liveDrawObject(TF_SMDI* f)
@@ -316,17 +307,14 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
         }
 
         if ((fScreenMode == mmArrowEnd || fScreenMode == mmRectangleEnd) && plain) {
-            if (TDrawObject* d = liveDrawObject(this)) {
-                setSecondPoint(d, ToReal(X, Y));
-                m_doc.setChanged(true);
-            }
+            if (TDrawObject* d = liveDrawObject(this))
+                m_doc.changeDrawObject(d, [p = ToReal(X, Y)](TDrawObject& o) { setSecondPoint(&o, p); });
             ApplyScreenMode(mmSelect);
         }
 
         if ((fScreenMode == mmArrowStart || fScreenMode == mmRectangleStart) && plain) {
             if (TDrawObject* d = liveDrawObject(this)) {
-                setFirstPoint(d, ToReal(X, Y));
-                m_doc.setChanged(true);
+                m_doc.changeDrawObject(d, [p = ToReal(X, Y)](TDrawObject& o) { setFirstPoint(&o, p); });
                 ApplyScreenMode(fScreenMode + 1);
             } else {
                 DrawObject = nullptr; // deleted before it was placed
@@ -447,18 +435,10 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
                     TJEXObject* point = F_Measurements ? F_Measurements->GetSelectedMeasurement() : nullptr;
                     if (!point)
                         break;
-                    const QPoint p = ToReal(X, Y);
-                    const QPoint offset = p - point->Pos;
-                    point->Pos = p;
-                    if (keys.testFlag(Qt::ShiftModifier))
-                        if (auto* index = dynamic_cast<TIndex*>(point))
-                            for (const auto& m : index->ObjectList)
-                                m->Pos += offset;
-                    RecomputeDistances(pathOf(point));
+                    m_doc.movePoint(point, ToReal(X, Y), keys.testFlag(Qt::ShiftModifier));
                     repaint.items = true;
                     if (F_Measurements->VST)
                         F_Measurements->VST->viewport()->update();
-                    m_doc.setChanged(true);
                 }
                 break;
             case mmDPIPoint1:
@@ -488,16 +468,12 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
                     if (selected.isEmpty())
                         break;
                     const QPoint d = p - MouseDown;
-                    for (TStitchObject* so : selected) {
-                        so->x = clampInt(qint64(so->x) + d.x());
-                        so->y = clampInt(qint64(so->y) + d.y());
-                    }
+                    m_doc.moveImages(selected, d);
                     dragDisplacement += QPoint(d.x(), -d.y());
                     SB_MDIPanels[4]->setText(QString::number(dragDisplacement.x()) + QStringLiteral("  ")
                                              + QString::number(dragDisplacement.y()));
                     MouseDown = p;
                     repaint.all = true;
-                    m_doc.setChanged(true);
                     SetCaption();
                     normaliseAfter = true;
                 }
@@ -509,8 +485,7 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
             case mmArrowEnd:
             case mmRectangleEnd:
                 if (TDrawObject* d = liveDrawObject(this)) {
-                    setSecondPoint(d, ToReal(X, Y));
-                    m_doc.setChanged(true);
+                    m_doc.changeDrawObject(d, [p = ToReal(X, Y)](TDrawObject& o) { setSecondPoint(&o, p); });
                     repaint.items = true;
                 }
                 break;
@@ -705,8 +680,7 @@ void TF_SMDI::SB_DPIMouseDown(Qt::MouseButton Button)
         MessageDlg(QStringLiteral("The DPI value must be greater than 0!"), mtError, {mbOK});
         return;
     }
-    DPI = n;
-    m_doc.setChanged(true);
+    m_doc.setResolution(n);
     SmoothDraw(true);
     SetCaption();
     if (F_Measurements && F_Measurements->VST)
@@ -749,8 +723,7 @@ void TF_SMDI::A_ArrowExecute()
     arrow->Path = path;
     arrow->Name = QStringLiteral("Arrow");
     TArrow* raw = arrow.get();
-    DrawList.push_back(std::move(arrow));
-    m_doc.setChanged(true);
+    m_doc.addDrawObject(std::move(arrow));
     DrawObject = raw;
     ApplyScreenMode(mmArrowStart);
     setScreenCursor();
@@ -777,8 +750,7 @@ void TF_SMDI::A_RectangleExecute()
     rect->PWidth = 3;
     rect->BColor = 0;
     TRectangle* raw = rect.get();
-    DrawList.push_back(std::move(rect));
-    m_doc.setChanged(true);
+    m_doc.addDrawObject(std::move(rect));
     DrawObject = raw;
     ApplyScreenMode(mmRectangleStart);
     setScreenCursor();
