@@ -483,8 +483,9 @@ void applyToWindows(StoredWindowValues& v)
             hideForm(fm);
         }
     }
+    // A width too narrow to use is widened.
     if (F_Main && dockWidth > 0)
-        F_Main->P_Dock->setWidth(dockWidth);
+        F_Main->P_Dock->setWidth(qMax(int(DockSite::UsableWidth), dockWidth));
 
     // The histogram starts empty; shown, it counts the active window.
     if (TF_Histogram* histogram = F_Histogram)
@@ -519,9 +520,16 @@ void applyToWindows(StoredWindowValues& v)
         tracker->setLeftRange(v.Tracker.HMin, v.Tracker.HMax);
     }
 
-    // The layout the user left, over the defaults above; one that does not fit is ignored.
-    if (F_Main && !v.DockLayout.isEmpty())
+    // The layout the user left, over the defaults above; one that does not fit is ignored. It shows
+    // the carriers as they were; each window then shows with its carrier as it was left, so no
+    // carrier stands empty and no window stays hidden in one.
+    if (F_Main && !v.DockLayout.isEmpty()) {
         F_Main->restoreState(QByteArray::fromBase64(v.DockLayout.toLatin1()));
+        for (ToolWindowValues* w : {static_cast<ToolWindowValues*>(&v.Zoom), static_cast<ToolWindowValues*>(&v.BirdView),
+                                    static_cast<ToolWindowValues*>(&v.Tracker), &v.Histogram})
+            if (w->Form)
+                ShowToolWindow(w->Form, w->Visible);
+    }
 
     if (TF_Notes* notes = F_Notes)
         notes->RTFEditor->SelectFont(v.Notes.FontName, v.Notes.FontSize, v.Notes.FontColor);
