@@ -63,6 +63,8 @@ public:
     // takes the width it was last given or dragged to (the first time its windows' widest own
     // width), never narrower than a shown window can be, never wider than MaxWidth.
     void fitWidth();
+    // As fitWidth, at once: for one who lays out what stands beside the site right after.
+    void fitWidthNow() { fitNow(); }
     // The width the site was last given, or took while the same windows showed in it (the user
     // dragged the splitter, the frame shrank, not below UsableWidth unless dragged there); 0 before
     // any. Windows coming and going leave it.

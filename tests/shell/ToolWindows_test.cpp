@@ -36,6 +36,8 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -89,6 +91,7 @@ protected:
         // The file manager docks above the project window at every start.
         F_FileManager = new TF_FileManager(main.get());
         fake->answerMessage(mrNo); // the file association
+        main->setCommandLineArguments(commandLine);
         main->show();
         QCoreApplication::processEvents();
     }
@@ -130,6 +133,7 @@ protected:
 
     FakeDialogs* fake = nullptr;
     std::unique_ptr<TF_Main> main;
+    QStringList commandLine; // what the next start is given
 };
 
 TEST_F(ToolWindows, EachOpensAndClosesFromItsCommandButtonAndKey)
@@ -360,6 +364,86 @@ void dragLeftDockEdge(QMainWindow* frame, QWidget* docked, int dx)
         QTest::mouseMove(window, grab + QPoint(dx * step / 4, 0));
     QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(dx, 0));
     QCoreApplication::processEvents();
+}
+
+// A layout left on a larger screen (or on a monitor that is gone) comes back inside the screen the
+// program starts on: the main window and every floating tool window lie wholly in its available
+// area, title bars included, the left dock is neither wider than half the frame nor too narrow to
+// use, and a project given on the command line fits the work area beside it.
+TEST_F(ToolWindows, ALayoutLeftOnALargerScreenComesBackInsideTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(screen.width(), 1900);
+    // The windows are made anew at each start.
+    struct Floating {
+        const char* name;
+        QWidget* (*form)();
+        QRect at;
+    };
+    const Floating floating[] = {
+        {"histogram", []() -> QWidget* { return F_Histogram; }, {screen.left() + 1500, screen.top() + 900, 400, 300}}, // right of and below the screen
+        {"tracker", []() -> QWidget* { return F_Tracker; }, {screen.left() - 700, screen.top() - 400, 500, 300}}, // left of and above it
+        {"magnifier", []() -> QWidget* { return F_Zoom; }, {screen.left() + 100, screen.top() + 100, 2500, 1500}}, // larger than it
+    };
+    const struct {
+        const char* name;
+        int dockWidth;
+    } rows[] = {{"a wide left dock", 780}, {"a left dock dragged narrow", 60}};
+    QTemporaryDir dir;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        main->setGeometry(screen.left() + 300, screen.top() + 200, 1900, 1000);
+        testhelpers::turnEventLoop();
+        dragLeftDockEdge(main.get(), F_FileManager, r.dockWidth - CarrierOf(F_FileManager)->width());
+        ASSERT_EQ(main->P_Dock->width(), r.dockWidth);
+        for (QAction* command : {main->A_Notes, main->A_WindowHistogram, main->A_WindowTRacker, main->A_WindowZoom,
+                                 main->A_WindowBirdView})
+            if (!command->isChecked())
+                command->trigger();
+        testhelpers::turnEventLoop();
+        for (const Floating& f : floating) {
+            QDockWidget* carrier = CarrierOf(f.form());
+            ASSERT_NE(carrier, nullptr);
+            carrier->setFloating(true);
+            carrier->setGeometry(f.at);
+        }
+        testhelpers::turnEventLoop();
+        ASSERT_FALSE(screen.contains(main->frameGeometry()));
+        // The next start opens a project given on the command line.
+        TF_SMDI* w = newProjectWithImage(3000, 400);
+        ASSERT_NE(w, nullptr);
+        commandLine = {dir.filePath(QStringLiteral("core.jex4"))};
+        ASSERT_EQ(SaveProjectXML(w, commandLine.front(), false), 0);
+
+        restart();
+        testhelpers::turnEventLoop();
+        auto inside = [&](const char* name, const QWidget* window) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(screen.contains(window->frameGeometry()))
+                << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+                << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        };
+        inside("main window", main.get());
+        for (const Floating& f : floating) {
+            // Floating in its carrier, or a window of its own until it docks again.
+            QDockWidget* carrier = CarrierOf(f.form());
+            const QWidget* window = carrier ? static_cast<QWidget*>(carrier) : f.form();
+            EXPECT_TRUE(window->isWindow()) << f.name;
+            EXPECT_TRUE(window->isVisible()) << f.name;
+            inside(f.name, window);
+        }
+        EXPECT_GE(main->P_Dock->width(), DockSite::UsableWidth);
+        EXPECT_LE(main->P_Dock->width(), main->width() / 2) << "the image windows keep room beside the dock";
+        ASSERT_EQ(main->MDIChildren().size(), 1);
+        const QRect opened = main->MDIChildren().front()->mdiFrame()->geometry();
+        EXPECT_TRUE(main->mdiArea()->viewport()->rect().contains(opened))
+            << "the project from the command line fits the work area: " << opened.width() << "x" << opened.height()
+            << " in " << main->mdiArea()->viewport()->width() << "x" << main->mdiArea()->viewport()->height();
+        EXPECT_TRUE(F_BirdView->isVisible());
+        EXPECT_TRUE(main->IsDocked(F_BirdView));
+        EXPECT_TRUE(F_Notes->isVisible());
+        EXPECT_TRUE(main->DP_Bottom->isDocked(F_Notes));
+    }
 }
 
 // A tool window closed from elsewhere (the grayscale dialog closes the histogram as it goes) closes
