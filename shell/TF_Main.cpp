@@ -507,7 +507,7 @@ void TF_Main::SetScreenCursor()
     switch (w->ScreenMode()) {
     case mmSelect:
         SetScreenCursorNumber(crDefault);
-        hint = QStringLiteral("Click to select object, hold ALT to drag selection.");
+        hint = QStringLiteral("Click to select object, hold ALT to drag selection (or drag with the middle button).");
         break;
     case mmDPIPoint1:
     case mmDPIPoint2:
@@ -526,7 +526,7 @@ void TF_Main::SetScreenCursor()
         break;
     case mmAlignImages:
         cursor = crXMover;
-        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection.");
+        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or drag with the middle button).");
         break;
     default:
         break;
