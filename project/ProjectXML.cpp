@@ -667,7 +667,7 @@ int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
                            true);
         return -1;
     }
-    guard->Project->Changed = false;
+    guard->setChanged(false); // the caption and the project row follow
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // defaults cannot drift apart; the settings variables come from the table in Settings.h.
 #include "shell/SettingsStore.h"
 
+#include "platform/ScreenFit.h"
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
@@ -102,11 +103,13 @@ void ApplyPlacement(QWidget* form, const FormPlacement& placement)
 {
     if (!form)
         return;
-    // A docked window sits where its dock puts it; only its size carries over.
+    // A docked window sits where its dock puts it; only its size carries over. One of its own
+    // comes back on the screens as they are now.
     QWidget* window = placedWindow(form);
     if (window->isWindow())
-        window->move(placement.Left, placement.Top);
-    window->resize(placement.Width, placement.Height);
+        PlaceWindowOnScreen(window, QPoint(placement.Left, placement.Top), QSize(placement.Width, placement.Height));
+    else
+        window->resize(placement.Width, placement.Height);
 }
 
 void TakePlacement(const QWidget* form, FormPlacement& placement)
@@ -483,8 +486,11 @@ void applyToWindows(StoredWindowValues& v)
             hideForm(fm);
         }
     }
+    // A width kept from a larger screen leaves the image windows at least half the frame; one too
+    // narrow to use is widened.
     if (F_Main && dockWidth > 0)
-        F_Main->P_Dock->setWidth(dockWidth);
+        F_Main->P_Dock->setWidth(qBound(int(DockSite::UsableWidth), dockWidth,
+                                        qMax(int(DockSite::UsableWidth), F_Main->width() / 2)));
 
     // The histogram starts empty; shown, it counts the active window.
     if (TF_Histogram* histogram = F_Histogram)
@@ -519,16 +525,25 @@ void applyToWindows(StoredWindowValues& v)
         tracker->setLeftRange(v.Tracker.HMin, v.Tracker.HMax);
     }
 
-    // The layout the user left, over the defaults above; one that does not fit is ignored.
-    if (F_Main && !v.DockLayout.isEmpty())
+    // The layout the user left, over the defaults above; one that does not fit is ignored. It shows
+    // the carriers as they were; each window then shows with its carrier as it was left, so no
+    // carrier stands empty and no window stays hidden in one.
+    if (F_Main && !v.DockLayout.isEmpty()) {
         F_Main->restoreState(QByteArray::fromBase64(v.DockLayout.toLatin1()));
+        for (ToolWindowValues* w : {static_cast<ToolWindowValues*>(&v.Zoom), static_cast<ToolWindowValues*>(&v.BirdView),
+                                    static_cast<ToolWindowValues*>(&v.Tracker), &v.Histogram})
+            if (w->Form)
+                ShowToolWindow(w->Form, w->Visible);
+    }
 
     if (TF_Notes* notes = F_Notes)
         notes->RTFEditor->SelectFont(v.Notes.FontName, v.Notes.FontSize, v.Notes.FontColor);
     if (QWidget* notes = v.Notes.Form) {
-        if (v.Notes.PlacementKnown)
+        if (v.Notes.PlacementKnown) {
             notes->setGeometry(v.Notes.Placement.Left, v.Notes.Placement.Top, v.Notes.Placement.Width,
                                v.Notes.Placement.Height);
+            FitWindowIntoScreen(notes);
+        }
         if (v.Notes.Visible) {
             if (v.Notes.DockedAtBottom && F_Main && F_Main->DP_Bottom->dock(notes)) {
                 F_Main->DP_Bottom->showForm(notes, true);
@@ -542,6 +557,11 @@ void applyToWindows(StoredWindowValues& v)
     // Whichever way the notes window ended up, Docked says it.
     if (TF_Notes* notes = F_Notes)
         notes->Docked = F_Main && F_Main->DP_Bottom->isDocked(notes);
+    // The layout put the floating windows where they stood on the screens of the last session.
+    if (F_Main)
+        for (QDockWidget* carrier : F_Main->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+            if (carrier->isFloating())
+                FitWindowIntoScreen(carrier);
 }
 
 bool isShown(const QWidget* w)

@@ -9,6 +9,7 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
+#include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_FileManager.h"
@@ -430,6 +431,8 @@ bool ConvertJEX3File(const QString& fileName, bool deleteSource)
         return false; // gone since the scan
     // A document of its own, without a window: a long list keeps nothing of the files before.
     ProjectDocument doc;
+    // As a new window starts: a file without a resolution record keeps this one.
+    doc.DPI = NormalizedStandardDPI(SettingStandardDPI);
     ProjectIOHooks hooks;
     QString missingImage;
     const JEX3Import read = ImportJEX3Document(doc, fileName, hooks, false, &missingImage);

@@ -507,7 +507,7 @@ void TF_Main::SetScreenCursor()
     switch (w->ScreenMode()) {
     case mmSelect:
         SetScreenCursorNumber(crDefault);
-        hint = QStringLiteral("Click to select object, hold ALT to drag selection.");
+        hint = QStringLiteral("Click to select object, hold ALT to drag selection (or drag with the middle button).");
         break;
     case mmDPIPoint1:
     case mmDPIPoint2:
@@ -526,7 +526,7 @@ void TF_Main::SetScreenCursor()
         break;
     case mmAlignImages:
         cursor = crXMover;
-        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection.");
+        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or drag with the middle button).");
         break;
     default:
         break;
@@ -764,9 +764,11 @@ void TF_Main::FormShow()
         F_FileManager->BrowseTo(m_openedAtStart.isEmpty() ? WindowValues().FileManager.SelectedPath : m_openedAtStart);
     }
     UpdateDock();
-    // The command line's project was fitted while the docks were hidden: fit it to what is left.
+    // The command line's project was fitted while the docks were hidden: fit it to what is left,
+    // with the left dock at the width it gets, not at the one the stored layout gave it.
     if (layout())
         layout()->activate();
+    P_Dock->fitWidthNow();
     for (TF_SMDI* w : MDIChildren()) {
         w->FitToScreen();
         w->SetCaption(); // the zoom box follows the new zoom

@@ -258,6 +258,9 @@ void TF_Contrast::enterPressed(TFloatEdit* edit, QScrollBar* bar)
 
 void TF_Contrast::ZoomBy(int delta)
 {
+    // A sideways wheel step has no vertical part: it is no step in or out.
+    if (delta == 0)
+        return;
     ContrastSize = delta > 0 ? std::max(ContrastSize - 1, 1) : std::min(ContrastSize + 1, 61);
     BuildPreview();
     RefreshView();
@@ -265,11 +268,13 @@ void TF_Contrast::ZoomBy(int delta)
 
 void TF_Contrast::wheelEvent(QWheelEvent* event)
 {
+    event->accept();
+    if (event->angleDelta().y() == 0)
+        return;
     const bool listHadFocus = CB_PreviewImage->hasFocus();
     B_reset->setFocus();
     if (!listHadFocus)
         ZoomBy(event->angleDelta().y());
-    event->accept();
 }
 
 void TF_Contrast::resizeEvent(QResizeEvent* event)

@@ -389,6 +389,7 @@ private:
     int& fZoom = m_doc.Zoom; // 1..999; 10 is 1:1
     int fScreenMode = 0;  // see the mm* values
     bool ImageMoving = false; // images are being dragged in image alignment
+    bool m_dragAsAlt = false; // a middle-button drag is under way: it stands for Alt with the left button
     QPointer<QMdiSubWindow> m_frame; // the sub-window whose activation this window follows
 };
 

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,18 @@ Qt::KeyboardModifiers keysOf(Qt::KeyboardModifiers m)
 bool plainLeft(Qt::MouseButtons buttons, Qt::KeyboardModifiers m)
 {
     return buttons == Qt::LeftButton && keysOf(m) == Qt::NoModifier;
+}
+
+// Many Linux window managers take Alt with the left button for moving windows, so such a drag
+// never reaches the program. The middle button, which they leave alone and the canvas had no use
+// for, drags as Alt with the left button does; the keys held with it count as held with Alt.
+bool middleAsAltLeft(Qt::MouseButtons& buttons, Qt::KeyboardModifiers& keys)
+{
+    if (!buttons.testFlag(Qt::MiddleButton) || buttons.testFlag(Qt::LeftButton))
+        return false;
+    buttons = (buttons & ~Qt::MouseButtons(Qt::MiddleButton)) | Qt::LeftButton;
+    keys |= Qt::AltModifier;
+    return true;
 }
 
 void moveBar(QScrollBar* bar, qint64 delta)
@@ -176,6 +189,10 @@ QPoint TF_SMDI::popupPosition(int X, int Y) const
 void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
 {
     QPointer<TF_SMDI> self(this); // a message box runs events: the window may close meanwhile
+    Qt::MouseButtons pressed(Button);
+    m_dragAsAlt = middleAsAltLeft(pressed, Shift);
+    if (m_dragAsAlt)
+        Button = Qt::LeftButton;
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Button == Qt::LeftButton;
     const bool plain = plainLeft(Button, Shift);
@@ -201,6 +218,9 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
         if (fScreenMode == mmAlignImages) {
             ImageMoving = false;
             dragDisplacement = QPoint();
+            // Held Alt shows the images see-through from the key on; the middle button from its press.
+            if (m_dragAsAlt && SettingUseMovingTransparency)
+                repaint.all = true;
             if (plain || (left && keys.testFlag(Qt::ShiftModifier))) {
                 if (TStitchObject* so = GetStitchObjectAt(MouseDown)) {
                     if (plain)
@@ -337,6 +357,7 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
 
 void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y)
 {
+    middleAsAltLeft(Buttons, Shift);
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Buttons.testFlag(Qt::LeftButton);
 
@@ -511,6 +532,9 @@ void TF_SMDI::PBMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int
     Q_UNUSED(Button);
     Q_UNUSED(Shift);
     ImagePanning = false;
+    // Images seen through while the middle button dragged them show whole again.
+    if (std::exchange(m_dragAsAlt, false) && fScreenMode == mmAlignImages && SettingUseMovingTransparency)
+        SmoothDraw(true);
     qint64 elapsed = 0;
     if (Stopwatch) {
         Stopwatch->Stop();

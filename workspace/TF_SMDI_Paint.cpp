@@ -484,7 +484,7 @@ QRegion TF_SMDI::paintBackground()
     const int W = B_Background.width(), Hgt = B_Background.height();
     const int H = SB_H->value(), V = SB_V->value();
     const int z = fZoom;
-    const bool transparent = SettingUseMovingTransparency && fScreenMode == mmAlignImages && IsAltDown();
+    const bool transparent = SettingUseMovingTransparency && fScreenMode == mmAlignImages && (IsAltDown() || m_dragAsAlt);
     const int opacity = transparent ? std::clamp(SettingMovingTransparency, 0, 255) : 255;
 
     // What each displayed image puts where, in drawing order: unselected images first, so the
