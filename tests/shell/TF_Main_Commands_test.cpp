@@ -406,7 +406,8 @@ TEST_F(Commands, EverySaveRoadShowsTheProjectSavedInTheRowAndTheCaption)
         for (const QList<QVariant>& signal : told)
             rowTold = rowTold || (signal[0].toModelIndex().row() == projectRow.row() && !signal[0].toModelIndex().parent().isValid());
         EXPECT_EQ(rowTold, road.saves) << "the project row is repainted at once";
-        EXPECT_EQ(w->windowTitle(), road.saves ? road.file : QStringLiteral("stale"));
+        EXPECT_EQ(testhelpers::captionText(*w), road.saves ? road.file : QStringLiteral("stale"));
+        EXPECT_EQ(w->isWindowModified(), !road.saves);
     }
     discard(w);
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
