@@ -1289,12 +1289,14 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
         QString target;
         bool wideImage; // wider than JPEG can hold, to embed
         bool readOnlyFolder;
-        const char* boxMentions;
+        QString boxMentions;
     } rows[] = {
         {"folder missing", file(QStringLiteral("no/such/folder/p.jex4")), false, false, "write permissions"},
         {"target is a folder", dir.path(), false, false, "An error occured while saving to"},
         {"picture cannot be embedded", file(QStringLiteral("old.jex4")), true, false, "at most 65500 pixels wide and high"},
-        {"read-only folder", file(QStringLiteral("old.jex4")), false, true, "Permission denied"},
+        // The file may be written, but its folder takes no new file to put in its place.
+        {"read-only folder", file(QStringLiteral("old.jex4")), false, true,
+         QStringLiteral("The folder ") + dir.path() + QStringLiteral(" is not writable")},
     };
     const QByteArray old("<JEX4>old content</JEX4>");
     for (const Row& row : rows) {
@@ -1329,7 +1331,7 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
             EXPECT_FALSE(w->StitchList[0]->Embedded) << "found before anything was written";
         }
         ASSERT_EQ(fakeProjectXML().shownTexts().size(), 1);
-        EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(QLatin1String(row.boxMentions))) << fakeProjectXML().shownTexts()[0].toStdString();
+        EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(row.boxMentions)) << fakeProjectXML().shownTexts()[0].toStdString();
     }
 }
 
