@@ -567,7 +567,7 @@ void RAXOLink::DoOpen(const QString& fileName, const QString& guid)
     }
     const QFileInfo info(fileName);
     if (fileName.isEmpty() || !info.exists() || info.isDir()) {
-        MessageDlg(QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."), mtError, TMsgDlgButtons{mbOK});
+        reportMissing(QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
         return;
     }
     const QString ext = ExtractFileExt(fileName).toUpper();
@@ -588,6 +588,26 @@ void RAXOLink::DoOpen(const QString& fileName, const QString& guid)
     }
     ProjectLoading = false;
     RequestR5Update();
+}
+
+void RAXOLink::reportMissing(const QString& text)
+{
+    // One box at a time, shown after the command: the link goes on while it is open, and a peer
+    // that names missing files again and again fills the log instead of stacking boxes.
+    if (m_missingShown) {
+        TF_ErrorLog::AddLog(0, text);
+        return;
+    }
+    m_missingShown = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            const QPointer<RAXOLink> alive(this);
+            MessageDlg(text, mtError, TMsgDlgButtons{mbOK});
+            if (alive)
+                m_missingShown = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void RAXOLink::DoDragRing(const QStringList& lines)

@@ -37,6 +37,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -162,13 +163,21 @@ int RunProgram(const QStringList& arguments, const QList<StartupWindow>& windows
                                        + (handOver.isEmpty() ? QStringLiteral("nothing") : handOver.first())
                                        + QStringLiteral(" itself"));
     }
-    QObject::connect(&instance, &TOneInstance::OnNewInstanceLoad, &instance, [](const QStringList& handed) {
-        if (F_Main && !F_Main->Closing)
+    // A hand-over that was answered is opened or its failure logged: one that comes while the
+    // splash shows waits for the main window, and none is taken once the program is closing.
+    QList<QStringList> beforeMain;
+    instance.AcceptsHandOvers = [] { return !F_Main || !F_Main->Closing; };
+    QObject::connect(&instance, &TOneInstance::OnNewInstanceLoad, &instance, [&beforeMain](const QStringList& handed) {
+        if (F_Main)
             F_Main->OneInstanceNewInstanceLoad(handed);
+        else
+            beforeMain << handed;
     });
 
     try {
         CreateStartupWindows(arguments, windows);
+        for (const QStringList& handed : std::exchange(beforeMain, {}))
+            F_Main->OneInstanceNewInstanceLoad(handed);
         ShowMainWindow();
     } catch (const std::exception& e) {
         reportStartupFailure(QString::fromLocal8Bit(e.what()));

@@ -342,8 +342,9 @@ bool TF_CheckForUpdates::download()
         folder = QDir::homePath();
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name);
-    if (writeFileAtomically(path, answer.body) != 0) {
-        append(QStringLiteral("UPDATE FAILED - the installer cannot be saved to ") + path);
+    QString error;
+    if (writeFileAtomically(path, answer.body, &error) != 0) {
+        append(QStringLiteral("UPDATE FAILED - the installer cannot be saved to ") + path + QStringLiteral(": ") + error);
         return false;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup

@@ -780,8 +780,7 @@ void TF_Main::FormShow()
     QTimer::singleShot(0, P_Dock, [dock = P_Dock] { dock->trackWidth(); });
     if (SettingAutoCheckUpdates && F_CheckForUpdates)
         QTimer::singleShot(0, this, &TF_Main::CheckForUpdatesAtStart);
-    for (const QStringList& handOver : std::exchange(m_pendingHandOvers, {}))
-        OneInstanceNewInstanceLoad(handOver);
+    OpenHandedOverFiles();
 }
 
 // ---- closing ----
@@ -966,16 +965,46 @@ void TF_Main::OpenCommandLineFile()
 
 void TF_Main::OneInstanceNewInstanceLoad(const QStringList& arguments)
 {
-    if (!m_firstShowingDone) {
-        m_pendingHandOvers << arguments;
+    // The second start was told its file was taken: it waits for the first showing and for a
+    // project being loaded (which opens nothing else meanwhile), and then its turn.
+    m_pendingHandOvers << arguments;
+    OpenHandedOverFiles();
+}
+
+void TF_Main::OpenHandedOverFiles()
+{
+    // A load running now (or one of these) calls again when it ends.
+    if (!m_firstShowingDone || m_openingHandOvers || ProjectLoading)
+        return;
+    m_openingHandOvers = true;
+    while (!m_pendingHandOvers.isEmpty() && !ProjectLoading && !Closing)
+        openHandedOver(m_pendingHandOvers.takeFirst());
+    m_openingHandOvers = false;
+}
+
+void TF_Main::resumeHandOvers()
+{
+    if (!m_pendingHandOvers.isEmpty())
+        QMetaObject::invokeMethod(this, &TF_Main::OpenHandedOverFiles, Qt::QueuedConnection);
+}
+
+void TF_Main::openHandedOver(const QStringList& arguments)
+{
+    const QString fileName = CommandLineFileName(arguments);
+    if (fileName.isEmpty())
+        return; // a start without a file
+    // The running program is not brought forward for a file it does not open; the second start has
+    // ended, so the log says why.
+    if (!QFileInfo(fileName).isFile()) {
+        TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
         return;
     }
-    const QString fileName = CommandLineFileName(arguments);
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-        return; // the running program is not even brought forward
     const QString ext = ExtractFileExt(fileName).toUpper();
-    if (ext != QStringLiteral(".JEX4") && ext != QStringLiteral(".JEX"))
+    if (ext != QStringLiteral(".JEX4") && ext != QStringLiteral(".JEX")) {
+        TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName
+                                   + QStringLiteral(" handed over by a second start is no project and was not opened."));
         return;
+    }
     if (isMinimized())
         showNormal();
     raise();

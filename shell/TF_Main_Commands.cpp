@@ -544,6 +544,7 @@ TF_SMDI* TF_Main::ImportOlderProject(const QString& AFilename)
         } loading;
         result = ImportJEX3Project(AFilename, true, &damaged);
     }
+    resumeHandOvers();
     if (F_Notes)
         F_Notes->setEditObject(ActiveMDIChild());
     UpdateProjectList();
@@ -618,6 +619,7 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
     if (result)
         result->document().setChanged(repaired);
     ProjectLoading = false;
+    resumeHandOvers();
     // The notes follow the window that is in front now: the new one, or after a failure the one
     // that was before.
     if (F_Notes)

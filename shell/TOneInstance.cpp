@@ -104,12 +104,11 @@ HandOverReader::State HandOverReader::parse()
             return fail(QStringLiteral("too many hand-over arguments"));
         // A leading byte-order mark is part of the name, not a mark to drop.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        // Any character but the zero byte may stand in a Linux file name, a line break too: the
+        // name goes on as it came.
         const QString argument = utf8(QByteArrayView(payload).sliced(at, end - at));
         if (utf8.hasError())
             return fail(QStringLiteral("hand-over argument is no UTF-8 text"));
-        for (QChar c : argument)
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                return fail(QStringLiteral("hand-over argument with a control character"));
         arguments << argument;
         at = end + 1;
     }
@@ -232,6 +231,12 @@ void TOneInstance::readFrom(QLocalSocket* socket)
     case HandOverReader::State::Complete: {
         const QStringList arguments = it->arguments();
         socket->disconnect(this); // a failed answer closes the socket: nothing more to read
+        // Left unanswered, the second start runs on its own and opens the file itself.
+        if (AcceptsHandOvers && !AcceptsHandOvers()) {
+            drop(socket);
+            refuse(QStringLiteral("the program is closing"));
+            return;
+        }
         // A sender that is gone gave up waiting and opens the file itself.
         const bool answered = socket->state() == QLocalSocket::ConnectedState && answer(socket);
         drop(socket);

@@ -1,11 +1,14 @@
 #include "platform/AtomicFile.h"
 
+#include "support/PermissionsBind.h"
+#include "support/QStringPrinter.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -111,16 +114,58 @@ TEST(AtomicFile, FullDiskKeepsTheOldFileAndReportsIt)
                                      &error)
                                : writeFileAtomically(name, content, &error);
         EXPECT_EQ(rc, -1) << what;
-        // The disk's own reason, not a word of our own, whether the device failed within the
-        // writer or at the end.
-        EXPECT_TRUE(error.contains(QLatin1String("No space left on device"))) << what << ": " << error.toStdString();
+        // Says that the disk is full and which file, with the disk's own reason.
+        EXPECT_EQ(error, QStringLiteral("The disk is full: ") + name + QStringLiteral(" could not be written (No space left on device).")) << what;
         EXPECT_EQ(fileBytes(name), old) << what;
         EXPECT_EQ(disk.entries(), QStringList{"target.bin"}) << what;
     }
+
+    // A writer that gives up by throwing once the disk is full: the disk is the cause.
+    disk.empty();
+    writeFileBytes(name, old);
+    ASSERT_TRUE(disk.fillLeaving(4096));
+    QString error;
+    EXPECT_EQ(writeFileAtomically(name,
+                                  [](QFileDevice& d, QString&) -> bool {
+                                      if (d.write(pattern(300000)) != 300000 || !d.flush())
+                                          throw std::runtime_error("picture could not be embedded");
+                                      return true;
+                                  },
+                                  &error),
+              -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The disk is full"))) << error.toStdString();
+    EXPECT_EQ(fileBytes(name), old);
+    EXPECT_EQ(disk.entries(), QStringList{"target.bin"});
     // With room again the same write goes through.
     disk.empty();
     ASSERT_EQ(writeFileAtomically(name, pattern(300000)), 0);
     EXPECT_EQ(fileBytes(name), pattern(300000));
+}
+
+// Saving replaces the file by a new one made beside it: a folder that takes no new file stops the
+// save of a file that may itself be written, and the reason names the folder.
+TEST(AtomicFile, AReadOnlyFolderIsNamed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString name = folder + QStringLiteral("/keep.bin");
+    const QByteArray old = pattern(3000);
+    writeFileBytes(name, old);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QString error;
+    int rc = 0;
+    {
+        testhelpers::PermissionsBind bind; // as root too
+        ASSERT_TRUE(bind.active());
+        ASSERT_TRUE(QFileInfo(name).isWritable());
+        rc = writeFileAtomically(name, pattern(100), &error);
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(rc, -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The folder ") + folder + QStringLiteral(" is not writable"))) << error.toStdString();
+    EXPECT_EQ(fileBytes(name), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.bin"});
 }
 
 } // namespace

@@ -105,6 +105,8 @@ TEST_F(ProjectWritersOnFullDisk, FailKeepTheOldFileAndMarkNothingSaved)
             EXPECT_TRUE(w->Project->Changed) << "nothing marked saved";
             ASSERT_EQ(fake().shownTexts().size(), shownBefore + 1) << "the failure is told once";
             EXPECT_TRUE(fake().shownTexts().last().contains(name)) << fake().shownTexts().last().toStdString();
+            EXPECT_TRUE(fake().shownTexts().last().contains(QStringLiteral("The disk is full")))
+                << fake().shownTexts().last().toStdString();
         }
 
         disk.empty();

@@ -493,6 +493,62 @@ TEST_F(LinkDialogue, OpenOfAMissingFileShowsTheError)
     EXPECT_TRUE(raxo.expectOnly(RAXOLink::UpdateRequest())) << "no update request for a failed open";
 }
 
+// Message boxes that stay up while something runs, as a user takes a while to answer.
+class DialogsHeldOpen : public FakeDialogs {
+public:
+    std::function<void()> whileOpen; // once, in the next message box
+    int open = 0;     // boxes up now
+    int mostOpen = 0; // at once, ever
+
+    int messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override
+    {
+        mostOpen = std::max(mostOpen, ++open);
+        if (auto act = std::exchange(whileOpen, nullptr))
+            act();
+        --open;
+        return FakeDialogs::messageDlg(text, type, buttons, helpCtx);
+    }
+};
+
+// A peer naming missing files again and again gets one box at a time; the link goes on while it is
+// up, and what comes meanwhile goes to the log.
+TEST_F(LinkDialogue, OpensOfMissingFilesShowOneBoxAtATimeAndTheLinkGoesOn)
+{
+    auto held = std::make_unique<DialogsHeldOpen>();
+    DialogsHeldOpen* boxes = held.get();
+    setDialogs(std::move(held));
+    fakeDialogs = boxes;
+    connectLink();
+    const auto missing = [this](int i) { return dir.filePath(QStringLiteral("gone %1.jex4").arg(i)); };
+    const auto open = [&](int i) {
+        return message({"RAXO", "1", "OPEN", missing(i).toLatin1().constData(), "{NONE}"});
+    };
+    const auto notFound = [&](int i) { return QStringLiteral("The file ") + missing(i) + QStringLiteral(" cannot be found."); };
+    const QString b = file("b.jex4");
+    TF_SMDI* wb = addWindow(b, {QStringLiteral("{B}")});
+    addWindow(file("a.jex4"), {QStringLiteral("{A}")});
+
+    boxes->whileOpen = [&] {
+        raxo.send(open(2) + open(3) + message({"RAXO", "1", "OPEN", b.toLatin1().constData(), "{B}"}));
+        EXPECT_TRUE(waitFor([&] { return logContains(notFound(3)) && main->mdiArea()->activeSubWindow()->widget() == wb; }))
+            << "the link waited for the box";
+    };
+    boxes->answerMessage(mrOk);
+    raxo.send(open(1));
+    ASSERT_TRUE(waitFor([&] { return boxes->callCount() == 1 && boxes->open == 0; }));
+    EXPECT_EQ(boxes->shownTexts(), QStringList{notFound(1)});
+    EXPECT_TRUE(logContains(notFound(2)));
+    EXPECT_EQ(boxes->mostOpen, 1);
+
+    // Once it is closed, the next missing file has a box again.
+    boxes->answerMessage(mrOk);
+    raxo.send(open(4));
+    ASSERT_TRUE(waitFor([&] { return boxes->callCount() == 2; }));
+    EXPECT_EQ(boxes->shownTexts().last(), notFound(4));
+    EXPECT_FALSE(logContains(notFound(4)));
+    EXPECT_TRUE(boxes->errors().isEmpty()) << boxes->errors().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(LinkDialogue, OpenOfAnOpenProjectBringsItToTheFront)
 {
     const QString a = file("a.jex4");
@@ -811,25 +867,12 @@ TEST_F(LinkDialogue, AFloodOfUnknownCommandsIsCountedAndTheProgramStaysResponsiv
     ASSERT_TRUE(waitFor([] { return logContains(QStringLiteral("Unknown command from RAXO ignored: \"CLOSE\"")); }));
 }
 
-// A question box that stays open while `whileOpen` runs, as a user who has not answered yet.
-class SlowToAnswer : public FakeDialogs {
-public:
-    std::function<void()> whileOpen;
-    int messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override
-    {
-        if (auto open = std::exchange(whileOpen, nullptr))
-            open();
-        return FakeDialogs::messageDlg(text, type, buttons, helpCtx);
-    }
-};
-
 TEST_F(LinkDialogue, SlowCommandsLetTheEventLoopRunBetweenThem)
 {
-    // Each missing file's box takes the user 3/5 of MaxTurnMs on the link's clock: a turn starts
+    // Each REFSAM takes 3/5 of MaxTurnMs on the link's clock (its marking is slow): a turn starts
     // no third one.
-    auto owned = std::make_unique<SlowToAnswer>();
-    SlowToAnswer* box = owned.get();
-    setDialogs(std::move(owned));
+    addWindow(file("r.jex4"), {QStringLiteral("{R}")});
+    addWindow(file("s.jex4"), {QStringLiteral("{S}")});
     connectLink();
     qint64 now = 0;
     link->Clock = [&now] { return now; };
@@ -839,36 +882,32 @@ TEST_F(LinkDialogue, SlowCommandsLetTheEventLoopRunBetweenThem)
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
     ticker.start();
 
-    constexpr int boxes = 10;
-    QList<int> turnAtBox;
+    constexpr int commands = 10;
+    QList<int> turnAtCommand;
     QByteArray bytes;
-    for (int i = 0; i < boxes; ++i) {
-        box->answerMessage(mrOk);
-        const QByteArray name = "/no/such/file" + QByteArray::number(i) + ".jex4";
-        bytes += message({"RAXO", "1", "OPEN", name.constData(), "{NONE}"});
+    for (int i = 0; i < commands; ++i) {
+        const QByteArray caption = "Sample " + QByteArray::number(i); // no two alike: repeats are ignored
+        bytes += message({"RAXO", "1", "REFSAM", "", "{R}", "Ref", "", "{S}", caption.constData()});
     }
-    std::function<void()> slow = [&] {
-        turnAtBox << turns;
-        now += RAXOLink::MaxTurnMs * 3 / 5;
-        box->whileOpen = slow;
+    link->Glyph = [&](int index) {
+        if (index == 9) { // the sample, once a command
+            turnAtCommand << turns;
+            now += RAXOLink::MaxTurnMs * 3 / 5;
+        }
+        return QIcon();
     };
-    box->whileOpen = slow;
     raxo.send(bytes);
-    ASSERT_TRUE(waitFor([&] { return box->callCount() == boxes; }));
+    ASSERT_TRUE(waitFor([&] { return turnAtCommand.size() == commands; }));
     ticker.stop();
-    ASSERT_EQ(turnAtBox.size(), boxes);
     constexpr int perTurn = 2;
-    for (int i = perTurn; i < turnAtBox.size(); ++i)
-        EXPECT_GT(turnAtBox[i], turnAtBox[i - perTurn]) << "more than " << perTurn << " slow commands in one turn";
+    for (int i = perTurn; i < turnAtCommand.size(); ++i)
+        EXPECT_GT(turnAtCommand[i], turnAtCommand[i - perTurn]) << "more than " << perTurn << " slow commands in one turn";
 }
 
 TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
 {
     TF_SMDI* a = addWindow(file("a.jex4"), {QStringLiteral("{A}")});
     TF_SMDI* b = addWindow(file("b.jex4"), {QStringLiteral("{B}")});
-    auto owned = std::make_unique<SlowToAnswer>();
-    SlowToAnswer* box = owned.get();
-    setDialogs(std::move(owned));
     connectLink();
     TF_ErrorLog::ClearLog();
 
@@ -882,8 +921,11 @@ TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
     };
     // Far more than the system's socket buffers hold, so the peer must wait for the link.
     const QByteArray lineEnds(32 << 20, '\n');
+    // A command that runs the event loop for a while, as a question box does while the user has
+    // not answered: here the marking of the reference window.
     qint64 waitingAtAnswer = 0;
-    box->whileOpen = [&] {
+    bool done = false;
+    std::function<void()> whileRunning = [&] {
         raxo.send(message({"RAXO", "1", "NOPE"}) + lineEnds + QByteArray("x\n").repeated(1 << 20));
         QElapsedTimer clock;
         clock.start();
@@ -899,10 +941,15 @@ TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
         }
         waitingAtAnswer = raxo.peer->bytesToWrite();
     };
-    box->answerMessage(mrOk);
-    raxo.send(message({"RAXO", "1", "OPEN", "/no/such/file.jex4", "{NONE}"}));
-    ASSERT_TRUE(waitFor([&] { return box->callCount() == 1; }));
-    EXPECT_GT(waitingAtAnswer, qint64(16) << 20) << "nothing more is read while the box is open";
+    link->Glyph = [&](int index) {
+        if (auto run = std::exchange(whileRunning, nullptr))
+            run();
+        done = done || index == 9;
+        return QIcon();
+    };
+    raxo.send(message({"RAXO", "1", "REFSAM", "", "{A}", "Ref", "", "{B}", "Sam"}));
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_GT(waitingAtAnswer, qint64(16) << 20) << "nothing more is read while a command runs";
     EXPECT_LE(socketMax, RAXOLink::ReadBufferBytes);
     EXPECT_EQ(parserBytesMax, 0);
 

@@ -31,9 +31,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,8 @@ TEST(HandOverReader, PackedArgumentsReadBackWhateverThePieces)
         {QStringLiteral("/data/Jahrringe/Eiche_ä_ß.jex4"), QStringLiteral("zweite Datei.jex")},
         {QString()},
         {QString(QChar(0xFEFF)) + QStringLiteral("starts with a byte-order mark.jex4")},
+        // Linux file names may hold any character but the zero byte.
+        {QStringLiteral("/data/two\nlines.jex4"), QStringLiteral("tab\tand \x01 \x7f.jex4")},
     };
     for (const QStringList& args : rows) {
         const QByteArray message = HandOverReader::pack(args);
@@ -89,7 +95,6 @@ TEST(HandOverReader, RefusesWhatIsNoListOfFileNames)
         {"length 2^32-1", header(0xFFFFFFFFu), State::Invalid},
         {"bytes after it", header(7) + name + QByteArray(1, '\0') + "x", State::Complete},
         {"no UTF-8", header(3) + QByteArray("\xC3\x28\0", 3), State::Invalid},
-        {"control character", header(4) + QByteArray("a\nb\0", 4), State::Invalid},
         {"empty", header(0), State::Complete},
     };
     for (const auto& r : rows) {
@@ -300,6 +305,22 @@ TEST_F(OneInstance, AHandOverCountsOnlyWhenAnswered)
     EXPECT_EQ(spy.count(), 0);
 }
 
+TEST_F(OneInstance, AProgramThatCannotTakeAHandOverLeavesItUnanswered)
+{
+    // The program is closing: the second start must open its file itself.
+    TOneInstance first(name);
+    first.AcceptsHandOvers = [] { return false; };
+    ASSERT_TRUE(first.Listen());
+    QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
+    EXPECT_FALSE(handOverFromAnotherStart(name, {QStringLiteral("/data/late.jex4")}));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("the program is closing")));
+
+    first.AcceptsHandOvers = [] { return true; };
+    EXPECT_TRUE(handOverFromAnotherStart(name, {QStringLiteral("/data/late.jex4")}));
+    EXPECT_EQ(spy.count(), 1);
+}
+
 TEST_F(OneInstance, AFloodOfBadHandOversLogsABoundedNumberOfLines)
 {
     TOneInstance first(name);
@@ -407,14 +428,108 @@ TEST_F(HandOverToMain, AProjectOpensOnceTheFirstShowingEndedAndOtherFilesAreIgno
     ASSERT_EQ(main->MDIChildren().size(), 1);
     EXPECT_EQ(main->MDIChildren()[0]->Project->Filename, project);
 
-    for (const QStringList& args : {QStringList{image}, QStringList{dir.filePath(QStringLiteral("gone.jex4"))},
-                                    QStringList{}}) {
+    // The second starts have ended: what is not opened is logged.
+    const QString gone = dir.filePath(QStringLiteral("gone.jex4"));
+    for (const QStringList& args : {QStringList{image}, QStringList{gone}, QStringList{}}) {
         main->OneInstanceNewInstanceLoad(args);
         EXPECT_EQ(main->MDIChildren().size(), 1) << args.join(QLatin1Char(' ')).toStdString();
     }
+    const QString log = TF_ErrorLog::LogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("The file ") + gone + QStringLiteral(" cannot be found."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(image + QStringLiteral(" handed over by a second start is no project"))) << log.toStdString();
     // The same project again brings its window forward instead of a second one.
     main->OneInstanceNewInstanceLoad({project});
     EXPECT_EQ(main->MDIChildren().size(), 1);
+}
+
+// Message boxes that run something while they are up, as a user takes a while to answer.
+class DialogsHeldOpen : public FakeDialogs {
+public:
+    std::function<void()> whileOpen; // once, in the next message box
+
+    int messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override
+    {
+        if (auto act = std::exchange(whileOpen, nullptr))
+            act();
+        return FakeDialogs::messageDlg(text, type, buttons, helpCtx);
+    }
+};
+
+// Twenty second starts hand their projects over at once while a project loads (held in the box
+// saying that it is damaged): each start is told its file was taken, and each file opens after
+// that load, in the order the hand-overs came.
+TEST_F(HandOverToMain, FilesHandedOverWhileAProjectLoadsOpenAfterItInTheirOrder)
+{
+    fake->answerMessage(mrNo); // the file association question
+    main->show();
+    QCoreApplication::processEvents();
+    auto held = std::make_unique<DialogsHeldOpen>();
+    DialogsHeldOpen* boxes = held.get();
+    struct Restore {
+        std::unique_ptr<Dialogs> previous;
+        ~Restore() { setDialogs(std::move(previous)); }
+    } restore{setDialogs(std::move(held))};
+
+    const auto project = [this](int i, const char* dpi) {
+        const QString file = dir.filePath(QStringLiteral("core %1.jex4").arg(i));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><JEX4><ProjectData Name=\"core %1\" Notes=\"\" "
+                                 "DPI=\"%2\" Zoom=\"10\" CurXPos=\"0\" CurYPos=\"0\" ImageCount=\"0\"/></JEX4>")
+                      .arg(i)
+                      .arg(QLatin1String(dpi))
+                      .toUtf8());
+        return file;
+    };
+    constexpr int Starts = 20;
+    const QString damaged = project(0, "many");
+    QStringList later;
+    for (int i = 1; i <= Starts; ++i)
+        later << project(i, "1200");
+
+    const QString socketName = dir.filePath(QStringLiteral("jex4.sock"));
+    TOneInstance first(socketName);
+    ASSERT_TRUE(first.Listen());
+    QStringList arrived;
+    QObject::connect(&first, &TOneInstance::OnNewInstanceLoad, &first, [this, &arrived](const QStringList& args) {
+        arrived << args.value(0);
+        main->OneInstanceNewInstanceLoad(args);
+    });
+    const auto handOver = [&socketName](const QString& file) {
+        return std::async(std::launch::async, [socketName, file] {
+            TOneInstance second(socketName);
+            second.setMsgTransportTimeout(60000); // a fuse: the answer comes as the events run
+            return second.HandOver({file});
+        });
+    };
+
+    std::vector<std::future<bool>> answers;
+    boxes->whileOpen = [&] {
+        for (const QString& file : later)
+            answers.push_back(handOver(file));
+        EXPECT_TRUE(waitFor([&] {
+            return arrived.size() == Starts + 1
+                   && std::all_of(answers.begin(), answers.end(), [](const std::future<bool>& a) {
+                          return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                      });
+        })) << arrived.size() - 1 << " of " << Starts << " arrived during the load";
+        EXPECT_TRUE(ProjectLoading);
+    };
+    boxes->answerMessage(mrOk); // the damaged project's box
+    answers.push_back(handOver(damaged));
+    ASSERT_TRUE(waitFor([&] { return main->MDIChildren().size() == Starts + 1; }))
+        << main->MDIChildren().size() << " of " << Starts + 1 << " projects open";
+    for (std::future<bool>& a : answers)
+        EXPECT_TRUE(a.get()) << "a second start was not told its file was taken";
+    EXPECT_EQ(boxes->shownTexts().size(), 1);
+
+    QStringList opened;
+    for (const QString& line : TF_ErrorLog::LogLines().filter(QStringLiteral(" loaded successfully!"))) {
+        const qsizetype from = line.indexOf(QStringLiteral("JEX4 project ")) + 13;
+        opened << line.mid(from, line.indexOf(QStringLiteral(" loaded successfully!")) - from);
+    }
+    EXPECT_EQ(opened, arrived);
+    EXPECT_EQ(arrived.first(), damaged);
 }
 
 } // namespace
