@@ -13,7 +13,6 @@
 #include "workspace/TF_SMDI.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -36,6 +35,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace {
@@ -51,6 +51,13 @@ bool logContains(const QString& text)
         if (e->AMessage.contains(text))
             return true;
     return false;
+}
+
+// The socket can hand the system nothing more for now: its send buffer is full.
+bool sendBufferFull(const QTcpSocket& socket)
+{
+    pollfd p{int(socket.socketDescriptor()), POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 0;
 }
 
 // ---- parser ------------------------------------------------------------------------------------
@@ -835,6 +842,8 @@ TEST_F(LinkDialogue, AFloodOfUnknownCommandsIsCountedAndTheProgramStaysResponsiv
     connectLink();
     TF_ErrorLog::ClearLog();
     link->Clock = [] { return qint64(0); }; // no turn runs out of time: the message count alone bounds it
+    // A message split between two arrivals is not ended by a pause, however long the machine takes.
+    link->QuietTimer()->setInterval(3600 * 1000);
 
     // The event loop keeps turning while the flood is worked off: a zero timer counts its turns.
     int turns = 0;
@@ -847,6 +856,8 @@ TEST_F(LinkDialogue, AFloodOfUnknownCommandsIsCountedAndTheProgramStaysResponsiv
     QByteArray bytes;
     for (int i = 0; i < flood; ++i) // each one differs from the one before, so none is a repeat
         bytes += message({"RAXO", QByteArray::number(i).constData(), i % 2 ? "PING" : "NOPE"});
+    // In how many pieces the flood arrives is the system's affair; each ends a burst at most once.
+    QSignalSpy arrivals(link->TCP, &QIODevice::readyRead);
     raxo.send(bytes + message({"RAXO", "1", "DRAGRING", "", "{A}", "1", "", "{B}", "2"}));
     ASSERT_TRUE(waitFor([&] { return selectedRings(b, 0) == QList<int>{2}; }, 60000));
     ticker.stop();
@@ -854,12 +865,12 @@ TEST_F(LinkDialogue, AFloodOfUnknownCommandsIsCountedAndTheProgramStaysResponsiv
     EXPECT_GE(turns, flood / RAXOLink::MaxMessagesPerTurn / 2)
         << "at most " << RAXOLink::MaxMessagesPerTurn << " messages are acted on in one turn";
 
-    // Ignored as the protocol says; the log gets a count, not a line per command.
+    // Ignored as the protocol says; the log gets a count per burst of input, not a line per command.
     ASSERT_TRUE(waitFor([] { return unknownCommandsLogged() == flood; }));
     int lines = 0;
     unknownCommandsLogged(&lines);
-    EXPECT_LE(lines, 50);
-    EXPECT_LT(TF_ErrorLog::Entries().size(), 100u);
+    EXPECT_LE(lines, arrivals.count());
+    EXPECT_EQ(TF_ErrorLog::Entries().size(), size_t(lines)) << "nothing else is logged";
     EXPECT_TRUE(logContains(QStringLiteral("the last: \"NOPE\"")) || logContains(QStringLiteral("the last: \"PING\"")));
 
     // One unknown command alone says which.
@@ -919,27 +930,26 @@ TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
         parserBytesMax = std::max(parserBytesMax, link->Parser().pendingBytes());
         parserLinesMax = std::max(parserLinesMax, link->Parser().pendingLines());
     };
-    // Far more than the system's socket buffers hold, so the peer must wait for the link.
-    const QByteArray lineEnds(32 << 20, '\n');
+    // Far more than the link may hold. How much of the rest the system's socket buffers take in
+    // meanwhile is the machine's affair, and not what this checks.
+    const QByteArray flood = message({"RAXO", "1", "NOPE"}) + QByteArray(32 << 20, '\n') + QByteArray("x\n").repeated(1 << 20);
+    qint64 heldAtAnswer = 0;
+    QByteArray frontAtAnswer;
+    bool done = false;
     // A command that runs the event loop for a while, as a question box does while the user has
     // not answered: here the marking of the reference window.
-    qint64 waitingAtAnswer = 0;
-    bool done = false;
     std::function<void()> whileRunning = [&] {
-        raxo.send(message({"RAXO", "1", "NOPE"}) + lineEnds + QByteArray("x\n").repeated(1 << 20));
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = -1;
-        // Until the peer has stopped getting rid of its bytes.
-        while (clock.elapsed() < 10000) {
-            settle(100);
+        raxo.send(flood);
+        // Until the link's socket is full and the peer can hand the system nothing more, or has
+        // handed it all.
+        ASSERT_TRUE(waitFor([&] {
             sample();
-            const qint64 waiting = raxo.peer->bytesToWrite();
-            if (waiting == last)
-                break;
-            last = waiting;
-        }
-        waitingAtAnswer = raxo.peer->bytesToWrite();
+            return link->TCP->bytesAvailable() >= RAXOLink::ReadBufferBytes
+                && (raxo.peer->bytesToWrite() == 0 || sendBufferFull(*raxo.peer));
+        }, 60000));
+        sample();
+        heldAtAnswer = link->TCP->bytesAvailable();
+        frontAtAnswer = link->TCP->peek(RAXOLink::ReadBufferBytes);
     };
     link->Glyph = [&](int index) {
         if (auto run = std::exchange(whileRunning, nullptr))
@@ -949,11 +959,13 @@ TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
     };
     raxo.send(message({"RAXO", "1", "REFSAM", "", "{A}", "Ref", "", "{B}", "Sam"}));
     ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_GT(waitingAtAnswer, qint64(16) << 20) << "nothing more is read while a command runs";
+    // The socket holds the first bytes of the flood, as many as it may: the link took none of them.
+    EXPECT_EQ(heldAtAnswer, RAXOLink::ReadBufferBytes);
+    EXPECT_TRUE(frontAtAnswer == flood.left(RAXOLink::ReadBufferBytes)) << "input was read while a command ran";
     EXPECT_LE(socketMax, RAXOLink::ReadBufferBytes);
     EXPECT_EQ(parserBytesMax, 0);
 
-    // After the answer the flood is worked off with bounded holdings, and the link still listens.
+    // After the command the flood is worked off with bounded holdings, and the link still listens.
     ASSERT_TRUE(waitFor([&] {
         sample();
         return raxo.peer->bytesToWrite() == 0 && link->TCP->bytesAvailable() == 0;

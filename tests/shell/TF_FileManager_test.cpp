@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -176,6 +177,8 @@ TEST_F(FileManager, AfterABurstOfChangesTheListHoldsTheFoldersLastState)
     QStringList expected = listed();
     int relists = 0;
     QObject::connect(fm->Files, &FileListModel::listed, fm, [&relists] { ++relists; });
+    QElapsedTimer since;
+    since.start();
     for (int i = 0; i < 300; ++i) {
         const QString name = QStringLiteral("burst_%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
         touch(name);
@@ -198,7 +201,12 @@ TEST_F(FileManager, AfterABurstOfChangesTheListHoldsTheFoldersLastState)
         return got == want;
     };
     EXPECT_TRUE(waitFor([&] { return !fm->Files->isListing() && sameNames(); }));
-    EXPECT_LT(relists, 20) << "the changes were gathered, not listed one by one";
+    // Each reading waits RelistDelayMs from the change that asked for it (a coarse timer may end
+    // 5 % early), and changes meanwhile ask for none: however long the burst took, that bounds them.
+    const qint64 took = since.elapsed();
+    EXPECT_GE(relists, 1);
+    EXPECT_LE(relists, took / (TF_FileManager::RelistDelayMs * 19 / 20))
+        << relists << " readings in " << took << " ms: the changes were not gathered";
 }
 
 // The folder read again after a change keeps the rows it still holds: the view keeps its selection

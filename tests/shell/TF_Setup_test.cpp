@@ -573,10 +573,12 @@ TEST_F(SetupLink, AutoConnectOffStopsTheLinkAndOnStartsIt)
     TF_Setup* d = show(5);
     d->CB_CheckTCPConnection->setChecked(false);
     d->B_Apply->click();
-    EXPECT_TRUE(waitFor([this] { return !main->Link->Connected(); }));
+    EXPECT_TRUE(waitFor([this] { return main->Link->TCP->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(SettingTCPIPAutoConnect);
-    testhelpers::settle(50);
-    EXPECT_FALSE(first.server.hasPendingConnections()) << "no new attempt while auto connect is off";
+    // The reconnect timer's tick, driven here rather than waited for, tries nothing.
+    main->Link->T_TCPTimer();
+    EXPECT_EQ(main->Link->TCP->state(), QAbstractSocket::UnconnectedState) << "no new attempt while auto connect is off";
+    EXPECT_FALSE(first.server.hasPendingConnections());
 
     d->CB_CheckTCPConnection->setChecked(true);
     d->B_Apply->click();

@@ -132,13 +132,17 @@ protected:
         TF_ErrorLog::ClearLog();
     }
 
+    // The other side of each hand-over here is another thread, which a loaded machine may keep
+    // waiting: the controls' time-outs are only fuses.
+    static constexpr int FuseMs = 60000;
+
     // A second start in its own thread: HandOver blocks as it would in its own process. The
     // time-out is only a fuse: this thread answers as soon as it runs its events.
     static bool handOverFromAnotherStart(const QString& name, const QStringList& args)
     {
         auto result = std::async(std::launch::async, [name, args] {
             TOneInstance second(name);
-            second.setMsgTransportTimeout(60000);
+            second.setMsgTransportTimeout(FuseMs);
             return second.HandOver(args);
         });
         while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
@@ -153,6 +157,7 @@ protected:
 TEST_F(OneInstance, SecondStartHandsItsArgumentsToTheFirst)
 {
     TOneInstance first(name);
+    first.setMsgTransportTimeout(FuseMs);
     EXPECT_FALSE(first.HandOver({QStringLiteral("x")})) << "nobody runs yet";
     ASSERT_TRUE(first.Listen());
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
@@ -182,6 +187,7 @@ TEST_F(OneInstance, StaleSocketOfACrashedInstanceDoesNotStopAStart)
     ASSERT_TRUE(QFile::exists(name));
 
     TOneInstance start(name);
+    start.setMsgTransportTimeout(FuseMs);
     EXPECT_FALSE(start.HandOver({QStringLiteral("a.jex4")}));
     EXPECT_TRUE(start.Listen());
     QSignalSpy spy(&start, &TOneInstance::OnNewInstanceLoad);
@@ -192,11 +198,12 @@ TEST_F(OneInstance, StaleSocketOfACrashedInstanceDoesNotStopAStart)
 TEST_F(OneInstance, GarbageIsIgnoredAndLogged)
 {
     TOneInstance first(name);
+    first.setMsgTransportTimeout(FuseMs);
     ASSERT_TRUE(first.Listen());
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
     QLocalSocket peer;
     peer.connectToServer(name);
-    ASSERT_TRUE(peer.waitForConnected(30000));
+    ASSERT_TRUE(peer.waitForConnected(FuseMs));
     peer.write("GET / HTTP/1.0\r\n\r\n");
     peer.flush();
     EXPECT_TRUE(waitFor([&peer] { return peer.state() == QLocalSocket::UnconnectedState; }))
@@ -207,7 +214,7 @@ TEST_F(OneInstance, GarbageIsIgnoredAndLogged)
     // A sender that closes before its message is complete hands over nothing.
     QLocalSocket cut;
     cut.connectToServer(name);
-    ASSERT_TRUE(cut.waitForConnected(30000));
+    ASSERT_TRUE(cut.waitForConnected(FuseMs));
     cut.write(HandOverReader::pack({QStringLiteral("/a/b.jex4")}).chopped(3));
     cut.flush();
     cut.disconnectFromServer();
@@ -231,7 +238,7 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
     // queue behind them; then the last bytes follow.
     constexpr int Starts = 20;
     static_assert(Starts > TOneInstance::MaxPendingConnections);
-    first.setMsgTransportTimeout(60000); // a fuse: readers wait for their last byte
+    first.setMsgTransportTimeout(FuseMs); // a fuse: readers wait for their last byte
     std::vector<std::unique_ptr<QLocalSocket>> starts;
     std::vector<QByteArray> messages;
     QSet<QString> sent;
@@ -239,10 +246,10 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
         const QString file = QStringLiteral("/data/core %1.jex4").arg(i);
         auto& s = starts.emplace_back(std::make_unique<QLocalSocket>());
         s->connectToServer(name);
-        ASSERT_TRUE(s->waitForConnected(5000)) << i;
+        ASSERT_TRUE(s->waitForConnected(FuseMs)) << i;
         messages.push_back(HandOverReader::pack({file}));
         s->write(messages.back().chopped(1));
-        ASSERT_TRUE(s->waitForBytesWritten(5000)) << i;
+        ASSERT_TRUE(s->waitForBytesWritten(FuseMs)) << i;
         sent << file;
     }
     // The first instance takes what it will meanwhile; the outcome must not depend on how much.
@@ -250,9 +257,9 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
     for (int i = 0; i < Starts; ++i) {
         ASSERT_EQ(starts[i]->state(), QLocalSocket::ConnectedState) << "start " << i << " was turned away";
         starts[i]->write(messages[size_t(i)].right(1));
-        ASSERT_TRUE(starts[i]->waitForBytesWritten(5000)) << i;
+        ASSERT_TRUE(starts[i]->waitForBytesWritten(FuseMs)) << i;
     }
-    ASSERT_TRUE(waitFor([&] { return spy.count() == Starts; }, 20000)) << spy.count() << " of " << Starts << " handed over";
+    ASSERT_TRUE(waitFor([&] { return spy.count() == Starts; }, FuseMs)) << spy.count() << " of " << Starts << " handed over";
     QSet<QString> handed;
     for (const QList<QVariant>& call : spy)
         handed << call.at(0).toStringList().value(0);
@@ -269,7 +276,7 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
     for (int i = 0; i < Starts; ++i)
         results.push_back(std::async(std::launch::async, [this, i] {
             TOneInstance second(name);
-            second.setMsgTransportTimeout(60000);
+            second.setMsgTransportTimeout(FuseMs);
             return second.HandOver({QStringLiteral("/data/again %1.jex4").arg(i)});
         }));
     for (auto& r : results) {
@@ -293,13 +300,14 @@ TEST_F(OneInstance, AHandOverCountsOnlyWhenAnswered)
 
     // A message whose sender gave up before the answer is not opened: that start opens it itself.
     TOneInstance first(name);
+    first.setMsgTransportTimeout(FuseMs);
     ASSERT_TRUE(first.Listen());
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
     QLocalSocket gaveUp;
     gaveUp.connectToServer(name);
-    ASSERT_TRUE(gaveUp.waitForConnected(5000));
+    ASSERT_TRUE(gaveUp.waitForConnected(FuseMs));
     gaveUp.write(HandOverReader::pack({QStringLiteral("/data/b.jex4")}));
-    ASSERT_TRUE(gaveUp.waitForBytesWritten(5000));
+    ASSERT_TRUE(gaveUp.waitForBytesWritten(FuseMs));
     gaveUp.abort();
     ASSERT_TRUE(waitFor([] { return TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("no longer waits")); }));
     EXPECT_EQ(spy.count(), 0);
@@ -324,13 +332,14 @@ TEST_F(OneInstance, AProgramThatCannotTakeAHandOverLeavesItUnanswered)
 TEST_F(OneInstance, AFloodOfBadHandOversLogsABoundedNumberOfLines)
 {
     TOneInstance first(name);
+    first.setMsgTransportTimeout(FuseMs);
     ASSERT_TRUE(first.Listen());
     constexpr int Bad = 3 * TOneInstance::MaxLoggedRefusals;
     std::vector<std::unique_ptr<QLocalSocket>> peers;
     for (int i = 0; i < Bad; ++i) {
         auto& p = peers.emplace_back(std::make_unique<QLocalSocket>());
         p->connectToServer(name);
-        ASSERT_TRUE(p->waitForConnected(5000));
+        ASSERT_TRUE(p->waitForConnected(FuseMs));
         p->write("GET / HTTP/1.0\r\n\r\n");
         p->flush();
     }

@@ -723,7 +723,7 @@ TEST_F(Measurements, SelectingAPointOfALongPathRefreshesItsRowsInOneGoAndKeepsTh
         addMeasurement(*i2, {300 + k, 100});
     RecomputeDistances(a);
     tool->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
     tool->FillMeasurements(w, true);
     tool->VST->collapse(indexOf(b));
     const QModelIndex lastRow = indexOf(a->ObjectList.back()->ObjectList.back().get());
