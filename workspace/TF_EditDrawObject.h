@@ -6,8 +6,11 @@
 
 #include <QDialog>
 #include <QList>
+#include <QString>
 #include <QPixmap>
 #include <QPointer>
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -65,6 +68,9 @@ private:
     void repaintOwner();
 
     bool Updating = false; // set while FormShow fills the controls
+    // What the caption's editor gave back as loaded, until the first change: the arrow's caption
+    // is left whole until then, as it may be too long to show.
+    std::optional<QString> m_loadedCaption;
 };
 
 // Created by the first edit of a draw object.
