@@ -12,6 +12,8 @@
 #include "workspace/ToolWindows.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFileSystemWatcher>
@@ -86,9 +88,18 @@ bool FileManagerFilter::lists(const QString& fileName) const
     return false;
 }
 
+FolderTreeIcons::FolderTreeIcons()
+    : m_drive(QAbstractFileIconProvider::icon(Drive))
+    , m_folder(QAbstractFileIconProvider::icon(Folder))
+{
+}
+
 QIcon FolderTreeIcons::icon(const QFileInfo& info) const
 {
-    return info.isFile() ? QIcon() : QAbstractFileIconProvider::icon(info);
+    // As the toolkit's provider chooses, without asking the theme each time.
+    if (info.isFile())
+        return QIcon();
+    return info.isRoot() ? m_drive : m_folder;
 }
 
 QString FolderTreeIcons::type(const QFileInfo& info) const
@@ -110,6 +121,45 @@ QString FolderProblem(const QString& path)
     return QString();
 }
 
+namespace {
+
+// The folder's subfolders as the tree lists them (hidden ones left out), in name order. Only the
+// names are read, not each entry's details.
+QStringList subfoldersOf(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllDirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names << it.fileName();
+    }
+    names.sort();
+    return names;
+}
+
+QStringList shownSubfolders(const QFileSystemModel& model, const QModelIndex& folder)
+{
+    QStringList names;
+    for (int r = 0; r < model.rowCount(folder); ++r)
+        names << model.fileName(model.index(r, 0, folder));
+    names.sort();
+    return names;
+}
+
+// Has the model read the folder again, in its own thread, as when it was first opened: gone
+// subfolders leave the tree and new ones come in their place. The model reads a folder only while
+// it counts as unread, and only a folder that stops being the root path comes to count so.
+void relistFolder(QFileSystemModel& model, const QString& folder)
+{
+    const QString root = model.rootPath();
+    model.setRootPath(folder == root ? QString() : folder);
+    model.setRootPath(root);
+    if (folder != root)
+        model.fetchMore(model.index(folder));
+}
+
+} // namespace
+
 // ---- window ----
 
 TF_FileManager::TF_FileManager(QWidget* parent)
@@ -125,6 +175,9 @@ TF_FileManager::TF_FileManager(QWidget* parent)
     Model->setIconProvider(&m_icons);
     Model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     Model->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
+    // Watching, the model reads a folder whole, every entry looked at on two threads, at each
+    // change of one of its files; the tree follows its open folders itself (checkChangedFolders).
+    Model->setOption(QFileSystemModel::DontWatchForChanges);
     Model->setRootPath(QDir::rootPath());
 
     VET = new QTreeView(this);
@@ -160,6 +213,7 @@ TF_FileManager::TF_FileManager(QWidget* parent)
         view->viewport()->installEventFilter(this);
     }
     connect(VET, &QTreeView::expanded, this, &TF_FileManager::VETExpanded);
+    connect(VET, &QTreeView::collapsed, this, &TF_FileManager::VETCollapsed);
     connect(VET->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (!m_browsing && current.isValid())
             folderChosen(Model->filePath(current));
@@ -200,6 +254,30 @@ TF_FileManager::TF_FileManager(QWidget* parent)
             return;
         m_watcher->removePath(folder);
         m_relist->start();
+    });
+    connect(Files, &FileListModel::listed, this, [this] {
+        m_relist->setInterval(int(std::clamp<qint64>(IdleShare * Files->lastListingMs(), RelistDelayMs, MaxDelayMs)));
+    });
+
+    // The tree's open folders likewise: a changed one is left unwatched for a while, then its
+    // subfolders are compared with the tree's, and only when they differ is it read again.
+    m_treeCheck = new QTimer(this);
+    m_treeCheck->setSingleShot(true);
+    m_treeCheck->setInterval(RelistDelayMs);
+    connect(m_treeCheck, &QTimer::timeout, this, &TF_FileManager::checkChangedFolders);
+    m_treeWatcher = new QFileSystemWatcher(this);
+    connect(m_treeWatcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+        m_treeWatcher->removePath(folder);
+        m_changedFolders.insert(folder);
+        if (!m_treeCheck->isActive())
+            m_treeCheck->start();
+    });
+    connect(Model, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+        if (folder != m_relisted)
+            return;
+        // Read on the model's thread and taken in here: what the next check waits for.
+        m_relisted.clear();
+        m_treeCheck->setInterval(int(std::clamp<qint64>(IdleShare * m_relisting.elapsed(), RelistDelayMs, MaxDelayMs)));
     });
 
     L_Error = new QLabel(this);
@@ -268,7 +346,57 @@ void TF_FileManager::showFolderProblem(const QString& message)
 
 void TF_FileManager::VETExpanded(const QModelIndex& index)
 {
-    showFolderProblem(FolderProblem(Model->filePath(index)));
+    const QString folder = Model->filePath(index);
+    showFolderProblem(FolderProblem(folder));
+    if (QFileInfo(folder).isDir() && !m_treeWatcher->directories().contains(folder))
+        m_treeWatcher->addPath(folder);
+}
+
+void TF_FileManager::VETCollapsed(const QModelIndex& index)
+{
+    // The folder and every open one inside it leave the view.
+    const QString folder = Model->filePath(index);
+    const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    auto hidden = [&](const QString& path) { return path == folder || path.startsWith(inside); };
+    QStringList unwatched;
+    for (const QString& path : m_treeWatcher->directories())
+        if (hidden(path))
+            unwatched << path;
+    if (!unwatched.isEmpty())
+        m_treeWatcher->removePaths(unwatched);
+    m_changedFolders.removeIf(hidden);
+}
+
+void TF_FileManager::checkChangedFolders()
+{
+    QElapsedTimer spent;
+    spent.start();
+    // A reading that never ended (its folder went) no longer holds the others up.
+    if (!m_relisted.isEmpty() && m_relisting.hasExpired(MaxDelayMs))
+        m_relisted.clear();
+    const QSet<QString> changed = std::exchange(m_changedFolders, {});
+    for (const QString& folder : changed) {
+        // One closed or gone meanwhile is its parent's business.
+        const QModelIndex index = Model->index(folder);
+        if (!index.isValid() || !VET->isExpanded(index) || !QFileInfo(folder).isDir())
+            continue;
+        if (subfoldersOf(folder) != shownSubfolders(*Model, index)) {
+            if (!m_relisted.isEmpty()) {
+                m_changedFolders.insert(folder); // one reading at a time
+                continue;
+            }
+            m_relisted = folder;
+            m_relisting.start();
+            relistFolder(*Model, folder);
+        }
+        if (!m_treeWatcher->directories().contains(folder))
+            m_treeWatcher->addPath(folder);
+    }
+    if (m_relisted.isEmpty())
+        m_treeCheck->setInterval(int(std::clamp<qint64>(IdleShare * spent.elapsed(), RelistDelayMs, MaxDelayMs)));
+    if (!m_changedFolders.isEmpty())
+        m_treeCheck->start();
+    emit foldersChecked();
 }
 
 void TF_FileManager::folderChosen(const QString& folder)
