@@ -119,7 +119,7 @@ struct FileListModel::Listing {
     bool done = false;
     bool merge = false; // the rows shown are brought to the new ones in place
     QVector<FileListEntry> entries;
-    qint64 readingMs = 0;
+    qint64 readingUs = 0;
 
     void dropped()
     {
@@ -182,7 +182,7 @@ void FileListModel::startListing(bool merge)
         QVector<FileListEntry> entries = ListFolderFiles(folder, everything, extensions, &listing->cancelled);
         const QMutexLocker lock(&listing->mutex);
         listing->entries = std::move(entries);
-        listing->readingMs = reading.elapsed();
+        listing->readingUs = reading.nsecsElapsed() / 1000;
         listing->done = true;
         // Posted while the model cannot go away; one gone later takes the posted call with it.
         if (FileListModel* model = listing->model)
@@ -209,13 +209,13 @@ void FileListModel::poll()
                 return;
             entries = std::move(m_listing->entries);
             merging = m_listing->merge;
-            m_lastListingMs = m_listing->readingMs;
+            m_lastListingUs = m_listing->readingUs;
         }
         m_listing.reset();
         QElapsedTimer merged;
         merged.start();
         if (merging && merge(entries)) {
-            m_lastListingMs += merged.elapsed();
+            m_lastListingUs += merged.nsecsElapsed() / 1000;
             emit listed();
             return;
         }

@@ -1,6 +1,7 @@
 // File manager: folder tree, file list, browsing, opening, preview.
 #include "shell/TF_FileManager.h"
 
+#include "platform/FolderWatcher.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "shell/FileListModel.h"
@@ -16,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -226,11 +226,12 @@ TF_FileManager::TF_FileManager(QWidget* parent)
     });
     connect(Files, &QAbstractItemModel::rowsInserted, this, &TF_FileManager::selectPendingFile);
 
-    // A busy folder reports changes hundreds of times a second: the first starts a wait of
-    // RelistDelayMs, during which the folder is not watched (its further changes would only wake
-    // the program; the listing after the wait reads them all). Then the watch resumes and the
-    // folder is read again, its rows brought up to date in place. A wait that ends while a
-    // listing is on its way starts again, so the list ends with the folder's last state.
+    // A busy folder changes hundreds of times a second: the first change starts a wait (of
+    // RelistDelayMs, or longer after a costly reading), during which the watch stays quiet (the
+    // further changes would only wake the program; the listing after the wait reads them all).
+    // Then the watch wakes again and the folder is read again, its rows brought up to date in
+    // place. A wait that ends while a listing is on its way starts again, so the list ends with
+    // the folder's last state.
     m_relist = new QTimer(this);
     m_relist->setSingleShot(true);
     m_relist->setInterval(RelistDelayMs);
@@ -243,41 +244,39 @@ TF_FileManager::TF_FileManager(QWidget* parent)
             return;
         }
         showFolderProblem(FolderProblem(folder));
-        if (!m_watcher->directories().contains(folder))
+        m_watcher->takeChanged(); // this reading reads them
+        if (!m_watcher->watches(folder)) // made again under its name
             m_watcher->addPath(folder);
+        m_watcher->wake();
         m_selectWhenListed = QFileInfo(SelectedPath()).fileName();
         Files->refresh();
     });
-    m_watcher = new QFileSystemWatcher(this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
-        if (folder != Files->folder() || m_relist->isActive())
-            return;
-        m_watcher->removePath(folder);
-        m_relist->start();
+    m_watcher = new FolderWatcher(FolderWatcher::EntriesAndContents, this);
+    connect(m_watcher, &FolderWatcher::changed, this, [this] {
+        if (!m_relist->isActive())
+            m_relist->start();
     });
-    connect(Files, &FileListModel::listed, this, [this] {
-        m_relist->setInterval(int(std::clamp<qint64>(IdleShare * Files->lastListingMs(), RelistDelayMs, MaxDelayMs)));
-    });
+    connect(Files, &FileListModel::listed, this, [this] { m_relist->setInterval(delayAfter(Files->lastListingUs())); });
 
-    // The tree's open folders likewise: a changed one is left unwatched for a while, then its
-    // subfolders are compared with the tree's, and only when they differ is it read again.
+    // The tree's open folders likewise: after a change the watch is quiet for a while, then the
+    // changed folders' subfolders are compared with the tree's, and only where they differ is a
+    // folder read again. Each folder waits by what looking at it cost.
+    m_clock.start();
     m_treeCheck = new QTimer(this);
     m_treeCheck->setSingleShot(true);
-    m_treeCheck->setInterval(RelistDelayMs);
     connect(m_treeCheck, &QTimer::timeout, this, &TF_FileManager::checkChangedFolders);
-    m_treeWatcher = new QFileSystemWatcher(this);
-    connect(m_treeWatcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
-        m_treeWatcher->removePath(folder);
-        m_changedFolders.insert(folder);
-        if (!m_treeCheck->isActive())
-            m_treeCheck->start();
+    m_treeWatcher = new FolderWatcher(FolderWatcher::Entries, this);
+    connect(m_treeWatcher, &FolderWatcher::changed, this, [this] {
+        noteChangedFolders();
+        scheduleCheck();
     });
     connect(Model, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
-        if (folder != m_relisted)
+        const auto asked = m_relisting.constFind(folder);
+        if (asked == m_relisting.cend())
             return;
-        // Read on the model's thread and taken in here: what the next check waits for.
-        m_relisted.clear();
-        m_treeCheck->setInterval(int(std::clamp<qint64>(IdleShare * m_relisting.elapsed(), RelistDelayMs, MaxDelayMs)));
+        // Read on the model's thread and taken in here: what the folder's next look waits for.
+        m_checkDelays[folder] = delayAfter(asked->nsecsElapsed() / 1000);
+        m_relisting.erase(asked);
     });
 
     L_Error = new QLabel(this);
@@ -348,7 +347,7 @@ void TF_FileManager::VETExpanded(const QModelIndex& index)
 {
     const QString folder = Model->filePath(index);
     showFolderProblem(FolderProblem(folder));
-    if (QFileInfo(folder).isDir() && !m_treeWatcher->directories().contains(folder))
+    if (QFileInfo(folder).isDir())
         m_treeWatcher->addPath(folder);
 }
 
@@ -358,44 +357,71 @@ void TF_FileManager::VETCollapsed(const QModelIndex& index)
     const QString folder = Model->filePath(index);
     const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     auto hidden = [&](const QString& path) { return path == folder || path.startsWith(inside); };
-    QStringList unwatched;
-    for (const QString& path : m_treeWatcher->directories())
+    for (const QString& path : m_treeWatcher->folders())
         if (hidden(path))
-            unwatched << path;
-    if (!unwatched.isEmpty())
-        m_treeWatcher->removePaths(unwatched);
-    m_changedFolders.removeIf(hidden);
+            m_treeWatcher->removePath(path);
+    m_changedFolders.removeIf([&](const auto& changed) { return hidden(changed.key()); });
+    m_checkDelays.removeIf([&](const auto& delay) { return hidden(delay.key()); });
+}
+
+int TF_FileManager::delayAfter(qint64 costUs)
+{
+    return int(std::clamp<qint64>(IdleShare * costUs / 1000, RelistDelayMs, MaxDelayMs));
+}
+
+void TF_FileManager::noteChangedFolders()
+{
+    const qint64 now = m_clock.elapsed();
+    for (const QString& folder : m_treeWatcher->takeChanged())
+        if (!m_changedFolders.contains(folder))
+            m_changedFolders.insert(folder, now + m_checkDelays.value(folder, RelistDelayMs));
+}
+
+void TF_FileManager::scheduleCheck()
+{
+    if (m_changedFolders.isEmpty()) {
+        m_treeCheck->stop();
+        return;
+    }
+    const qint64 due = *std::min_element(m_changedFolders.cbegin(), m_changedFolders.cend());
+    m_treeCheck->start(int(std::clamp<qint64>(due - m_clock.elapsed(), 0, MaxDelayMs)));
 }
 
 void TF_FileManager::checkChangedFolders()
 {
-    QElapsedTimer spent;
-    spent.start();
-    // A reading that never ended (its folder went) no longer holds the others up.
-    if (!m_relisted.isEmpty() && m_relisting.hasExpired(MaxDelayMs))
-        m_relisted.clear();
-    const QSet<QString> changed = std::exchange(m_changedFolders, {});
-    for (const QString& folder : changed) {
+    // A reading that never ended (its folder went) is no longer waited for.
+    m_relisting.removeIf([](const auto& asked) { return asked.value().hasExpired(MaxDelayMs); });
+    noteChangedFolders(); // what came while the watch was quiet
+    const qint64 now = m_clock.elapsed();
+    QStringList due;
+    for (auto it = m_changedFolders.cbegin(); it != m_changedFolders.cend(); ++it)
+        if (it.value() <= now)
+            due << it.key();
+    for (const QString& folder : due) {
+        m_changedFolders.remove(folder);
         // One closed or gone meanwhile is its parent's business.
         const QModelIndex index = Model->index(folder);
         if (!index.isValid() || !VET->isExpanded(index) || !QFileInfo(folder).isDir())
             continue;
-        if (subfoldersOf(folder) != shownSubfolders(*Model, index)) {
-            if (!m_relisted.isEmpty()) {
-                m_changedFolders.insert(folder); // one reading at a time
-                continue;
-            }
-            m_relisted = folder;
-            m_relisting.start();
-            relistFolder(*Model, folder);
+        if (m_relisting.contains(folder)) {
+            m_changedFolders.insert(folder, now + RelistDelayMs); // once that reading is in
+            continue;
         }
-        if (!m_treeWatcher->directories().contains(folder))
-            m_treeWatcher->addPath(folder);
+        // Comparing is what the folder's next look waits for, unless it is read again.
+        QElapsedTimer spent;
+        spent.start();
+        if (subfoldersOf(folder) != shownSubfolders(*Model, index)) {
+            m_relisting[folder].start();
+            relistFolder(*Model, folder);
+        } else {
+            m_checkDelays[folder] = delayAfter(spent.nsecsElapsed() / 1000);
+        }
+        m_treeWatcher->addPath(folder); // made again under its name
     }
-    if (m_relisted.isEmpty())
-        m_treeCheck->setInterval(int(std::clamp<qint64>(IdleShare * spent.elapsed(), RelistDelayMs, MaxDelayMs)));
-    if (!m_changedFolders.isEmpty())
-        m_treeCheck->start();
+    scheduleCheck();
+    // With folders still waiting, the next look at them reads what came meanwhile.
+    if (m_changedFolders.isEmpty())
+        m_treeWatcher->wake();
     emit foldersChecked();
 }
 
@@ -410,9 +436,12 @@ void TF_FileManager::listFolder(const QString& folder, const QString& fileToSele
 {
     showFolderProblem(FolderProblem(folder));
     m_relist->stop(); // this listing reads the changes too
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
+    for (const QString& watched : m_watcher->folders())
+        if (watched != folder)
+            m_watcher->removePath(watched);
     m_watcher->addPath(folder);
+    m_watcher->takeChanged();
+    m_watcher->wake();
     m_selectWhenListed = fileToSelect;
     Files->setFolder(folder);
 }

@@ -9,17 +9,17 @@
 
 #include <QElapsedTimer>
 #include <QFileIconProvider>
+#include <QHash>
 #include <QIcon>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 class FileListModel;
 class QFileSystemModel;
-class QFileSystemWatcher;
+class FolderWatcher;
 class QTimer;
 class QLabel;
 class QTreeView;
@@ -103,21 +103,25 @@ private:
     void VETExpanded(const QModelIndex& index);
     void VETCollapsed(const QModelIndex& index);
     void checkChangedFolders();
+    void noteChangedFolders(); // the changed ones the watch gathered, each due by its own wait
+    void scheduleCheck();
+    static int delayAfter(qint64 costUs); // milliseconds a change waits after work of that cost
     void folderChosen(const QString& folder);
     void listFolder(const QString& folder, const QString& fileToSelect);
     void selectPendingFile();
     void showFolderProblem(const QString& message);
 
     FolderTreeIcons m_icons;
-    QFileSystemWatcher* m_watcher = nullptr; // lists the folder anew when its files change
+    FolderWatcher* m_watcher = nullptr;      // lists the folder anew when its files change
     QTimer* m_relist = nullptr;              // pending listing after changes
     // The tree's model reads a changed folder whole each time it changes; the tree instead watches
     // the folders it shows open, and reads one again only when its subfolders changed.
-    QFileSystemWatcher* m_treeWatcher = nullptr;
-    QTimer* m_treeCheck = nullptr; // pending check of the changed ones
-    QSet<QString> m_changedFolders;
-    QString m_relisted;          // the folder the model is reading again, if any
-    QElapsedTimer m_relisting;   // since it was asked to
+    FolderWatcher* m_treeWatcher = nullptr;
+    QTimer* m_treeCheck = nullptr;             // runs when the first changed one is due
+    QElapsedTimer m_clock;                     // milliseconds the due times count in
+    QHash<QString, qint64> m_changedFolders;   // folder -> when it is looked at
+    QHash<QString, qint64> m_checkDelays;      // folder -> its wait after a change
+    QHash<QString, QElapsedTimer> m_relisting; // folders the model is reading again, since asked
     QString m_pressed;                 // file under the last plain left press, for the preview
     QString m_selectWhenListed;        // file name BrowseTo asked for, selected once its row comes
     QPersistentModelIndex m_browsed;   // last folder BrowseTo went to, folded on the next one
