@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
@@ -335,7 +336,7 @@ void RAXOLink::setStatus(const QString& text, bool connected)
     m_statusText = text;
     m_connected = connected;
     if (m_panel)
-        m_panel->setText(text);
+        m_panel->setText(ShownText(text));
     if (m_connectedIcon)
         m_connectedIcon->setVisible(connected);
     if (m_disconnectedIcon)
@@ -642,7 +643,7 @@ void RAXOLink::DoDragRing(const QStringList& lines)
 
 void RAXOLink::markWindow(TF_SMDI* window, const QString& caption, int glyph)
 {
-    window->SB_UpdateRAXO->setText(caption);
+    window->SB_UpdateRAXO->setText(ShownText(caption));
     window->SB_UpdateRAXO->setIcon(QIcon());
     window->SB_UpdateRAXO->setIcon(Glyph ? Glyph(glyph) : QIcon());
     window->SB_UpdateRAXO->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -3,6 +3,7 @@
 #include "shell/RecentFiles.h"
 
 #include "platform/Registry.h"
+#include "platform/ShownText.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
 
@@ -142,11 +143,11 @@ QList<QAction*> THistoryList::fillMenu(QMenu* menu)
     for (const Entry& e : std::as_const(m_entries)) {
         if (!exists(e.File))
             continue;
-        QString text = e.Name;
+        QString text = ShownText(e.Name);
         text.replace(QLatin1Char('&'), QLatin1String("&&"));
         QAction* action = menu->addAction(text);
         action->setData(e.File);
-        action->setStatusTip(e.File);
+        action->setStatusTip(ShownText(e.File));
         const QString file = e.File;
         connect(action, &QAction::triggered, this, [this, file] { emit OnClick(file); });
         actions << action;

@@ -2,6 +2,7 @@
 
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
@@ -123,7 +124,7 @@ QString TF_CloseManager::VST_SOGetText(const QTreeWidgetItem* node, int column) 
     const TStitchObject* so = GetNodeObject(node);
     if (!so || column != 1)
         return QString();
-    return so->filename.isEmpty() ? QStringLiteral("New image") : so->filename;
+    return so->filename.isEmpty() ? QStringLiteral("New image") : ShownText(so->filename);
 }
 
 int TF_CloseManager::VST_SOGetImageIndex(const QTreeWidgetItem* node, int column) const

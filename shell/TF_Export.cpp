@@ -2,6 +2,7 @@
 #include "shell/TF_Export.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "platform/TextFile.h"
 #include "project/Exports.h"
 #include "project/Helpers.h"
@@ -287,7 +288,7 @@ void TF_Export::FormShow()
             SetNodeObject(VSTP, node, path.get());
             node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
             node->setCheckState(0, Qt::Checked);
-            node->setText(0, seriesText(path.get()));
+            node->setText(0, ShownText(seriesText(path.get())));
             node->setText(1, QString::number(TF_Measurements::CountMeasurements(MDI, path.get())));
         }
     for (int i = 0; i < PCE->count(); ++i)
@@ -306,7 +307,7 @@ void TF_Export::E_KeycodeChange()
     for (int i = 0; i < VSTP->topLevelItemCount(); ++i) {
         QTreeWidgetItem* node = VSTP->topLevelItem(i);
         if (auto* path = GetNodeObject<TPath>(VSTP, node))
-            node->setText(0, seriesText(path));
+            node->setText(0, ShownText(seriesText(path)));
     }
 }
 

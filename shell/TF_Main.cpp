@@ -3,6 +3,7 @@
 #include "shell/TF_Main.h"
 
 #include "platform/Delphi.h"
+#include "platform/ShownText.h"
 #include "project/BrushSets.h"
 #include "project/FileAssociation.h"
 #include "project/Helpers.h"
@@ -437,8 +438,8 @@ QString TF_Main::ProjectListCaption(const TF_SMDI* window)
         return QStringLiteral("Not saved");
     // Unsaved projects are told apart by their names, which no two open windows share.
     if (window->Project->Filename.isEmpty())
-        return window->Project->Name + QStringLiteral(" [Not saved]");
-    const QString file = window->Project->Filename;
+        return ShownText(window->Project->Name) + QStringLiteral(" [Not saved]");
+    const QString file = ShownText(window->Project->Filename);
     return file + QStringLiteral(" [") + file + QStringLiteral("]");
 }
 
@@ -925,7 +926,7 @@ void TF_Main::ApplicationEventsException(const QString& message)
 void TF_Main::ApplicationEventsHint(const QString& hint)
 {
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    SB_MainPanel1->setText(bar >= 0 ? hint.mid(bar + 1) : hint);
+    SB_MainPanel1->setText(ShownText(bar >= 0 ? hint.mid(bar + 1) : hint));
 }
 
 bool TF_Main::event(QEvent* event)

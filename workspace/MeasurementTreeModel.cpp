@@ -2,6 +2,7 @@
 #include "workspace/MeasurementTreeModel.h"
 
 #include "platform/Delphi.h"
+#include "platform/ShownText.h"
 #include "project/PathDistances.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
@@ -87,12 +88,12 @@ QString MeasurementTreeModel::cellText(const TreeNode* node, int column) const
     switch (column) {
     case ColName:
         if (auto* line = dynamic_cast<const TAnchorLine*>(o))
-            return line->Name + QStringLiteral(" [") + QString::number(line->Count()) + QStringLiteral("]");
+            return ShownText(line->Name) + QStringLiteral(" [") + QString::number(line->Count()) + QStringLiteral("]");
         if (dynamic_cast<const TAnchorPoint*>(o))
             return QStringLiteral("Point ") + QString::number(node->row() + 1);
-        return o->Name;
+        return ShownText(o->Name);
     case ColComment:
-        return o->Comment;
+        return ShownText(o->Comment);
     case ColDistance: {
         if (!dynamic_cast<const TMeasurement*>(o))
             return {};

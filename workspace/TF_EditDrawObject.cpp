@@ -3,6 +3,7 @@
 #include "workspace/FormLook.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "shell/TColorPickerButton.h"
 #include "shell/TF_Main.h"
 #include "shell/TPageControlEx.h"
@@ -213,7 +214,9 @@ void TF_EditDrawObject::FormShow()
         CB_Base->setCurrentIndex(arrow->BaseType);
         SE_TipSize->setValue(arrow->TipWidth);
         SE_BaseSize->setValue(arrow->BaseWidth);
-        E_ArrowCaption->setText(arrow->caption);
+        // A caption too long to show is shown bounded and kept whole until it is changed.
+        E_ArrowCaption->setText(ShownText(arrow->caption));
+        m_loadedCaption = E_ArrowCaption->text();
         E_ArrowCaption->setFocus();
     } else if (auto* rect = dynamic_cast<TRectangle*>(ADO.get())) {
         HelpContext = 5008;
@@ -242,7 +245,10 @@ void TF_EditDrawObject::SE_WidthChange()
         arrow->BaseType = quint8(std::max(0, CB_Base->currentIndex()));
         arrow->TipWidth = SE_TipSize->value();
         arrow->BaseWidth = SE_BaseSize->value();
-        arrow->caption = E_ArrowCaption->text();
+        if (!m_loadedCaption || E_ArrowCaption->text() != *m_loadedCaption) {
+            m_loadedCaption.reset();
+            arrow->caption = E_ArrowCaption->text();
+        }
     });
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
+#include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
@@ -441,8 +442,8 @@ void TF_MatchImages::BB_Next2Click()
         Pairings = outcome.pairings;
         for (const TPairing& p : Pairings) {
             auto* row = new QTreeWidgetItem(VST_Match);
-            row->setText(0, p.Image1 ? ExtractFileName(p.Image1->filename) : QString());
-            row->setText(1, p.Image2 ? ExtractFileName(p.Image2->filename) : QString());
+            row->setText(0, p.Image1 ? ShownText(ExtractFileName(p.Image1->filename)) : QString());
+            row->setText(1, p.Image2 ? ShownText(ExtractFileName(p.Image2->filename)) : QString());
             row->setText(2, QString::number(p.ControlPoints));
         }
         if (outcome.moved)

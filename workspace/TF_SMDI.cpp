@@ -7,6 +7,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "project/JEX3Project.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"
@@ -820,7 +821,7 @@ void TF_SMDI::SetCaption()
 {
     SB_DPI->setText(QString::number(DPI));
     // The mark shows an unsaved project in the caption.
-    setWindowTitle(Project->Caption() + QStringLiteral("[*]"));
+    setWindowTitle(ShownText(Project->Caption()) + QStringLiteral("[*]"));
     setWindowModified(Project->Changed);
     CB_Zoom->setCurrentIndex(fZoom - 1 < CB_Zoom->count() ? fZoom - 1 : -1);
     if (F_Main)

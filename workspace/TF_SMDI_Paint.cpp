@@ -12,6 +12,7 @@
 #include "platform/DeviceContext.h"
 #include "platform/LineSteps.h"
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "project/ObjectDrawing.h"
 #include "project/PathDistances.h"
@@ -784,7 +785,7 @@ void TF_SMDI::PaintTo(QImage& ABMP, bool DrawMeasurements)
         F_Progress->PB->setMaximum(int(StitchList.size()) + 2);
     for (size_t i = 0; i < StitchList.size(); ++i) {
         if (F_Progress) {
-            F_Progress->L_2->setText(QStringLiteral("Adding image ") + ExtractFileName(StitchList[i]->filename));
+            F_Progress->L_2->setText(QStringLiteral("Adding image ") + ShownText(ExtractFileName(StitchList[i]->filename)));
             F_Progress->DoStep();
             if (F_Progress && F_Progress->Tag == TF_Progress::TagCancelled) {
                 if (MessageDlg(QStringLiteral("Cancel image export?"), mtConfirmation, mbYesNo) == mrYes)

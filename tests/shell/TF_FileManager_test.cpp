@@ -267,6 +267,62 @@ TEST_F(FileManager, ChangesUpdateTheListInPlace)
     EXPECT_EQ(resets, 0);
 }
 
+// The tree follows the folders it shows open: a folder made there comes in, in its place among the
+// others, and a removed one goes; one made inside a closed folder waits until that opens.
+TEST_F(FileManager, TheTreeFollowsTheSubfoldersOfItsOpenFolders)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("gone")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub/inner")));
+    browse(dir.filePath(QStringLiteral("sub/inner"))); // opens the folders down to sub
+    const QModelIndex folder = fm->Model->index(dir.path());
+    ASSERT_TRUE(fm->VET->isExpanded(folder));
+    auto shown = [this, &folder] {
+        QStringList names;
+        for (int r = 0; r < fm->Model->rowCount(folder); ++r)
+            names << fm->Model->fileName(fm->Model->index(r, 0, folder));
+        return names;
+    };
+    ASSERT_TRUE(waitFor([&] { return shown() == QStringList({QStringLiteral("gone"), QStringLiteral("sub")}); }))
+        << shown().join(QLatin1Char(' ')).toStdString();
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("new")));
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("gone")));
+    EXPECT_TRUE(waitFor([&] { return shown() == QStringList({QStringLiteral("new"), QStringLiteral("sub")}); }))
+        << shown().join(QLatin1Char(' ')).toStdString();
+
+    // Closed, "sub" is not followed: what changes in it shows once it is open again.
+    fm->VET->collapse(fm->Model->index(dir.filePath(QStringLiteral("sub"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub/later")));
+    const QModelIndex sub = fm->Model->index(dir.filePath(QStringLiteral("sub")));
+    fm->VET->expand(sub);
+    EXPECT_TRUE(waitFor([&] { return fm->Model->index(dir.filePath(QStringLiteral("sub/later"))).isValid()
+                                  && fm->Model->rowCount(sub) == 2; }));
+}
+
+// Files coming and going in an open folder of the tree leave its subfolders as they are: the tree
+// does not read the folder again for them (the toolkit's model read it whole, on two threads,
+// at every change).
+TEST_F(FileManager, FilesChangingInAnOpenFolderAreNotReadForTheTree)
+{
+    QStringList read;
+    QObject::connect(fm->Model, &QFileSystemModel::directoryLoaded, fm, [&read](const QString& path) { read << path; });
+    browse(dir.filePath(QStringLiteral("sub")));
+    ASSERT_TRUE(fm->VET->isExpanded(fm->Model->index(dir.path())));
+    ASSERT_TRUE(waitFor([&] { return read.contains(dir.path()); })) << "opened, the folder is read once";
+    read.clear();
+    int checks = 0;
+    QObject::connect(fm, &TF_FileManager::foldersChecked, fm, [&checks] { ++checks; });
+    for (int round = 0; round < 3; ++round) {
+        const int before = checks;
+        for (int i = 0; i < 20; ++i) {
+            touch(QStringLiteral("churn_%1.tmp").arg(i));
+            ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("churn_%1.tmp").arg(i))));
+        }
+        ASSERT_TRUE(waitFor([&] { return checks > before; })) << "round " << round;
+    }
+    EXPECT_FALSE(read.contains(dir.path())) << read.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(FileManager, ManyFilesReachTheViewInSlices)
 {
     QTemporaryDir many;
