@@ -120,7 +120,8 @@ QVariant MeasurementTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return cellText(node, index.column());
     case Qt::EditRole:
-        return index.column() == ColComment ? o->Comment : o->Name;
+        // The editor gets what the cell shows; a text too long to show stays whole unless edited.
+        return ShownText(index.column() == ColComment ? o->Comment : o->Name);
     case Qt::DecorationRole:
         if (index.column() == ColName) {
             const QIcon icon = IL(IconSlot(node));
@@ -198,10 +199,14 @@ bool MeasurementTreeModel::setData(const QModelIndex& index, const QVariant& val
         return true;
     }
     if (role == Qt::EditRole && isEditable(node, index.column())) {
+        const QString text = value.toString();
+        const QString& old = index.column() == ColName ? o->Name : o->Comment;
+        if (text == ShownText(old))
+            return true; // given back as shown: no edit
         if (index.column() == ColName)
-            doc.setName(o, value.toString());
+            doc.setName(o, text);
         else
-            doc.setComment(o, value.toString());
+            doc.setComment(o, text);
         emit dataChanged(index, index);
         if (onEdited)
             onEdited(o, index.column());

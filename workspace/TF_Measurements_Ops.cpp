@@ -5,6 +5,7 @@
 #include "workspace/TF_Measurements.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "project/PathDistances.h"
 #include "project/Settings.h"
@@ -201,8 +202,10 @@ void TF_Measurements::EditInfo(TJEXObject* AnObject)
     if (!AnObject)
         return;
     const ObjectRef<TJEXObject> guard(AnObject);
-    QString value = AnObject->Comment;
-    if (InputQuery(QStringLiteral("JEX4"), QStringLiteral("Comment:"), value) && guard)
+    // The box shows what the tree shows; a comment too long to show stays whole unless edited.
+    const QString shown = ShownText(AnObject->Comment);
+    QString value = shown;
+    if (InputQuery(QStringLiteral("JEX4"), QStringLiteral("Comment:"), value) && guard && value != shown)
         if (TF_SMDI* f = MDIForm())
             f->document().setComment(guard, value);
     measurementModel()->refreshAll();
@@ -219,10 +222,14 @@ void TF_Measurements::EditInfos()
         if (TJEXObject* o = measurementModel()->GetNodeObject(measurementModel()->nodeFromIndex(idx)))
             targets.emplace_back(o);
     QString value;
-    if (targets.size() == 1 && SelectedCount() == 1)
-        value = targets.front()->Comment;
+    const bool one = targets.size() == 1 && SelectedCount() == 1;
+    if (one)
+        value = ShownText(targets.front()->Comment);
+    const QString shown = value;
     if (!InputQuery(QStringLiteral("JEX4"), QStringLiteral("Enter info:"), value) || !f)
         return;
+    if (one && value == shown)
+        return; // a comment too long to show stays whole unless edited
     for (const auto& o : targets)
         if (o)
             f->document().setComment(o, value);
