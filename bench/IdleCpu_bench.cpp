@@ -1,17 +1,23 @@
 // The idle program: the main window with one new project, the file manager on a folder, and the
 // link to RAXO retrying against a port nobody listens on. Measured: CPU time (getrusage, all
 // threads) per second of wall time while the event loop sleeps, as a percentage of one core.
-// Two cases: a quiet folder, and a busy one where a helper thread keeps saving files (its own CPU
-// time left out).
+// Three cases: a quiet folder; a busy one where a helper thread keeps saving files (its own CPU
+// time left out); and a quiet folder with the notes window showing 200 KB of notes whose look
+// changes at every character, its caret blinking in them.
 #include "BusyFolder.h"
+#include "LongNotes.h"
 #include "Quick.h"
 
 #include "platform/Dialogs.h"
 #include "project/Settings.h"
+#include "project/TJEXProject.h"
 #include "shell/FileListModel.h"
 #include "shell/RAXOLink.h"
 #include "shell/TF_FileManager.h"
 #include "shell/TF_Main.h"
+#include "workspace/TF_Notes.h"
+#include "workspace/TF_SMDI.h"
+#include "workspace/TRichTextEditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,11 +78,14 @@ quint16 closedPort()
     return port;
 }
 
-// Each round's CPU share of one core, per case (quiet, busy), for the closing ratio lines.
-std::vector<double> shares[2];
+enum class Idle { QuietFolder, BusyFolder, LongNotes };
 
-void idleProgram(benchmark::State& state, bool busy)
+// Each round's CPU share of one core, per case, for the closing ratio lines.
+std::vector<double> shares[3];
+
+void idleProgram(benchmark::State& state, Idle kind)
 {
+    const bool busy = kind == Idle::BusyFolder;
     SettingFileManagerDisplayEverything = false;
     SettingFileManagerDisplayExtensions = {QStringLiteral("jpg")};
     QTemporaryDir folder(QDir::homePath() + QStringLiteral("/idle-bench-XXXXXX"));
@@ -95,6 +104,17 @@ void idleProgram(benchmark::State& state, bool busy)
     fm->resize(300, 600);
     fm->show();
     fm->BrowseTo(folder.path());
+    std::unique_ptr<TF_Notes> notes;
+    if (kind == Idle::LongNotes) {
+        notes = std::make_unique<TF_Notes>();
+        F_Notes = notes.get();
+        TF_SMDI* window = main->ActiveMDIChild();
+        window->Project->Notes = QString::fromLatin1(bench::rtfLooks(200, true));
+        notes->show();
+        notes->setEditObject(window);
+        notes->activateWindow();
+        notes->RTFEditor->Editor->setFocus();
+    }
     main->Link->SetPort(closedPort());
     main->Link->T_TCP->start();
     QElapsedTimer wait;
@@ -103,6 +123,10 @@ void idleProgram(benchmark::State& state, bool busy)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (fm->Files->rowCount() != FileCount) {
         state.SkipWithError("the folder was not listed");
+        return;
+    }
+    if (notes && !notes->RTFEditor->Editor->hasFocus()) {
+        state.SkipWithError("the notes editor has no focus, so no caret blinks");
         return;
     }
     bench::idleFor(500); // settle: first showing, first retry
@@ -119,10 +143,12 @@ void idleProgram(benchmark::State& state, bool busy)
         const double writerCpu = writer ? writer->stop() : 0.0;
         percent = 100.0 * (cpuSeconds() - start - writerCpu) / wall;
         state.SetIterationTime(percent / 1000.0); // shown in ms: 1 ms is 1 % of a core
-        shares[busy].push_back(percent / 100.0);
+        shares[int(kind)].push_back(percent / 100.0);
     }
     state.counters["cpu_percent"] = percent;
     main->Link->T_TCP->stop();
+    notes.reset();
+    F_Notes = nullptr;
     fm.reset();
     main->close();
     main.reset();
@@ -131,15 +157,21 @@ void idleProgram(benchmark::State& state, bool busy)
 
 void BM_Idle_QuietFolder(benchmark::State& state)
 {
-    idleProgram(state, false);
+    idleProgram(state, Idle::QuietFolder);
 }
 BENCHMARK(BM_Idle_QuietFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions(3));
 
 void BM_Idle_BusyFolder(benchmark::State& state)
 {
-    idleProgram(state, true);
+    idleProgram(state, Idle::BusyFolder);
 }
 BENCHMARK(BM_Idle_BusyFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions(3));
+
+void BM_Idle_LongNotes(benchmark::State& state)
+{
+    idleProgram(state, Idle::LongNotes);
+}
+BENCHMARK(BM_Idle_LongNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions(3));
 
 } // namespace
 
@@ -153,13 +185,14 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (int busy = 0; busy < 2; ++busy) {
-        auto& v = shares[busy];
+    const char* const cases[] = {"quiet folder", "busy folder", "long notes"};
+    for (int c = 0; c < 3; ++c) {
+        auto& v = shares[c];
         if (v.empty())
             continue;
         std::sort(v.begin(), v.end());
-        std::printf("ratio CPU time / wall time, %s folder = %.4f\n", busy ? "busy" : "quiet", v[v.size() / 2]);
+        std::printf("ratio CPU time / wall time, %s = %.4f\n", cases[c], v[v.size() / 2]);
     }
-    std::printf("Times are CPU per wall time as a percentage of one core, shown as ms: 1 ms is 1 %% (goal < 1 %% quiet, < 3 %% busy; the writer thread left out).\n");
+    std::printf("Times are CPU per wall time as a percentage of one core, shown as ms: 1 ms is 1 %% (goal < 1 %% quiet, < 3 %% busy, < 2 %% with long notes; the writer thread left out).\n");
     return 0;
 }
