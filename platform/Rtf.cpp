@@ -838,6 +838,10 @@ QTextCharFormat formatOf(const CharProps& p, const QHash<int, QString>& fonts, i
     return f;
 }
 
+// The toolkit's list marks every paragraph it holds as changed whenever one joins it, which made
+// reading a long bulleted list quadratic; bullets look the same however the paragraphs are grouped.
+constexpr int MaxListItems = 64;
+
 void Reader::fill(QTextDocument& doc) const
 {
     // An editor showing the document lays it out on every change and shows or hides its scroll
@@ -874,7 +878,7 @@ void Reader::fill(QTextDocument& doc) const
         block.setAlignment(para.align);
         cursor.setBlockFormat(block);
         if (para.bullet) {
-            if (list)
+            if (list && list->count() < MaxListItems)
                 list->add(cursor.block());
             else
                 list = cursor.createList(QTextListFormat::ListDisc);

@@ -460,6 +460,33 @@ TEST(RtfRead, AMixedDocumentIsBuiltFragmentByFragment)
     EXPECT_FALSE(editor.document()->isModified());
 }
 
+TEST(RtfRead, ALongBulletedListKeepsEveryBullet)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\pard before\\par";
+    for (int i = 0; i < 300; ++i)
+        rtf += "\\pard{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}\\fi-360\\li360 item " + QByteArray::number(i)
+               + "\\par";
+    rtf += "\\pard after}";
+    QTextDocument doc;
+    ASSERT_TRUE(Rtf::read(rtf, doc).ok);
+    ASSERT_EQ(doc.blockCount(), 302);
+    const QTextListFormat look = doc.findBlockByNumber(1).textList()->format();
+    for (int i = 1; i <= 300; ++i) {
+        const QTextList* list = doc.findBlockByNumber(i).textList();
+        ASSERT_NE(list, nullptr) << "item " << i - 1;
+        EXPECT_EQ(list->format(), look) << "item " << i - 1;
+    }
+    EXPECT_EQ(look.style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(doc.begin().textList(), nullptr);
+    EXPECT_EQ(doc.lastBlock().textList(), nullptr);
+
+    QTextDocument back;
+    ASSERT_TRUE(Rtf::read(Rtf::write(doc), back).ok);
+    ASSERT_EQ(back.blockCount(), 302);
+    for (int i = 0; i < 302; ++i)
+        EXPECT_EQ(back.findBlockByNumber(i).textList() != nullptr, i >= 1 && i <= 300) << "paragraph " << i;
+}
+
 TEST(RtfRead, AShownEditorScrollsAsFarAsTheNotesItNowShows)
 {
     QByteArray longNotes = "{\\rtf1\\ansi ";
