@@ -1006,10 +1006,15 @@ void fillDocument(QTextDocument& doc, const std::vector<Paragraph>& paragraphs,
     }
     // A paragraph's layout is thrown away once it is laid out, and every caret blink and paint
     // then works through all of its text again: a very long one keeps it (for a 2 MB paragraph,
-    // some 50 MB against 70 ms a repaint).
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        if (b.length() > 65536)
+    // some 50 MB against 70 ms a repaint), and so does one with many look changes, which cost
+    // most to work through (a caret blinking in 37,000 of them took three times the processor).
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        int fragments = 0;
+        for (auto it = b.begin(); !it.atEnd() && fragments <= 256; ++it)
+            ++fragments;
+        if (fragments > 256 || b.length() > 65536)
             b.layout()->setCacheEnabled(true);
+    }
     cursor.endEditBlock();
     if (layout) {
         QObject::disconnect(listen);

@@ -619,6 +619,24 @@ TEST(RtfRead, ALongBulletedListKeepsEveryBullet)
         EXPECT_EQ(back.findBlockByNumber(i).textList() != nullptr, i >= 1 && i <= 300) << "paragraph " << i;
 }
 
+// A caret blinks twice a second, and each time the paragraph it stands in is drawn anew: one
+// with many look changes keeps its layout rather than working them all through again.
+TEST(RtfRead, ParagraphsWithManyLookChangesKeepTheirLayout)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 300; ++i)
+        rtf += i % 2 ? "\\b0 a" : "\\b a";
+    rtf += "\\par\\b0 ";
+    for (int i = 0; i < 10; ++i)
+        rtf += i % 2 ? "\\i0 plain words " : "\\i plain words ";
+    rtf += "\\par}";
+    QTextDocument doc;
+    ASSERT_TRUE(Rtf::read(rtf, doc).ok);
+    ASSERT_EQ(doc.blockCount(), 2);
+    EXPECT_TRUE(doc.begin().layout()->cacheEnabled());
+    EXPECT_FALSE(doc.lastBlock().layout()->cacheEnabled());
+}
+
 // Notes that are not RTF: lines become paragraphs as setPlainText makes them, in the given look,
 // within the same bounds.
 TEST(RtfReadPlain, LinesBecomeParagraphsAsSetPlainTextMakesThem)
