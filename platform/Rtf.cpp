@@ -953,6 +953,10 @@ void fillDocument(QTextDocument& doc, const std::vector<Paragraph>& paragraphs,
     // of laying the paragraph out again after every run, which made notes with many format changes
     // quadratic, and as a document filled anew, which it lays out from the top a screen at a time
     // while the rest follows in the background.
+    // The filling is no edit to undo: undone, it emptied the notes and marked them changed, so the
+    // project lost them; and the steps to undo it took memory for every look change.
+    const bool undoable = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
     {
@@ -1024,6 +1028,7 @@ void fillDocument(QTextDocument& doc, const std::vector<Paragraph>& paragraphs,
             emit layout->documentSizeChanged(layout->documentSize());
         emit layout->update();
     }
+    doc.setUndoRedoEnabled(undoable);
     doc.setModified(false);
 }
 

@@ -123,6 +123,35 @@ TEST_F(Notes, LongNotesOpenAtTheirTopWithTheCaretThereWhateverTheNotesBeforeLeft
     EXPECT_TRUE(other->Project->Changed);
 }
 
+// Ctrl+Z right after notes were shown has nothing to undo: it once emptied them and marked them
+// changed, so they were lost with the next save.
+TEST_F(Notes, UndoRightAfterNotesWereShownKeepsThem)
+{
+    const QString rows[] = {
+        QStringLiteral("{\\rtf1\\ansi Ring 1907 {\\b frost}\\par}"),
+        QStringLiteral("plain notes of ring 1907"),
+    };
+    for (const QString& kept : rows) {
+        SCOPED_TRACE(kept.toStdString());
+        notes->setEditObject(nullptr);
+        w->Project->Notes = kept;
+        w->Project->Changed = false;
+        notes->setEditObject(w);
+        const QString shownBefore = shown();
+        EXPECT_FALSE(editor->Editor->document()->isUndoAvailable());
+        editor->Editor->setFocus();
+        QTest::keyClick(editor->Editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(shown(), shownBefore);
+        notes->setEditObject(w);
+        EXPECT_EQ(w->Project->Notes, kept);
+        EXPECT_FALSE(w->Project->Changed);
+
+        type(QStringLiteral("x")); // what the user types can still be undone
+        QTest::keyClick(editor->Editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(shown(), shownBefore);
+    }
+}
+
 TEST_F(Notes, ViewingEmptyNotesLeavesThemEmpty)
 {
     // An editor that was only looked at gives no RTF header: the project stays without notes.
