@@ -1,18 +1,25 @@
 // The idle program: the main window with one new project, the file manager on a folder, and the
 // link to RAXO retrying against a port nobody listens on. Measured: CPU time (getrusage, all
 // threads) per second of wall time while the event loop sleeps, as a percentage of one core.
-// Four cases: a quiet folder; a busy one where a helper thread keeps saving files; the project's
+// Five cases: a quiet folder; a busy one where a helper thread keeps saving files; the project's
 // folder inside one where a build makes and deletes files and folders every millisecond, which the
-// folder tree shows open; and a busy folder of many pictures. The helper's own CPU time is left out.
+// folder tree shows open; a busy folder of many pictures; and a quiet folder with the notes window
+// showing 200 KB of notes whose look changes at every character, its caret blinking in them. The
+// helper's own CPU time is left out.
 #include "BusyFolder.h"
+#include "LongNotes.h"
 #include "Quick.h"
 
 #include "platform/Dialogs.h"
 #include "project/Settings.h"
+#include "project/TJEXProject.h"
 #include "shell/FileListModel.h"
 #include "shell/RAXOLink.h"
 #include "shell/TF_FileManager.h"
 #include "shell/TF_Main.h"
+#include "workspace/TF_Notes.h"
+#include "workspace/TF_SMDI.h"
+#include "workspace/TRichTextEditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,9 +87,11 @@ enum Case {
     BuildBeside, // the project's folder inside one where a build writes (the temporary folder):
                  // the tree shows that folder open, its files and folders come and go
     LargeBusy,   // a folder of LargeCount pictures, some saved again and again
+    LongNotes,   // the quiet folder, and long notes shown with the caret in them
     CaseCount
 };
-const char* const caseNames[CaseCount] = {"quiet", "busy", "build beside", "large busy"};
+const char* const caseNames[CaseCount] = {"quiet folder", "busy folder", "build beside folder", "large busy folder",
+                                          "long notes"};
 
 int largeCount()
 {
@@ -131,6 +140,17 @@ void idleProgram(benchmark::State& state, Case what)
     fm->resize(300, 600);
     fm->show();
     fm->BrowseTo(folder);
+    std::unique_ptr<TF_Notes> notes;
+    if (what == LongNotes) {
+        notes = std::make_unique<TF_Notes>();
+        F_Notes = notes.get();
+        TF_SMDI* window = main->ActiveMDIChild();
+        window->Project->Notes = QString::fromLatin1(bench::rtfLooks(200, true));
+        notes->show();
+        notes->setEditObject(window);
+        notes->activateWindow();
+        notes->RTFEditor->Editor->setFocus();
+    }
     main->Link->SetPort(closedPort());
     main->Link->T_TCP->start();
     QElapsedTimer wait;
@@ -162,6 +182,8 @@ void idleProgram(benchmark::State& state, Case what)
     }
     state.counters["cpu_percent"] = percent;
     main->Link->T_TCP->stop();
+    notes.reset();
+    F_Notes = nullptr;
     fm.reset();
     main->close();
     main.reset();
@@ -192,6 +214,12 @@ void BM_Idle_LargeBusyFolder(benchmark::State& state)
 }
 BENCHMARK(BM_Idle_LargeBusyFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions(3));
 
+void BM_Idle_LongNotes(benchmark::State& state)
+{
+    idleProgram(state, LongNotes);
+}
+BENCHMARK(BM_Idle_LongNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions(3));
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,8 +237,8 @@ int main(int argc, char** argv)
         if (v.empty())
             continue;
         std::sort(v.begin(), v.end());
-        std::printf("ratio CPU time / wall time, %s folder = %.4f\n", caseNames[what], v[v.size() / 2]);
+        std::printf("ratio CPU time / wall time, %s = %.4f\n", caseNames[what], v[v.size() / 2]);
     }
-    std::printf("Times are CPU per wall time as a percentage of one core, shown as ms: 1 ms is 1 %% (goal < 1 %% quiet, < 2 %% whatever the folder does; the writer thread left out).\n");
+    std::printf("Times are CPU per wall time as a percentage of one core, shown as ms: 1 ms is 1 %% (goal < 1 %% quiet, < 2 %% whatever the folder does and with long notes; the writer thread left out).\n");
     return 0;
 }
