@@ -4,8 +4,8 @@
 
 #include "platform/Registry.h"
 #include "platform/ShownText.h"
+#include "project/ErrorLog.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_ErrorLog.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -98,7 +98,7 @@ void THistoryList::saveToRegistry() const
         return;
     Registry reg;
     if (!reg.OpenKey(registryKeyPath(), true)) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Recent files not saved: ") + registryKeyPath() + QStringLiteral(" cannot be opened"));
+        ErrorLog::AddLog(0, QStringLiteral("Recent files not saved: ") + registryKeyPath() + QStringLiteral(" cannot be opened"));
         return;
     }
     for (int i = 0; i < m_entries.size(); ++i) {
@@ -126,7 +126,7 @@ void THistoryList::loadFromRegistry()
         try {
             stored << Entry{reg.ReadString(file), reg.ReadString(name)};
         } catch (const ERegistryException& e) {
-            TF_ErrorLog::AddLog(0, QStringLiteral("Recent file entry ") + QString::number(i)
+            ErrorLog::AddLog(0, QStringLiteral("Recent file entry ") + QString::number(i)
                                        + QStringLiteral(" is damaged and skipped (") + e.message() + QLatin1Char(')'));
         }
     }

@@ -4,7 +4,7 @@
 
 #include "platform/ScreenFit.h"
 #include "project/Settings.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 #include "shell/TF_Main.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/MeasurementTreeModel.h"
@@ -45,7 +45,7 @@ bool g_saveFailureTold = false; // a store that cannot be written is reported on
 
 void logDamaged(const QString& key, const QString& reason)
 {
-    TF_ErrorLog::AddLog(0, QStringLiteral("Setting \"") + key + QStringLiteral("\" is damaged and gets its default value (")
+    ErrorLog::AddLog(0, QStringLiteral("Setting \"") + key + QStringLiteral("\" is damaged and gets its default value (")
                                + reason + QLatin1Char(')'));
 }
 
@@ -319,7 +319,7 @@ int readInRange(TExtRegistry& reg, const QString& name, int def, const SettingRa
     int value = reg.ReadInteger(name, def);
     const QString note = RepairToRange(name, value, range, def);
     if (!note.isEmpty())
-        TF_ErrorLog::AddLog(3, QStringLiteral("Setting ") + note);
+        ErrorLog::AddLog(3, QStringLiteral("Setting ") + note);
     return value;
 }
 
@@ -385,7 +385,7 @@ void readVariables(TExtRegistry& reg)
     }
     // Every unit conversion divides by it.
     if (SettingStandardDPI <= 0) {
-        TF_ErrorLog::AddLog(3, QStringLiteral("Stored standard resolution %1 dpi replaced by %2 dpi")
+        ErrorLog::AddLog(3, QStringLiteral("Stored standard resolution %1 dpi replaced by %2 dpi")
                                        .arg(SettingStandardDPI)
                                        .arg(DefaultStandardDPI));
         SettingStandardDPI = NormalizedStandardDPI(SettingStandardDPI);
@@ -669,11 +669,11 @@ void LoadSettings()
     QString why;
     const bool unreadable = storeUnreadable(why);
     if (unreadable)
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName() + QLatin1Char(' ') + why
+        ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName() + QLatin1Char(' ') + why
                                    + QStringLiteral("; the values it still gives are used, and it is not written over"));
     TExtRegistry reg;
     if (!reg.OpenKey(SettingsKey, true))
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
+        ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
                                    + QStringLiteral(" cannot be opened; default settings used"));
 
     for (const StoreEntry& e : windowEntries(v))
@@ -710,11 +710,11 @@ void SaveSettings()
     if (g_state == StoreState::Reset)
         return;
     if (g_state == StoreState::NotLoaded) {
-        TF_ErrorLog::AddLog(3, QStringLiteral("Settings were never loaded and are not saved"));
+        ErrorLog::AddLog(3, QStringLiteral("Settings were never loaded and are not saved"));
         return;
     }
     if (g_state == StoreState::Damaged) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings not saved: the settings store ") + Registry::storeFileName()
+        ErrorLog::AddLog(0, QStringLiteral("Settings not saved: the settings store ") + Registry::storeFileName()
                                    + QStringLiteral(" could not be read at start and is left as it is"));
         return;
     }
@@ -723,7 +723,7 @@ void SaveSettings()
     takeFromWindows(v);
     Registry reg;
     if (!reg.OpenKey(SettingsKey, true)) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
+        ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
                                    + QStringLiteral(" cannot be opened; settings not saved"));
         return;
     }
@@ -744,7 +744,7 @@ void SaveSettings()
     writeVariables(reg);
     if (!reg.CloseKey() && !g_saveFailureTold) {
         g_saveFailureTold = true;
-        TF_ErrorLog::Error(QStringLiteral("The settings could not be saved: the settings store ") + Registry::storeFileName()
+        ErrorLog::Error(QStringLiteral("The settings could not be saved: the settings store ") + Registry::storeFileName()
                                + QStringLiteral(" could not be written (is the disk full?). It keeps the settings it held."),
                            true);
     }
@@ -801,7 +801,7 @@ void SaveCreateSeriesSettings(const CreateSeriesValues& values)
         return;
     Registry reg;
     if (!reg.OpenKey(SettingsKey, true)) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
+        ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
                                    + QStringLiteral(" cannot be opened; series settings not saved"));
         return;
     }

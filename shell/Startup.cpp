@@ -159,7 +159,7 @@ int RunProgram(const QStringList& arguments, const QList<StartupWindow>& windows
         if (instance.HandOver(handOver))
             return 0;
         if (!instance.isListening())
-            TF_ErrorLog::AddLog(0, QStringLiteral("Could not hand over to the running program; this one opens ")
+            ErrorLog::AddLog(0, QStringLiteral("Could not hand over to the running program; this one opens ")
                                        + (handOver.isEmpty() ? QStringLiteral("nothing") : handOver.first())
                                        + QStringLiteral(" itself"));
     }

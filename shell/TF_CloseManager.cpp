@@ -3,10 +3,10 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "platform/ShownText.h"
+#include "project/ErrorLog.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
 #include "shell/TF_Progress.h"
 #include "workspace/ImageTreeModel.h"
@@ -177,7 +177,7 @@ void TF_CloseManager::BB_SaveProjectClick()
     if (F_Main->ActiveMDIChild() == window)
         F_Main->A_SaveProjectExecute();
     else
-        TF_ErrorLog::AddLog(0, QStringLiteral("Error saving project ") + window->Project->Name);
+        ErrorLog::AddLog(0, QStringLiteral("Error saving project ") + window->Project->Name);
     // The report shows what the save really did: a cancelled or failed save stays "NOT saved".
     MakeReport(window);
 }
@@ -240,7 +240,7 @@ void TF_CloseManager::BB_SaveImagesClick()
                 F_Measurements->VST_SO->viewport()->update();
         }
     } catch (const std::exception& e) {
-        TF_ErrorLog::Error(QStringLiteral("Error saving images: ") + QString::fromLocal8Bit(e.what()), true);
+        ErrorLog::Error(QStringLiteral("Error saving images: ") + QString::fromLocal8Bit(e.what()), true);
     }
     if (progress)
         progress->hide();

@@ -5,13 +5,13 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
+#include "project/ErrorLog.h"
 #include "project/JEX3Project.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_FileManager.h"
 #include "shell/TF_Progress.h"
 #include "shell/TF_Progress2.h"
@@ -302,7 +302,7 @@ QString TF_ConvertJEX3::AbbreviatePath(const QString& path, int max)
 void TF_ConvertJEX3::ExploreFolder(const QString& folder)
 {
     if (!ShellOpenFolder(folder))
-        TF_ErrorLog::AddLog(0, QStringLiteral("The folder ") + folder + QStringLiteral(" could not be opened"));
+        ErrorLog::AddLog(0, QStringLiteral("The folder ") + folder + QStringLiteral(" could not be opened"));
 }
 
 void TF_ConvertJEX3::FillList()
@@ -341,7 +341,7 @@ void TF_ConvertJEX3::FindIt()
     try {
         FileFind->Execute();
     } catch (const std::exception& e) {
-        TF_ErrorLog::Error(QStringLiteral("Error scanning ") + FileFind->Directory() + QStringLiteral(": ")
+        ErrorLog::Error(QStringLiteral("Error scanning ") + FileFind->Directory() + QStringLiteral(": ")
                                + QString::fromLocal8Bit(e.what()),
                            false);
     }
@@ -410,7 +410,7 @@ void TF_ConvertJEX3::B_ConvertClick()
                     ++m_converted;
             }
         } catch (const std::exception& e) {
-            TF_ErrorLog::Error(QStringLiteral("Error converting projects: ") + QString::fromLocal8Bit(e.what()), false);
+            ErrorLog::Error(QStringLiteral("Error converting projects: ") + QString::fromLocal8Bit(e.what()), false);
         }
         ShowMessage(QString::number(m_converted) + QStringLiteral(" files converted!"));
         if (progress)
@@ -444,7 +444,7 @@ bool ConvertJEX3File(const QString& fileName, bool deleteSource)
     if (read == JEX3Import::Damaged) {
         // Only part of it could be read: a converted part would pass for the whole project, and
         // with "delete files" the rest would be gone. The file stays for an import by hand.
-        TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" is damaged and was not converted"));
+        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" is damaged and was not converted"));
         return false;
     }
     if (!existing.isEmpty()) {
@@ -453,15 +453,15 @@ bool ConvertJEX3File(const QString& fileName, bool deleteSource)
     }
     if (SaveProjectXML(doc, target, hooks) != 0)
         return false;
-    TF_ErrorLog::AddLog(2, QStringLiteral("JEX3 project ") + fileName + QStringLiteral(" converted to ") + target);
+    ErrorLog::AddLog(2, QStringLiteral("JEX3 project ") + fileName + QStringLiteral(" converted to ") + target);
     if (deleteSource && !missingImage.isEmpty()) {
         // The new file cannot name the image it never found: only the source still does.
-        TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" was not deleted: its image ")
+        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" was not deleted: its image ")
                                    + missingImage + QStringLiteral(" was not found, and only this file names it"));
     } else if (deleteSource) {
         QFile source(fileName);
         if (!source.remove())
-            TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" could not be deleted: ")
+            ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" could not be deleted: ")
                                        + source.errorString());
     }
     return true;

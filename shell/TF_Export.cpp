@@ -4,11 +4,11 @@
 #include "platform/Dialogs.h"
 #include "platform/ShownText.h"
 #include "platform/TextFile.h"
+#include "project/ErrorLog.h"
 #include "project/Exports.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TPageControlEx.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/TF_Measurements.h"
@@ -412,7 +412,7 @@ void TF_Export::saveMemo(const QPlainTextEdit* memo, const QString& title, const
         return;
     QString reason;
     if (writeTextFile(answer.fileName(), MemoLines(memo), &reason) != 0) {
-        TF_ErrorLog::Error(QStringLiteral("Cannot create file \"%1\". %2").arg(answer.fileName(), reason).trimmed(), true);
+        ErrorLog::Error(QStringLiteral("Cannot create file \"%1\". %2").arg(answer.fileName(), reason).trimmed(), true);
         return;
     }
     accept();

@@ -2,11 +2,11 @@
 #include "shell/TF_FileManager.h"
 
 #include "platform/FolderWatcher.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "shell/FileListModel.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/TF_Preview.h"
@@ -340,7 +340,7 @@ void TF_FileManager::showFolderProblem(const QString& message)
     }
     L_Error->setText(message);
     L_Error->show();
-    TF_ErrorLog::AddLog(0, message);
+    ErrorLog::AddLog(0, message);
 }
 
 void TF_FileManager::VETExpanded(const QModelIndex& index)

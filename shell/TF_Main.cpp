@@ -672,10 +672,10 @@ void TF_Main::FormShow()
     m_shown = true;
     // The help is built into the program.
     const QString helpFile = HelpViewer::contentsUrl().toString();
-    TF_ErrorLog::AddLog(2, QStringLiteral("JEX4 Version ") + QString::number(VersionMajor) + QLatin1Char('.')
+    ErrorLog::AddLog(2, QStringLiteral("JEX4 Version ") + QString::number(VersionMajor) + QLatin1Char('.')
                                + QString::number(VersionMinor) + QLatin1Char('.') + QString::number(VersionBuild)
                                + QStringLiteral(" started."));
-    TF_ErrorLog::AddLog(2, QStringLiteral("Help file ") + helpFile + QStringLiteral(" loaded."));
+    ErrorLog::AddLog(2, QStringLiteral("Help file ") + helpFile + QStringLiteral(" loaded."));
 
     try {
         DataFolder = GetDataFolder();
@@ -684,30 +684,30 @@ void TF_Main::FormShow()
         if (LoadBrushSets(brushSetFile) != 0) {
             // A file that is there but cannot be read stays as it is for the user to repair.
             m_keepBrushSetFile = QFileInfo::exists(brushSetFile);
-            TF_ErrorLog::AddLog(0, QStringLiteral("Brush set file not found!"));
+            ErrorLog::AddLog(0, QStringLiteral("Brush set file not found!"));
         } else {
-            TF_ErrorLog::AddLog(2, QStringLiteral("Brush set ") + brushSetFile + QStringLiteral(" loaded"));
+            ErrorLog::AddLog(2, QStringLiteral("Brush set ") + brushSetFile + QStringLiteral(" loaded"));
         }
         SetBrushSets();
         StepSplash();
         carryToolWindows();
         LoadSettings();
         dockToolWindows();
-        TF_ErrorLog::AddLog(3, QStringLiteral("JEX4 folder is ") + DataFolder);
+        ErrorLog::AddLog(3, QStringLiteral("JEX4 folder is ") + DataFolder);
         const QString temp = GetTempFolder();
-        TF_ErrorLog::AddLog(3, QStringLiteral("Temp folder is ") + temp);
+        ErrorLog::AddLog(3, QStringLiteral("Temp folder is ") + temp);
         if (!temp.isEmpty() && CanWriteFile(temp + QStringLiteral("test.tmp"), false))
-            TF_ErrorLog::AddLog(2, QStringLiteral("Temp folder is writable!"));
+            ErrorLog::AddLog(2, QStringLiteral("Temp folder is writable!"));
         else
-            TF_ErrorLog::AddLog(0, QStringLiteral("Temp folder is NOT writable!"));
+            ErrorLog::AddLog(0, QStringLiteral("Temp folder is NOT writable!"));
         if (QFileInfo::exists(SettingPath_CPFind))
-            TF_ErrorLog::AddLog(3, QStringLiteral("Hugin cpfind found at ") + SettingPath_CPFind);
+            ErrorLog::AddLog(3, QStringLiteral("Hugin cpfind found at ") + SettingPath_CPFind);
         else
-            TF_ErrorLog::AddLog(3, QStringLiteral("Hugin cpfind not found/installed!"));
+            ErrorLog::AddLog(3, QStringLiteral("Hugin cpfind not found/installed!"));
         if (QFileInfo::exists(SettingPath_PTOGen))
-            TF_ErrorLog::AddLog(3, QStringLiteral("Hugin pto_gen found at ") + SettingPath_PTOGen);
+            ErrorLog::AddLog(3, QStringLiteral("Hugin pto_gen found at ") + SettingPath_PTOGen);
         else
-            TF_ErrorLog::AddLog(3, QStringLiteral("Hugin pto_gen not found/installed!"));
+            ErrorLog::AddLog(3, QStringLiteral("Hugin pto_gen not found/installed!"));
         StepSplash();
 
         if (!FileAssociationsRegistered()
@@ -716,7 +716,7 @@ void TF_Main::FormShow()
                           mtConfirmation, mbYesNo)
                    == mrYes) {
             RegisterFileAssociations();
-            TF_ErrorLog::AddLog(2, QStringLiteral("JEX4 files associated with JEX"));
+            ErrorLog::AddLog(2, QStringLiteral("JEX4 files associated with JEX"));
         }
 
         // Link icons over status panel 0.
@@ -823,7 +823,7 @@ void TF_Main::FormClose()
         closingStep([] { SaveSettings(); });
         closingStep([this] {
             if (m_keepBrushSetFile)
-                TF_ErrorLog::AddLog(0, QStringLiteral("Brush set file ") + BrushSetFileName()
+                ErrorLog::AddLog(0, QStringLiteral("Brush set file ") + BrushSetFileName()
                                            + QStringLiteral(" could not be read at start and is not written over"));
             else if (m_shown && !DataFolder.isEmpty()) // only what the first showing read
                 SaveBrushSets(BrushSetFileName());
@@ -920,7 +920,7 @@ void TF_Main::AMUpdate()
 
 void TF_Main::ApplicationEventsException(const QString& message)
 {
-    TF_ErrorLog::Error(message, false);
+    ErrorLog::Error(message, false);
 }
 
 void TF_Main::ApplicationEventsHint(const QString& hint)
@@ -997,12 +997,12 @@ void TF_Main::openHandedOver(const QStringList& arguments)
     // The running program is not brought forward for a file it does not open; the second start has
     // ended, so the log says why.
     if (!QFileInfo(fileName).isFile()) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
+        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
         return;
     }
     const QString ext = ExtractFileExt(fileName).toUpper();
     if (ext != QStringLiteral(".JEX4") && ext != QStringLiteral(".JEX")) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName
+        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName
                                    + QStringLiteral(" handed over by a second start is no project and was not opened."));
         return;
     }
@@ -1039,7 +1039,7 @@ void TF_Main::OpenFile(const QString& fileName)
             F_Progress->show();
         }
         TF_SMDI* w = newImageWindow();
-        TF_ErrorLog::AddLog(2, QStringLiteral("Image ") + fileName + QStringLiteral(" loaded into new project"));
+        ErrorLog::AddLog(2, QStringLiteral("Image ") + fileName + QStringLiteral(" loaded into new project"));
         w->document().setChanged(true);
         QPointer<TF_SMDI> guard(w);
         QCoreApplication::processEvents();

@@ -1,7 +1,7 @@
 // Single-instance control over QLocalServer / QLocalSocket.
 #include "shell/TOneInstance.h"
 
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,7 +187,7 @@ bool TOneInstance::Listen()
     QLocalServer::removeServer(m_name);
     if (m_server->listen(m_name))
         return true;
-    TF_ErrorLog::AddLog(0, QStringLiteral("Single-instance socket ") + m_name + QStringLiteral(" cannot be made: ")
+    ErrorLog::AddLog(0, QStringLiteral("Single-instance socket ") + m_name + QStringLiteral(" cannot be made: ")
                                + m_server->errorString());
     return false;
 }
@@ -255,9 +255,9 @@ void TOneInstance::refuse(const QString& why)
     // A flood of bad hand-overs must not fill the log.
     ++m_refusals;
     if (m_refusals <= MaxLoggedRefusals)
-        TF_ErrorLog::AddLog(0, QStringLiteral("Ignored a hand-over from a second start: ") + why);
+        ErrorLog::AddLog(0, QStringLiteral("Ignored a hand-over from a second start: ") + why);
     if (m_refusals == MaxLoggedRefusals)
-        TF_ErrorLog::AddLog(0, QStringLiteral("Further ignored hand-overs are not logged"));
+        ErrorLog::AddLog(0, QStringLiteral("Further ignored hand-overs are not logged"));
 }
 
 void TOneInstance::drop(QLocalSocket* socket)

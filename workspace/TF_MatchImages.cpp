@@ -6,10 +6,10 @@
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
 #include "platform/ShownText.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_Progress2.h"
 #include "shell/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
@@ -298,7 +298,7 @@ bool TF_MatchImages::runTool(const QString& name, const QString& setting, const 
     log(why);
     log(QStringLiteral("Its path is set in Setup, page \"Image alignment\", field \"") + setting + QStringLiteral("\": ")
         + program);
-    TF_ErrorLog::AddLog(0, why + QStringLiteral(" (") + program + QStringLiteral(")"));
+    ErrorLog::AddLog(0, why + QStringLiteral(" (") + program + QStringLiteral(")"));
     return false;
 }
 
@@ -456,7 +456,7 @@ void TF_MatchImages::BB_Next2Click()
         w->SmoothDraw(true);
         P_Warning->setVisible(outcome.warning);
     } catch (const std::exception& e) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Image alignment stopped: ") + QString::fromLocal8Bit(e.what()));
+        ErrorLog::AddLog(0, QStringLiteral("Image alignment stopped: ") + QString::fromLocal8Bit(e.what()));
     }
 }
 

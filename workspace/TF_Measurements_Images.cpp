@@ -6,11 +6,11 @@
 #include "image/ToolkitBitmap.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
 #include "shell/TF_Progress.h"
 #include "workspace/ImageTreeModel.h"
@@ -207,7 +207,7 @@ void TF_Measurements::PM_ExtractImageClick()
             copy->FD->CopyRect(*so->FD, 0, 0, so->FD->Info.Header.Width, so->FD->AbsHeight, 0, 0);
             copy->FT->MakeCopy(*copy->FD, true);
         } catch (const std::bad_alloc&) {
-            TF_ErrorLog::Error(QStringLiteral("Not enough memory to extract image ") + so->filename + QStringLiteral("!"),
+            ErrorLog::Error(QStringLiteral("Not enough memory to extract image ") + so->filename + QStringLiteral("!"),
                                true);
             return;
         }
@@ -314,7 +314,7 @@ void TF_Measurements::M_RevertClick()
         if (failure.isEmpty())
             so->ImageChanged = false;
         else
-            TF_ErrorLog::Error(QStringLiteral("Error loading image ") + so->filename + QStringLiteral("!\r\n\r\n") + failure,
+            ErrorLog::Error(QStringLiteral("Error loading image ") + so->filename + QStringLiteral("!\r\n\r\n") + failure,
                                true);
         VST_SO->viewport()->update();
     }
@@ -404,6 +404,6 @@ void TF_Measurements::A_ExportImageToSingleFileExecute()
     };
     step(QStringLiteral("Saving image"));
     if (!writePictureFile(picture, fileName, guard ? f->DPI : 0))
-        TF_ErrorLog::Error(QStringLiteral("Error saving image ") + fileName + QStringLiteral("!"), true);
+        ErrorLog::Error(QStringLiteral("Error saving image ") + fileName + QStringLiteral("!"), true);
     step(QString());
 }

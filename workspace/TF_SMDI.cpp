@@ -19,7 +19,7 @@
 #include "shell/RAXOLink.h"
 #include "shell/TF_CloseManager.h"
 #include "shell/TF_AdjustDPI.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 #include "shell/TF_Main.h"
 #include "shell/TF_Setup.h"
 #include "workspace/TF_BirdView.h"
@@ -786,7 +786,7 @@ void TF_SMDI::FormClose()
         if (F_Main)
             F_Main->SetCaption();
     } catch (const std::exception& e) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Error while closing ") + Project->Name + QStringLiteral(": ")
+        ErrorLog::AddLog(0, QStringLiteral("Error while closing ") + Project->Name + QStringLiteral(": ")
                                    + QString::fromLocal8Bit(e.what()));
     }
 
@@ -842,7 +842,7 @@ void TF_SMDI::UpdateDOState()
             ReloadImage(so);
         } catch (const std::exception& e) {
             so->Loaded = true;
-            TF_ErrorLog::AddLog(0, QString::fromUtf8(e.what()));
+            ErrorLog::AddLog(0, QString::fromUtf8(e.what()));
         }
     };
     for (const auto& owned : StitchList) {
@@ -1050,7 +1050,7 @@ void TF_SMDI::SB_UpdateRAXOClick()
                 saved = SaveProjectXML(this, fileName, true);
             }
         } catch (const std::exception& e) {
-            TF_ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName + QStringLiteral(": ")
+            ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName + QStringLiteral(": ")
                                        + QString::fromLocal8Bit(e.what()));
             saved = -1;
         }
@@ -1059,10 +1059,10 @@ void TF_SMDI::SB_UpdateRAXOClick()
     if (saved != 0)
         return;
     if (!CurrentPath) {
-        TF_ErrorLog::AddLog(3, QStringLiteral("No current path: RAXO was not asked to reload ") + fileName);
+        ErrorLog::AddLog(3, QStringLiteral("No current path: RAXO was not asked to reload ") + fileName);
         return;
     }
     if (!sendToRAXO(RAXOReloadRequest(fileName, CurrentPath->GUID)))
-        TF_ErrorLog::AddLog(0, QStringLiteral("RAXO is not connected: reload request for ") + fileName
+        ErrorLog::AddLog(0, QStringLiteral("RAXO is not connected: reload request for ") + fileName
                                    + QStringLiteral(" not sent"));
 }

@@ -14,7 +14,7 @@
 #include "project/TJEXObject.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 #include "workspace/OperationProgress.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/WaitCursor.h"
@@ -34,7 +34,7 @@ namespace {
 TStitchObject* firstImage(TF_SMDI& w, const QString& operation)
 {
     if (w.StitchList.empty() || !w.StitchList.front()->FD->Bits) {
-        TF_ErrorLog::AddLog(0, operation + QStringLiteral(": the project \"") + w.Project->Name
+        ErrorLog::AddLog(0, operation + QStringLiteral(": the project \"") + w.Project->Name
                                    + QStringLiteral("\" has no image"));
         return nullptr;
     }
@@ -43,7 +43,7 @@ TStitchObject* firstImage(TF_SMDI& w, const QString& operation)
 
 void reportNoMemory(const QString& operation)
 {
-    TF_ErrorLog::Error(operation + QStringLiteral(": not enough memory for the new image!"), true);
+    ErrorLog::Error(operation + QStringLiteral(": not enough memory for the new image!"), true);
 }
 
 // FD takes over the pixels of `image`, which is left empty.
@@ -128,7 +128,7 @@ void TF_SMDI::Resample(int x1, int y1)
     if (!so)
         return;
     if (x1 <= 0 || y1 <= 0) {
-        TF_ErrorLog::Error(QStringLiteral("Resample: %1 x %2 pixels is no image size!").arg(x1).arg(y1), true);
+        ErrorLog::Error(QStringLiteral("Resample: %1 x %2 pixels is no image size!").arg(x1).arg(y1), true);
         return;
     }
     WaitCursor wait;
@@ -263,7 +263,7 @@ void TF_SMDI::AddBorder(int x1, int y1, int x2, int y2, bool symmetric, uint32_t
         y1 = x2 = y2 = x1;
     // A colour with the top bit set is a system colour, not RGB.
     if (qint32(Color) < 0) {
-        TF_ErrorLog::AddLog(0, operation + QStringLiteral(": range check error, colour $%1 is no RGB value")
+        ErrorLog::AddLog(0, operation + QStringLiteral(": range check error, colour $%1 is no RGB value")
                                    .arg(Color, 8, 16, QLatin1Char('0'))
                                    .toUpper());
         return;
@@ -272,7 +272,7 @@ void TF_SMDI::AddBorder(int x1, int y1, int x2, int y2, bool symmetric, uint32_t
     const qint64 height = qint64(so->FD->AbsHeight) + y1 + y2;
     if (x1 < 0 || y1 < 0 || x2 < 0 || y2 < 0 || width > std::numeric_limits<int>::max()
         || height > std::numeric_limits<int>::max()) {
-        TF_ErrorLog::Error(operation + QStringLiteral(": borders of %1, %2, %3 and %4 pixels are not possible!")
+        ErrorLog::Error(operation + QStringLiteral(": borders of %1, %2, %3 and %4 pixels are not possible!")
                                .arg(x1)
                                .arg(y1)
                                .arg(x2)

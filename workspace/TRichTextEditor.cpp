@@ -7,8 +7,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Rtf.h"
 #include "platform/ShellOpen.h"
+#include "project/ErrorLog.h"
 #include "shell/TColorPickerButton.h"
-#include "shell/TF_ErrorLog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -331,7 +331,7 @@ void TRichTextEditor::SetContent(const QString& s)
             const QString why = QStringLiteral("The project notes cannot be shown: ") + r.error
                                 + QStringLiteral(" They are kept unchanged as long as nothing is typed.");
             Editor->setPlaceholderText(why);
-            TF_ErrorLog::AddLog(0, why);
+            ErrorLog::AddLog(0, why);
         }
     }
     doc->setModified(false);
