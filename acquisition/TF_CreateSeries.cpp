@@ -21,9 +21,9 @@
 #include "project/Helpers.h"
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 #include "shell/TF_Main.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 

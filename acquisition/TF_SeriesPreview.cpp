@@ -7,7 +7,7 @@
 #include "image/ToolkitBitmap.h"
 #include "platform/Delphi.h"
 #include "project/ErrorLog.h"
-#include "shell/TF_Progress2.h"
+#include "controls/TF_Progress2.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -18,7 +18,7 @@
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 

@@ -12,7 +12,7 @@
 #include "shell/TF_Export.h"
 #include "shell/TF_FileManager.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "shell/TF_Setup.h"
 #include "shell/TF_Splash.h"
 #include "shell/TOneInstance.h"

@@ -6,8 +6,8 @@
 #include "platform/Dialogs.h"
 #include "project/Helpers.h"
 #include "shell/TF_Main.h"
-#include "shell/TFloatEdit.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TFloatEdit.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 

@@ -13,10 +13,10 @@
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "shell/TF_FileManager.h"
-#include "shell/TF_Progress.h"
-#include "shell/TF_Progress2.h"
+#include "controls/TF_Progress.h"
+#include "controls/TF_Progress2.h"
 #include "shell/TFindFile.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -9,7 +9,7 @@
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"

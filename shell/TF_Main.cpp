@@ -20,7 +20,7 @@
 #include "shell/TF_FileManager.h"
 #include "shell/TF_AdjustDPI.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "shell/TF_Splash.h"
 #include "workspace/TF_BirdView.h"
 #include "workspace/TF_Histogram.h"

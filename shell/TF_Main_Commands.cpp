@@ -25,7 +25,7 @@
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
 #include "shell/TF_FileManager.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "shell/TF_Setup.h"
 #include "shell/TF_Splash.h"
 #include "workspace/ForwardedCommand.h"

@@ -2,7 +2,7 @@
 #include "workspace/OperationProgress.h"
 
 #include "platform/ShownText.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 
 #include <QCoreApplication>
 #include <QLabel>

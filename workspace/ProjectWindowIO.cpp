@@ -9,7 +9,7 @@
 #include "project/ProjectXML.h"
 #include "project/TJEXProject.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Notes.h"
 #include "workspace/TF_SMDI.h"

@@ -4,7 +4,7 @@
 #include "image/TFastDIB.h"
 #include "platform/Delphi.h"
 #include "project/TStitchObject.h"
-#include "shell/TFloatEdit.h"
+#include "controls/TFloatEdit.h"
 #include "shell/TF_Main.h"
 #include "workspace/AdjustPreview.h"
 #include "workspace/OperationProgress.h"

@@ -4,9 +4,9 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ShownText.h"
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 #include "shell/TF_Main.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_SMDI.h"
 
 #include <QCheckBox>

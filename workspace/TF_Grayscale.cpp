@@ -4,7 +4,7 @@
 #include "image/TFastDIB.h"
 #include "platform/Delphi.h"
 #include "project/TStitchObject.h"
-#include "shell/TThinTrackBar.h"
+#include "controls/TThinTrackBar.h"
 #include "workspace/AdjustPreview.h"
 #include "workspace/OperationProgress.h"
 #include "workspace/TF_Histogram.h"

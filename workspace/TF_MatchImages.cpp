@@ -10,8 +10,8 @@
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
-#include "shell/TF_Progress2.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TF_Progress2.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 

@@ -10,7 +10,7 @@
 #include "project/TStitchObject.h"
 #include "shell/FileListModel.h"
 #include "shell/TF_Main.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/MeasurementTreeModel.h"

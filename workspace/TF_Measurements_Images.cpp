@@ -12,7 +12,7 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_SMDI.h"
 

@@ -8,7 +8,7 @@
 #include "project/TStitchObject.h"
 #include "project/ViewTransform.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress2.h"
+#include "controls/TF_Progress2.h"
 #include "workspace/TF_Histogram.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SelectOrientation.h"
 #include "workspace/WaitCursor.h"

@@ -19,7 +19,7 @@
 #include "project/Settings.h"
 #include "project/TArea.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/TF_BirdView.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Monitor.h"

@@ -8,7 +8,7 @@
 #include "platform/Rtf.h"
 #include "platform/ShellOpen.h"
 #include "project/ErrorLog.h"
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -10,7 +10,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "support/LocaleScope.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_Measurements.h"

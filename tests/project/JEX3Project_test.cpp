@@ -10,7 +10,7 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "support/JEX3Records.h"
 #include "support/ProjectObjects.h"
 #include "workspace/TF_SMDI.h"

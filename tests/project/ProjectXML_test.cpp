@@ -12,7 +12,7 @@
 #include "project/PathDistances.h"
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"

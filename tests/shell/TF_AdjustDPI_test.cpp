@@ -5,8 +5,8 @@
 
 #include "platform/FakeDialogs.h"
 #include "project/TJEXProject.h"
-#include "shell/TFloatEdit.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TFloatEdit.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_SMDI.h"
 
 #include "support/ImageWindowTest.h"

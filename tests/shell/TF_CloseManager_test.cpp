@@ -11,7 +11,7 @@
 #include "samples/SampleCore.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalDialogs.h"
 #include "support/SmallDisk.h"

@@ -18,7 +18,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "support/FakeRaxo.h"
 #include "support/JEX3Records.h"
 #include "support/MainWindowTest.h"

@@ -3,7 +3,7 @@
 // across a restart by the settings store.
 #include "shell/TF_Main.h"
 
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 #include "shell/TF_FileManager.h"
 #include "shell/TF_Setup.h"
 

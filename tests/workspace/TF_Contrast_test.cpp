@@ -6,7 +6,7 @@
 #include "image/ColorEffects.h"
 #include "image/TFastDIB.h"
 #include "project/TStitchObject.h"
-#include "shell/TFloatEdit.h"
+#include "controls/TFloatEdit.h"
 #include "workspace/AdjustPreview.h"
 #include "workspace/TF_Histogram.h"
 

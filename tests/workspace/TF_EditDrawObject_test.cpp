@@ -3,8 +3,8 @@
 
 #include "platform/ShownText.h"
 #include "project/JEX4_Objects.h"
-#include "shell/TColorPickerButton.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TColorPickerButton.h"
+#include "controls/TPageControlEx.h"
 #include "support/ImageWindowTest.h"
 #include "workspace/TF_Monitor.h"
 

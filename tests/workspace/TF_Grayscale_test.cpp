@@ -5,7 +5,7 @@
 
 #include "image/TFastDIB.h"
 #include "project/TStitchObject.h"
-#include "shell/TThinTrackBar.h"
+#include "controls/TThinTrackBar.h"
 #include "workspace/AdjustPreview.h"
 #include "workspace/TF_Histogram.h"
 

@@ -11,7 +11,7 @@
 #include "project/TJEXProject.h"
 #include "samples/SampleCore.h"
 #include "shell/TF_Main.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "support/ImageWindowTest.h"
 #include "support/MainWindowTest.h"
 #include "support/ProjectObjects.h"

@@ -14,7 +14,7 @@
 #include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_EditBrushName.h"
 #include "workspace/TF_EditPathProps.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_SMDI.h"
 
 #include "support/ModalDialogs.h"

@@ -9,7 +9,7 @@
 #include "project/JEX4_Objects.h"
 #include "samples/SampleCore.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SelectOrientation.h"
 
