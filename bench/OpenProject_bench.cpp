@@ -15,6 +15,7 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"

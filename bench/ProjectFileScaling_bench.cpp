@@ -7,6 +7,7 @@
 #include "Ratios.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "workspace/TF_SMDI.h"

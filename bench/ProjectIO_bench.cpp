@@ -19,6 +19,7 @@
 #include "image/TFastDIB.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "controls/TF_Progress.h"
 #include "workspace/TF_Measurements.h"

@@ -7,6 +7,7 @@
 #include "platform/ShellOpen.h"
 #include "project/ErrorLog.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"

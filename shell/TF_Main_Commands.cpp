@@ -9,6 +9,7 @@
 #include "project/BrushSets.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "workspace/TF_MatchImages.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"

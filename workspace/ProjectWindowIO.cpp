@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
 #include "project/TJEXProject.h"

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ShownText.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"
 #include "project/TArea.h"

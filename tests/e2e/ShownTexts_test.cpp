@@ -5,6 +5,7 @@
 #include "platform/ShownText.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "shell/DockPanel.h"
 #include "shell/RAXOLink.h"
 #include "shell/RecentFiles.h"

@@ -6,6 +6,7 @@
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"

@@ -2,6 +2,7 @@
 // writer, files built record by record (sound, cut short, of the wrong kinds, with huge values) read
 // through the import, and round trips through the writer and the reader.
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 
 #include "image/TFastDIB.h"
 #include "platform/FakeDialogs.h"

@@ -6,6 +6,7 @@
 #include "platform/FakeDialogs.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectXML.h"

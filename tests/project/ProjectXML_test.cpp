@@ -2,6 +2,7 @@
 // pictures across repeated saves, damaged and hostile files, missing images, failed saves and
 // cancelled reads.
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 
 #include "image/FastJPG.h"
 #include "image/TFastDIB.h"

@@ -5,6 +5,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/TextFile.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/ProjectXML.h"
 #include "platform/Registry.h"
 #include "project/Settings.h"

@@ -4,6 +4,7 @@
 // offers to save, and the edit survives a save and a reopening); selecting, activating a path,
 // zooming, scrolling and commands that end without a change mark nothing.
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "samples/SampleCore.h"

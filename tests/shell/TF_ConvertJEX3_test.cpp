@@ -8,6 +8,7 @@
 #include "platform/ShellOpen.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"

@@ -7,6 +7,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/Registry.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"

@@ -8,6 +8,7 @@
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "samples/SampleCore.h"
 #include "support/ImageWindowTest.h"

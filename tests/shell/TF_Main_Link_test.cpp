@@ -10,6 +10,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/Registry.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"

@@ -7,6 +7,7 @@
 
 #include "platform/FakeDialogs.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/TJEXProject.h"
 #include "shell/Startup.h"
 #include "shell/TF_ErrorLog.h"

@@ -12,6 +12,7 @@
 #include "platform/Registry.h"
 #include "project/Settings.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/TJEXProject.h"
 #include "project/TArea.h"
 #include "project/TStitchObject.h"

@@ -6,6 +6,7 @@
 #include "platform/Rtf.h"
 #include "platform/ShellOpen.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "shell/TF_ErrorLog.h"
