@@ -1577,19 +1577,21 @@ int TF_CreateSeries::EOS_SaveCropped(const QString& downloaded, const QString& t
 
 // ---- the main window's command ----
 
-void TF_Main::A_CreateSeriesExecute()
+void RegisterImageSeriesCommand()
 {
-    if (!F_SelectCamera)
-        F_SelectCamera = new TF_SelectCamera(this);
-    if (!F_CreateSeries)
-        F_CreateSeries = new TF_CreateSeries(F_SelectCamera);
-    // The wizard starts at its first page and scans the cameras again.
-    F_SelectCamera->PCE->setCurrentWidget(F_SelectCamera->TS_1);
-    F_SelectCamera->Tag = 1;
-    if (F_SelectCamera->exec() != QDialog::Accepted)
-        return;
-    if (!F_CreateSeries)
-        return;
-    F_CreateSeries->ActiveCameraType = F_SelectCamera->ActiveCameraType;
-    F_CreateSeries->exec();
+    TF_Main::ImageSeriesCommand = [](TF_Main& main) {
+        if (!F_SelectCamera)
+            F_SelectCamera = new TF_SelectCamera(&main);
+        if (!F_CreateSeries)
+            F_CreateSeries = new TF_CreateSeries(F_SelectCamera);
+        // The wizard starts at its first page and scans the cameras again.
+        F_SelectCamera->PCE->setCurrentWidget(F_SelectCamera->TS_1);
+        F_SelectCamera->Tag = 1;
+        if (F_SelectCamera->exec() != QDialog::Accepted)
+            return;
+        if (!F_CreateSeries)
+            return;
+        F_CreateSeries->ActiveCameraType = F_SelectCamera->ActiveCameraType;
+        F_CreateSeries->exec();
+    };
 }

@@ -911,6 +911,7 @@ void TF_Main::AMUpdate()
     A_SystemLog->setEnabled(F_ErrorLog);
     A_About->setEnabled(F_Splash);
     A_Tile->setEnabled(w != nullptr);
+    A_CreateSeries->setEnabled(bool(ImageSeriesCommand));
 
     // Items that pass a command on are as enabled as the command.
     for (QAction* item : M_Scan->actions())

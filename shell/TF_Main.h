@@ -289,7 +289,9 @@ public:
     void A_MergeImageExecute();
     void A_AddImageExecute();
     // Opens the image-series window modally; defined with that window.
-    void A_CreateSeriesExecute();
+    void A_CreateSeriesExecute(); // runs ImageSeriesCommand
+    // The image series, set at start-up by the acquisition part; without it the command is off.
+    static inline std::function<void(TF_Main&)> ImageSeriesCommand;
     // The name typed in the project save dialog with the extension of the chosen filter
     // (1 ".jex4", 2 ".jex").
     static QString SD_ProjectTypeChange(int filterIndex, const QString& currentName);

@@ -1035,6 +1035,12 @@ void TF_Main::A_AboutExecute()
     F_Splash->exec();
 }
 
+void TF_Main::A_CreateSeriesExecute()
+{
+    if (ImageSeriesCommand)
+        ImageSeriesCommand(*this);
+}
+
 void TF_Main::A_MatchImagesExecute()
 {
     TF_SMDI* w = ActiveMDIChild();
