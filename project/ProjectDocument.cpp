@@ -86,6 +86,7 @@ void ProjectDocument::setChanged(bool changed)
 
 void ProjectDocument::clear(bool data, bool images)
 {
+    emit aboutToClear();
     CPList.clear();
     const bool hadImages = images && !StitchList.empty();
     if (images)
@@ -293,7 +294,13 @@ void ProjectDocument::movePoint(TJEXObject* point, QPoint to, bool withMeasureme
     } else if (auto* m = dynamic_cast<TMeasurement*>(point)) {
         RecomputeDistances(m->Path ? m->Path.get() : m->Index ? m->Index->Path.get() : nullptr);
     }
-    announceObject(point);
+    setChanged(true);
+    if (auto* index = dynamic_cast<TIndex*>(point))
+        emit pointsMoved(index->Path);
+    else if (auto* m = dynamic_cast<TMeasurement*>(point))
+        emit pointsMoved(m->Path);
+    else
+        announceObject(point);
 }
 
 void ProjectDocument::setName(TJEXObject* object, const QString& name)
@@ -553,7 +560,7 @@ QPoint ProjectDocument::shiftToOrigin()
         }
     setChanged(true);
     emit imagesChanged();
-    emit pathChanged(nullptr);
+    emit pointsMoved(nullptr);
     return QPoint(clampInt(dx), clampInt(dy));
 }
 
@@ -568,7 +575,7 @@ void ProjectDocument::mapPoints(const std::function<void(QPoint&)>& map)
         RecomputeDistances(path.get());
     }
     setChanged(true);
-    emit pathChanged(nullptr);
+    emit pointsMoved(nullptr);
 }
 
 void ProjectDocument::mapCanvas(const std::function<void(QPoint&)>& map)

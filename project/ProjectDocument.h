@@ -143,8 +143,12 @@ signals:
     void imagesChanged();
     // The points of `path` changed; null: paths came or went. Whoever changes them directly emits it.
     void pathChanged(TPath* path);
+    // Points moved without coming or going: the positions and widths of `path` (none: of every path).
+    void pointsMoved(TPath* path);
     // Drawn objects came, went or changed.
     void drawingsChanged();
+    // clear() is about to free objects: whoever shows them lets go now.
+    void aboutToClear();
     // Anchor points came, went or changed.
     void anchorLineChanged();
     // The resolution changed.

@@ -10,6 +10,7 @@
 #include "controls/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -157,6 +158,38 @@ TF_AdjustDPI::TF_AdjustDPI(QWidget* parent)
     FE_Distance->installEventFilter(this);
     giveWayToQuestions(this);
     resize(330, 230);
+
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    connect(&windows, &ActiveImageWindow::calibrationChanged, this, [this] { UpdateScreen(); });
+    connect(&windows, &ActiveImageWindow::calibrationStarted, this, [this](TF_SMDI* w) {
+        MDIForm = w;
+        show();
+        raise();
+    });
+    // A calibration of a window ends with it.
+    connect(&windows, &ActiveImageWindow::closing, this, [this](TF_SMDI* w) {
+        if (MDIForm == w)
+            hide();
+    });
+    if (!windows.calibrating) {
+        windows.calibrating = [] { return F_AdjustDPI && F_AdjustDPI->isVisible(); };
+        windows.mayStartCalibration = [](TF_SMDI*) {
+            if (!F_AdjustDPI || !F_AdjustDPI->isVisible())
+                return true;
+            if (MessageDlg(QStringLiteral("This will interrupt the current resolution adaption!\r\nContinue?"),
+                           mtConfirmation, mbYesNo)
+                    == mrNo
+                || !F_AdjustDPI)
+                return false;
+            if (TF_SMDI* running = F_AdjustDPI->MDIForm.data()) {
+                running->ApplyScreenMode(mmSelect);
+                running->SmoothDraw(true);
+            }
+            if (F_AdjustDPI)
+                F_AdjustDPI->hide();
+            return true;
+        };
+    }
 }
 
 QWidget* TF_AdjustDPI::page(const QString& heading)

@@ -12,6 +12,7 @@
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -99,6 +100,15 @@ TF_CloseManager::TF_CloseManager(QWidget* parent)
     connect(BB_SaveImages, &QPushButton::clicked, this, [this] { BB_SaveImagesClick(); });
     connect(B_Ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    if (!windows.askToClose)
+        windows.askToClose = [](TF_SMDI* w) -> std::optional<bool> {
+            if (!F_CloseManager)
+                return std::nullopt;
+            F_CloseManager->MDI = w;
+            return F_CloseManager->exec() != QDialog::Rejected;
+        };
 }
 
 TF_CloseManager::~TF_CloseManager() = default;

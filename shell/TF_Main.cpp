@@ -14,6 +14,7 @@
 #include "project/TStitchObject.h"
 #include "shell/BlendedDockingRect.h"
 #include "shell/HelpViewer.h"
+#include "shell/RAXOLink.h"
 #include "shell/RecentFiles.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_CheckForUpdates.h"
@@ -26,6 +27,7 @@
 #include "workspace/TF_Histogram.h"
 #include "workspace/TF_Notes.h"
 #include "workspace/TF_Tracker.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/ForwardedCommand.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -289,6 +291,42 @@ TF_Main::TF_Main(QWidget* parent)
     FormCreate();
     createLink();
     createScanner();
+    listenToImageWindows();
+}
+
+void TF_Main::listenToImageWindows()
+{
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    windows.area = m_mdiArea;
+    windows.mainWindow = this;
+    windows.leftDockWidth = [main = QPointer<TF_Main>(this)] { return main && main->P_Dock ? main->P_Dock->width() : 0; };
+    if (!windows.sendToRAXO)
+        windows.sendToRAXO = [](const QByteArray& message) {
+            RAXOLink* link = RAXOLink::Current();
+            return link && link->Send(message);
+        };
+    for (auto changed : {&ActiveImageWindow::created, &ActiveImageWindow::activated})
+        connect(&windows, changed, this, &TF_Main::UpdateProjectList);
+    connect(&windows, &ActiveImageWindow::closing, this, [this](TF_SMDI* w) {
+        if (fs() == w)
+            fs() = nullptr;
+        if (fr() == w)
+            fr() = nullptr;
+    });
+    connect(&windows, &ActiveImageWindow::windowClosed, this, [this] {
+        SetCaption();
+        UpdateProjectList();
+    });
+    connect(&windows, &ActiveImageWindow::captionChanged, this, &TF_Main::SetCaption);
+    connect(&windows, &ActiveImageWindow::screenModeChanged, this, &TF_Main::SetScreenCursor);
+    // The region's cross stands over the whole program until the region is done.
+    connect(&windows, &ActiveImageWindow::regionSelectionStarted, this, [] { SetScreenCursorNumber(crXDoubleCross); });
+    connect(&windows, &ActiveImageWindow::mouseMoved, this, [this] { MouseOverImage = true; });
+    connect(&windows, &ActiveImageWindow::saveRequested, this, [this](TF_SMDI* w) {
+        if (ActiveMDIChild() == w)
+            A_SaveProjectExecute();
+    });
+    connect(&windows, &ActiveImageWindow::fileOpened, this, &TF_Main::AddRecentFile);
 }
 
 TF_Main::~TF_Main()
@@ -396,15 +434,8 @@ QList<TF_SMDI*> TF_Main::MDIChildren() const
 
 void TF_Main::ActivateMDIChild(TF_SMDI* window)
 {
-    if (!window)
-        return;
-    if (QMdiSubWindow* sub = window->mdiFrame()) {
-        if (sub->isMinimized())
-            sub->showNormal();
-        m_mdiArea->setActiveSubWindow(sub);
-    }
-    window->raise();
-    window->setFocus();
+    if (window)
+        window->ActivateInFrame();
 }
 
 void TF_Main::onSubWindowActivated(QMdiSubWindow*)

@@ -209,6 +209,8 @@ public:
 
     void SetCaption();        // "JEX " + major + "." + minor; nothing once Closing is set
     void UpdateProjectList(); // rebuilds the Projects menu
+    // Follows the image windows: their caption, mode and mouse, their closing, what they ask.
+    void listenToImageWindows();
     void SetScreenCursor();   // cursor and status hint of the active image window by its screen mode
     // Once the frame has laid it out, P_Dock takes the width it was given or the user dragged it
     // to (the first time: its widest docked window's), at least what its shown windows need, at

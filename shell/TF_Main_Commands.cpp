@@ -33,6 +33,7 @@
 #include "workspace/HelpersWindows.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Notes.h"
+#include "workspace/ImageCommands.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
 
@@ -895,43 +896,43 @@ void TF_Main::InvertExecute()
 void TF_Main::BrightnessExecute()
 {
     if (TF_SMDI* w = ActiveMDIChild())
-        w->AdjustImagesCommand();
+        AdjustImagesCommand(*w);
 }
 
 void TF_Main::GrayscaleExecute()
 {
     if (TF_SMDI* w = ActiveMDIChild())
-        w->GrayscaleCommand();
+        GrayscaleCommand(*w);
 }
 
 void TF_Main::SharpenExecute()
 {
     if (TF_SMDI* w = ActiveMDIChild())
-        w->SharpenCommand();
+        SharpenCommand(*w);
 }
 
 void TF_Main::SoftenExecute()
 {
     if (TF_SMDI* w = ActiveMDIChild())
-        w->SoftenCommand();
+        SoftenCommand(*w);
 }
 
 void TF_Main::AddBorderExecute()
 {
     if (TF_SMDI* w = ActiveMDIChild())
-        w->AddBorderCommand();
+        AddBorderCommand(*w);
 }
 
 void TF_Main::A_ResampleExecute()
 {
     if (TF_SMDI* w = ActiveMDIChild())
-        w->ResampleCommand();
+        ResampleCommand(*w);
 }
 
 void TF_Main::A_RotateExecute()
 {
     if (TF_SMDI* w = ActiveMDIChild())
-        w->RotateCommand();
+        RotateCommand(*w);
 }
 
 void TF_Main::MirrorHExecute()

@@ -26,6 +26,7 @@
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/TF_Zoom.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,6 +179,13 @@ TF_Setup::TF_Setup(QWidget* parent)
     layout->addLayout(buttons);
 
     FormCreate();
+
+    connect(&ActiveImageWindow::instance(), &ActiveImageWindow::setupRequested, this, [this](int tag) {
+        if (F_Setup != this)
+            return;
+        Tag = tag;
+        exec();
+    });
 }
 
 TF_Setup::~TF_Setup()

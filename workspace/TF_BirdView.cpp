@@ -10,6 +10,8 @@
 #include "shell/TF_Setup.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
+#include "project/TArea.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -49,6 +51,25 @@ TF_BirdView::TF_BirdView(QWidget* parent)
         const QRect owner = parent->window()->frameGeometry();
         move(owner.center() - rect().center());
     }
+
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    connect(&windows, &ActiveImageWindow::activated, this, [this](TF_SMDI* w) {
+        ClearBird();
+        w->UpdateBird(true);
+    });
+    // The window builds the overview at the size this view shows it; this view frames it.
+    connect(&windows, &ActiveImageWindow::birdChanged, this, [this](TF_SMDI* w, bool imageChanged) {
+        if (!imageChanged && MDIForm != w)
+            return;
+        const int z = w->BirdZoom(width());
+        if (z <= 0)
+            return;
+        setClientHeight(w->ScaleBird(w->Area->height(), z));
+        // The view's own size: docked or at its minimum it may not take the height asked for.
+        if (w->RenderBird(size(), z, imageChanged))
+            UpdateBird(w, z);
+    });
+    connect(&windows, &ActiveImageWindow::closing, this, [this] { UpdateBird(nullptr, 0); });
 }
 
 QImage& TF_BirdView::canvas()

@@ -11,6 +11,7 @@
 #include "workspace/TF_Histogram.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/WaitCursor.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -169,6 +170,12 @@ TF_Contrast::TF_Contrast(QWidget* parent)
     sliderMoved();
     m_refresh->stop();
     resize(820, 480);
+
+    // The dialog working on a window goes with it, before its pixels do.
+    connect(&ActiveImageWindow::instance(), &ActiveImageWindow::closing, this, [this](TF_SMDI* w) {
+        if (isVisible() && MDI == w)
+            reject();
+    });
 }
 
 TF_Contrast::~TF_Contrast() = default;

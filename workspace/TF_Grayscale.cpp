@@ -10,6 +10,7 @@
 #include "workspace/TF_Histogram.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/WaitCursor.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -213,6 +214,12 @@ TF_Grayscale::TF_Grayscale(QWidget* parent)
     };
     PB_Preview->installEventFilter(this);
     resize(860, 560);
+
+    // The dialog working on a window goes with it, before its pixels do.
+    connect(&ActiveImageWindow::instance(), &ActiveImageWindow::closing, this, [this](TF_SMDI* w) {
+        if (isVisible() && MDI == w)
+            reject();
+    });
 }
 
 TF_Grayscale::~TF_Grayscale() = default;

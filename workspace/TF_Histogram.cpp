@@ -8,6 +8,7 @@
 #include "shell/TF_Main.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -322,6 +323,11 @@ TF_Histogram::TF_Histogram(QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(P_Status);
     layout->addWidget(Panel1, 1);
+
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    connect(&windows, &ActiveImageWindow::areaChanged, this, [this](TF_SMDI* w) { UpdateHistogram(w); });
+    connect(&windows, &ActiveImageWindow::closing, this, [this] { UpdateHistogram(nullptr); });
+    connect(&windows, &ActiveImageWindow::grayUnderMouse, this, [this](TF_SMDI*, int value) { setMarkValue(value); });
 }
 
 bool TF_Histogram::seriesShown(int series) const

@@ -11,6 +11,8 @@
 #include "shell/FileListModel.h"
 #include "shell/TF_Main.h"
 #include "controls/TPageControlEx.h"
+#include "workspace/ActiveImageWindow.h"
+#include "workspace/ForwardedCommand.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/MeasurementTreeModel.h"
@@ -19,6 +21,7 @@
 #include "workspace/ToolWindows.h"
 
 #include <QAbstractProxyModel>
+#include <QCoreApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -67,6 +70,101 @@ TF_Measurements::TF_Measurements(QWidget* parent)
     connectComponents();
     resize(300, 500);
     AM_MeasurementsUpdate();
+    listenToImageWindows();
+}
+
+void TF_Measurements::listenToImageWindows()
+{
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    connect(&windows, &ActiveImageWindow::created, this, [this](TF_SMDI* w) {
+        // The sapwood command sits in the window's menu before the anchor point; the menu's image
+        // items pass on to the image tree's commands.
+        if (A_Sapwood) {
+            w->PAB_MDI->insertAction(w->A_AnchorPoint, A_Sapwood);
+            connect(w->PAB_MDI, &QMenu::aboutToShow, A_Sapwood, [this, w = QPointer<TF_SMDI>(w)] {
+                if (!w)
+                    return;
+                TJEXObject* first = FirstSelectedObject();
+                const bool point = dynamic_cast<TIndex*>(first) || dynamic_cast<TMeasurement*>(first);
+                A_Sapwood->setEnabled(point && w->CurrentPath != nullptr);
+            });
+        }
+        ForwardCommand(w->M_RemoveImage, A_RemoveImage);
+        ForwardCommand(w->M_SaveImage, A_SaveImageAs);
+        ForwardCommand(w->M_BringToFront, PM_SOMoveToFront);
+        ForwardCommand(w->M_SendToBack, PM_SOSendToBack);
+        ForwardCommand(w->M_OneUp, PM_SOOneUp);
+        ForwardCommand(w->M_OneDown, PM_SOOneDown);
+    });
+    connect(&windows, &ActiveImageWindow::activated, this, [this](TF_SMDI* w) { FillMeasurements(w, true); });
+    connect(&windows, &ActiveImageWindow::deactivated, this, [this](TF_SMDI* w) { SaveVSTState(w); });
+    // Whatever window closes, the trees let go before its objects do and show none after.
+    connect(&windows, &ActiveImageWindow::closing, this, [this] { ClearAll(); });
+    connect(&windows, &ActiveImageWindow::windowClosed, this, [this] { FillProject(nullptr); });
+    connect(&windows, &ActiveImageWindow::pressed, this, [this](TF_SMDI* w) {
+        if (MDIForm() != w)
+            FillMeasurements(w, false);
+    });
+    connect(&windows, &ActiveImageWindow::refillRequested, this, [this](TF_SMDI* w) { FillMeasurements(w, false); });
+    connect(&windows, &ActiveImageWindow::objectShown, this, [this](TF_SMDI* w, TJEXObject* o) {
+        FillMeasurements(w, false);
+        MakeVisible(w, o);
+    });
+    connect(&windows, &ActiveImageWindow::objectSelected, this, [this](TF_SMDI* w, TJEXObject* o) {
+        FillMeasurements(w, false);
+        SelectOnly(o);
+    });
+    connect(&windows, &ActiveImageWindow::imagePicked, this, [this](TF_SMDI* w, TStitchObject* so) {
+        SOMakeVisible(w, so);
+        FillProject(w);
+    });
+    connect(&windows, &ActiveImageWindow::selectionToggled, this,
+            [this](TF_SMDI*, TJEXObject* o, bool wasSelected) { ToggleSelection(o->Node, wasSelected); });
+    connect(&windows, &ActiveImageWindow::pointsUnselected, this, [this](TF_SMDI* w, TPath* path) {
+        if (path)
+            UnselectMeasurements(w, path);
+        else
+            UnselectAnchorPoints(w);
+    });
+    connect(&windows, &ActiveImageWindow::imagesUnselected, this, [this](TF_SMDI* w) { UnselectStitchObjects(w); });
+    connect(&windows, &ActiveImageWindow::pageRequested, this, [this](TF_SMDI*, int page) {
+        if (page == 0)
+            ShowMeasurementsPage();
+        else
+            ShowImagesPage();
+    });
+    connect(&windows, &ActiveImageWindow::pointCommand, this, [this](TF_SMDI*, int command) {
+        switch (command) {
+        case ActiveImageWindow::InsertIndex:
+            InsertIndex();
+            break;
+        case ActiveImageWindow::InsertMeasurement:
+            InsertMeasurement();
+            break;
+        default:
+            EditInfos();
+            break;
+        }
+    });
+    connect(&windows, &ActiveImageWindow::treeKey, this, [this](TF_SMDI*, int key, Qt::KeyboardModifiers keys) {
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            QKeyEvent press(QEvent::KeyPress, key, keys);
+            QCoreApplication::sendEvent(VST, &press);
+        } else {
+            FormKeyDown(key, keys);
+        }
+    });
+    // Its rows show which images are displayed.
+    connect(&windows, &ActiveImageWindow::viewChanged, this, [this](TF_SMDI* w) {
+        if (MDIForm() == w)
+            VST_SO->viewport()->update();
+    });
+    if (!windows.selectedPoint) {
+        windows.selectedPoint = [](TF_SMDI*) { return F_Measurements ? F_Measurements->GetSelectedMeasurement() : nullptr; };
+        windows.imagesSelected = [](TF_SMDI*) {
+            return F_Measurements && F_Measurements->VST_SO->selectionModel()->hasSelection();
+        };
+    }
 }
 
 TF_Measurements::~TF_Measurements()
@@ -406,15 +504,35 @@ void TF_Measurements::bindWindow(TF_SMDI* f)
     if (m_mdiForm == f)
         return;
     disconnect(m_boundGone);
+    for (const QMetaObject::Connection& c : std::as_const(m_boundDocument))
+        disconnect(c);
+    m_boundDocument.clear();
     m_mdiForm = f;
     m_model->setWindow(f);
-    if (f)
+    if (f) {
         m_boundGone = connect(f, &QObject::destroyed, this, [this] {
             // The window's objects are gone with it: no row may keep showing them. The pointer is
             // dropped unread, since the window is no longer a TF_SMDI while it is destroyed.
             m_mdiForm.clear();
             ClearAll();
         });
+        ProjectDocument* doc = &f->document();
+        // The rows show the objects about to be freed: they go first; the caller rebuilds.
+        m_boundDocument << connect(doc, &ProjectDocument::aboutToClear, this, &TF_Measurements::ClearAll);
+        // Widths, numbers and distances shown in the rows follow the points.
+        for (auto changed : {&ProjectDocument::pointsMoved, &ProjectDocument::pathChanged})
+            m_boundDocument << connect(doc, changed, VST->viewport(), qOverload<>(&QWidget::update));
+        m_boundDocument << connect(doc, &ProjectDocument::resolutionChanged, VST->viewport(),
+                                   qOverload<>(&QWidget::update));
+        m_boundDocument << connect(doc, &ProjectDocument::imagesChanged, VST_SO->viewport(),
+                                   qOverload<>(&QWidget::update));
+        // The project row's icon shows whether it has unsaved changes.
+        m_boundDocument << connect(doc, &ProjectDocument::modificationChanged, this, [this, f] {
+            const TreeNode* projectRow = m_soModel->nodeFromIndex(m_soModel->index(0, 0));
+            if (projectRow && m_soModel->GetNodeWindow(projectRow) == f)
+                m_soModel->refreshNode(projectRow);
+        });
+    }
     emit boundWindowChanged(f);
 }
 

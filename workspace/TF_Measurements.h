@@ -233,6 +233,8 @@ private:
     void showVSTPopup(const QPoint& pos);
     void showSOPopup(const QPoint& pos);
     void bindWindow(TF_SMDI* f);
+    // Follows the image windows: what they announce and ask of the trees.
+    void listenToImageWindows();
     void updateCaption();
     // Deselects selected nodes that are not on the level of the current node.
     void restrictSelectionToOneLevel();
@@ -248,6 +250,7 @@ private:
     QPointer<TF_SMDI> m_mdiForm;
     bool m_filling = false; // a rebuild is running: selection changes are not the user's
     QMetaObject::Connection m_boundGone; // empties the trees when the bound window is destroyed
+    QList<QMetaObject::Connection> m_boundDocument; // what the bound window's document announces
 };
 
 // The one project tool window, created at start-up; none before that.

@@ -2,6 +2,7 @@
 #include "workspace/TF_Monitor.h"
 
 #include "platform/Dialogs.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QLabel>
 
@@ -17,6 +18,8 @@ TF_Monitor::TF_Monitor(QWidget* parent)
     L_SmoothDraw->setGeometry(8, 8, 238, 16);
     L_FillMeasurements = new QLabel(QStringLiteral("***"), this);
     L_FillMeasurements->setGeometry(8, 32, 238, 16);
+
+    connect(&ActiveImageWindow::instance(), &ActiveImageWindow::viewChanged, this, [this] { SmoothDraw(); });
 }
 
 void TF_Monitor::SmoothDraw()

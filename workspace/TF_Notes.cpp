@@ -8,6 +8,7 @@
 #include "workspace/TF_SMDI.h"
 #include "workspace/TRichTextEditor.h"
 #include "workspace/ToolWindows.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -30,6 +31,14 @@ TF_Notes::TF_Notes(QWidget* parent)
     RTFEditor->Initialize(false);
     BindEditObject(nullptr);
     Docked = true;
+
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    connect(&windows, &ActiveImageWindow::activated, this, [this](TF_SMDI* w) { setEditObject(w); });
+    // The notes go back into the project before the editor leaves it.
+    connect(&windows, &ActiveImageWindow::windowClosed, this, [this](TF_SMDI* w) {
+        if (EditObject() == w)
+            setEditObject(nullptr);
+    });
 }
 
 TF_SMDI* TF_Notes::EditObject() const

@@ -17,22 +17,9 @@
 #include "project/TJEXObject.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/RAXOLink.h"
-#include "shell/TF_CloseManager.h"
-#include "shell/TF_AdjustDPI.h"
+#include "workspace/ActiveImageWindow.h"
+#include "workspace/ImageWindowIcons.h"
 #include "project/ErrorLog.h"
-#include "shell/TF_Main.h"
-#include "shell/TF_Setup.h"
-#include "workspace/TF_BirdView.h"
-#include "workspace/TF_Contrast.h"
-#include "workspace/TF_Grayscale.h"
-#include "workspace/TF_Histogram.h"
-#include "workspace/ForwardedCommand.h"
-#include "workspace/ImageTreeModel.h"
-#include "workspace/TF_Measurements.h"
-#include "workspace/TF_Notes.h"
-#include "workspace/TF_Tracker.h"
-#include "workspace/TF_Zoom.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -159,8 +146,8 @@ QToolButton* speedButton(QWidget* parent, const QString& caption, const QString&
 // Hands a finished request to RAXO over the main window's link. Returns false when it was not sent.
 bool sendToRAXO(const QByteArray& message)
 {
-    RAXOLink* link = RAXOLink::Current();
-    return link && link->Send(message);
+    const auto& send = ActiveImageWindow::instance().sendToRAXO;
+    return send && send(message);
 }
 
 } // namespace
@@ -168,8 +155,8 @@ bool sendToRAXO(const QByteArray& message)
 QList<TF_SMDI*> ImageWindows()
 {
     QList<TF_SMDI*> result;
-    if (F_Main && F_Main->mdiArea())
-        for (QMdiSubWindow* sub : F_Main->mdiArea()->subWindowList(QMdiArea::CreationOrder))
+    if (QMdiArea* area = ActiveImageWindow::instance().area)
+        for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
             if (auto* w = qobject_cast<TF_SMDI*>(sub->widget()); w && openWindows().contains(w))
                 result << w;
     for (TF_SMDI* w : openWindows())
@@ -197,8 +184,8 @@ QString NewProjectName(const TF_SMDI* window)
 TF_SMDI* CreateImageWindow()
 {
     auto* window = new TF_SMDI;
-    if (F_Main && F_Main->mdiArea())
-        F_Main->mdiArea()->addSubWindow(window);
+    if (QMdiArea* area = ActiveImageWindow::instance().area)
+        area->addSubWindow(window);
     window->show();
     return window;
 }
@@ -343,6 +330,7 @@ TF_SMDI::TF_SMDI(QWidget* parent)
 
     openWindows().append(this);
     FormCreate();
+    emit ActiveImageWindow::instance().created(this);
 }
 
 TF_SMDI::~TF_SMDI()
@@ -381,28 +369,13 @@ void TF_SMDI::FormCreate()
     B_Zoom.fill(0);
     FX = std::make_unique<TFastDIB>();
 
-    // Every new window starts with one empty path, made by the tool window when there is one.
-    QString pathName = TF_Measurements::GetUniquePathName(this, QStringLiteral("Path"));
-    if (pathName.isEmpty())
-        pathName = QStringLiteral("Path 1"); // the window has no path yet
-    if (F_Measurements)
-        CurrentPath = F_Measurements->NewPath(this, pathName);
-    if (!CurrentPath) {
-        auto path = std::make_unique<TPath>();
-        path->Name = pathName;
-        path->expanded = true;
-        path->Pith = false;
-        CurrentPath = path.get();
-        PathList.push_back(std::move(path));
-    }
+    // Every new window starts with one empty path.
+    CurrentPath = m_doc.newPath(m_doc.uniquePathName(QStringLiteral("Path")));
 
     Project = std::make_unique<TJEXProject>();
     Project->Name = NewProjectName(this);
     Project->Filename.clear(); // not saved yet
     m_doc.setChanged(false);
-
-    if (F_Main)
-        F_Main->UpdateProjectList();
 
     for (int n = 2; n <= 99; ++n)
         CB_Zoom->addItem(QStringLiteral("1:") + QString::number(n));
@@ -444,16 +417,14 @@ void TF_SMDI::createActions()
     A_AnchorPoint = action(QStringLiteral("Set Anchor point"), &TF_SMDI::A_AnchorPointExecute);
     A_AnchorPoint->setToolTip(QStringLiteral("Set a new anchorpoint"));
     A_AnchorPoint->setStatusTip(QStringLiteral("Set a new anchorpoint"));
-    // Pictures from the main window's image list, by their places in it.
-    if (F_Main) {
-        const std::pair<QAction*, int> icons[] = {
-            {A_SelectionMode, 0}, {A_NewIndex, 1}, {A_NewMeasurements, 2}, {A_DoZoom, 3}, {A_InsertIndex, 4},
-            {A_InsertMeasurement, 5}, {A_SelectRegion, 6}, {A_EditInfo, 7}, {A_Align, 10}, {A_Rectangle, 11},
-            {A_Arrow, 12}, {A_Delete, 14}, {A_AnchorPoint, 15},
-        };
-        for (const auto& [action, index] : icons)
-            action->setIcon(F_Main->IL_MDI.value(index));
-    }
+    // Pictures of the image windows' image list, by their places in it.
+    const std::pair<QAction*, int> icons[] = {
+        {A_SelectionMode, 0}, {A_NewIndex, 1}, {A_NewMeasurements, 2}, {A_DoZoom, 3}, {A_InsertIndex, 4},
+        {A_InsertMeasurement, 5}, {A_SelectRegion, 6}, {A_EditInfo, 7}, {A_Align, 10}, {A_Rectangle, 11},
+        {A_Arrow, 12}, {A_Delete, 14}, {A_AnchorPoint, 15},
+    };
+    for (const auto& [action, index] : icons)
+        action->setIcon(ImageWindowIcons().value(index));
 }
 
 void TF_SMDI::createMenus()
@@ -468,8 +439,7 @@ void TF_SMDI::createMenus()
     M_Draw->addAction(A_Rectangle);
     PAB_MDI->addAction(A_SelectRegion);
     PAB_MDI->addSeparator();
-    if (F_Measurements && F_Measurements->A_Sapwood)
-        PAB_MDI->addAction(F_Measurements->A_Sapwood);
+    // The project window puts its sapwood command here, before the anchor point.
     PAB_MDI->addAction(A_AnchorPoint);
     PAB_MDI->addSeparator();
     PAB_MDI->addAction(A_InsertIndex);
@@ -491,15 +461,7 @@ void TF_SMDI::createMenus()
     M_SendToBack = PAB_Selected->addAction(QStringLiteral("Send to back"));
     M_OneUp = PAB_Selected->addAction(QStringLiteral("One up"));
     M_OneDown = PAB_Selected->addAction(QStringLiteral("One down"));
-    // The image items pass on to the project window's image-tree commands.
-    if (F_Measurements) {
-        ForwardCommand(M_RemoveImage, F_Measurements->A_RemoveImage);
-        ForwardCommand(M_SaveImage, F_Measurements->A_SaveImageAs);
-        ForwardCommand(M_BringToFront, F_Measurements->PM_SOMoveToFront);
-        ForwardCommand(M_SendToBack, F_Measurements->PM_SOSendToBack);
-        ForwardCommand(M_OneUp, F_Measurements->PM_SOOneUp);
-        ForwardCommand(M_OneDown, F_Measurements->PM_SOOneDown);
-    }
+    // The image items pass on to the project window's image-tree commands, which it connects.
 }
 
 void TF_SMDI::connectComponents()
@@ -509,16 +471,8 @@ void TF_SMDI::connectComponents()
     // The bar's value, not the signal's: a handler above may have moved it again meanwhile.
     connect(SB_H, &QScrollBar::valueChanged, &m_doc, [this] { m_doc.ScrollX = SB_H->value(); });
     connect(SB_V, &QScrollBar::valueChanged, &m_doc, [this] { m_doc.ScrollY = SB_V->value(); });
-    // Whoever marks the project changed or saved, the caption and the project row's icon follow.
-    connect(&m_doc, &ProjectDocument::modificationChanged, this, [this] {
-        SetCaption();
-        if (!F_Measurements || F_Measurements->MDIForm() != this)
-            return;
-        ImageTreeModel* images = F_Measurements->imageModel();
-        const TreeNode* projectRow = images->nodeFromIndex(images->index(0, 0));
-        if (projectRow && images->GetNodeWindow(projectRow) == this)
-            images->refreshNode(projectRow);
-    });
+    // Whoever marks the project changed or saved, the caption follows (the project row listens too).
+    connect(&m_doc, &ProjectDocument::modificationChanged, this, &TF_SMDI::SetCaption);
     // Only a choice of the user changes the zoom; SetCaption selects items without effect.
     connect(CB_Zoom, &QComboBox::activated, this, &TF_SMDI::CB_ZoomChange);
     connect(SB_Size1, &QToolButton::clicked, this, &TF_SMDI::SB_Size1Click);
@@ -549,6 +503,60 @@ bool TF_SMDI::eventFilter(QObject* watched, QEvent* event)
 QMdiSubWindow* TF_SMDI::mdiFrame() const
 {
     return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+void TF_SMDI::ActivateInFrame()
+{
+    if (QMdiSubWindow* sub = mdiFrame()) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        if (QMdiArea* area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+    }
+    raise();
+    setFocus();
+}
+
+namespace {
+
+// Every object of the window in the measurement tree's order, until `visit` says stop.
+template <typename Visit>
+void forEachInTreeOrder(const TF_SMDI& w, Visit visit)
+{
+    if (w.AnchorLine) {
+        if (visit(w.AnchorLine.get()))
+            return;
+        for (const auto& ap : w.AnchorLine->AnchorPoints)
+            if (visit(ap.get()))
+                return;
+    }
+    for (const auto& path : w.PathList) {
+        if (visit(path.get()))
+            return;
+        for (const auto& d : w.DrawList)
+            if (d->Path.get() == path.get() && visit(d.get()))
+                return;
+        for (const auto& index : path->ObjectList) {
+            if (visit(index.get()))
+                return;
+            for (const auto& m : index->ObjectList)
+                if (visit(m.get()))
+                    return;
+        }
+    }
+}
+
+} // namespace
+
+TJEXObject* TF_SMDI::FirstSelectedObject() const
+{
+    TJEXObject* first = nullptr;
+    forEachInTreeOrder(*this, [&](TJEXObject* o) {
+        if (o->selected)
+            first = o;
+        return first != nullptr;
+    });
+    return first;
 }
 
 // Activation follows the sub-window's active state; a window standing alone follows its own.
@@ -675,15 +683,7 @@ void TF_SMDI::FormActivate()
 {
     if (Closing)
         return;
-    if (F_Main)
-        F_Main->UpdateProjectList();
-    if (F_Measurements)
-        F_Measurements->FillMeasurements(this, true);
-    if (F_BirdView)
-        F_BirdView->ClearBird();
-    UpdateBird(true);
-    if (F_Notes)
-        F_Notes->setEditObject(this);
+    ActiveImageWindow::instance().activate(this);
     emit activated(this);
 }
 
@@ -691,8 +691,7 @@ void TF_SMDI::FormDeactivate()
 {
     if (Closing)
         return;
-    if (F_Measurements)
-        F_Measurements->SaveVSTState(this);
+    emit ActiveImageWindow::instance().deactivated(this);
 }
 
 void TF_SMDI::FormResize()
@@ -701,12 +700,6 @@ void TF_SMDI::FormResize()
         return; // a resize before creation has finished
     UpdateArea();
     SmoothDraw(true);
-}
-
-void TF_SMDI::forgetBirdView()
-{
-    if (F_BirdView && F_BirdView->MDIForm == this)
-        F_BirdView->MDIForm = nullptr;
 }
 
 bool TF_SMDI::HasUnsavedWork() const
@@ -719,10 +712,9 @@ bool TF_SMDI::HasUnsavedWork() const
 
 bool TF_SMDI::AskToClose()
 {
-    if (F_CloseManager) {
-        F_CloseManager->MDI = this;
-        return F_CloseManager->exec() != QDialog::Rejected;
-    }
+    if (const auto& ask = ActiveImageWindow::instance().askToClose)
+        if (const std::optional<bool> answer = ask(this))
+            return *answer;
     // Without the close-project dialog only a changed project or image is asked about.
     return !HasUnsavedWork()
         || MessageDlg(QStringLiteral("The project \"") + Project->Name
@@ -735,10 +727,7 @@ bool TF_SMDI::FormCloseQuery()
 {
     if (fImageLoadError)
         return true;
-    if (!AskToClose())
-        return false;
-    forgetBirdView();
-    return true;
+    return AskToClose();
 }
 
 void TF_SMDI::FormClose()
@@ -751,54 +740,26 @@ void TF_SMDI::FormClose()
     SettingStandardDPI = NormalizedStandardDPI(DPI);
 
     try {
-        if (F_BirdView)
-            F_BirdView->UpdateBird(nullptr, 0);
-        if (F_Histogram)
-            F_Histogram->UpdateHistogram(nullptr);
-        // A profile of pixels that are going is no profile to point into.
-        if (F_Tracker && F_Tracker->MDI == this)
-            F_Tracker->UpdateTracker(nullptr);
-        // The image dialogs working on this window go with it, before its pixels do.
-        if (F_Grayscale && F_Grayscale->isVisible() && F_Grayscale->MDI == this)
-            F_Grayscale->reject();
-        if (F_Contrast && F_Contrast->isVisible() && F_Contrast->MDI == this)
-            F_Contrast->reject();
-        if (F_Zoom)
-            F_Zoom->UpdateZoom(nullptr);
-        // A calibration of this window ends with it.
-        if (F_AdjustDPI && F_AdjustDPI->MDIForm == this)
-            F_AdjustDPI->hide();
+        // Whatever works on the window's pixels or objects (the overview, histogram, profile, the
+        // image dialogs, the calibration, the trees) lets go before they go.
+        emit ActiveImageWindow::instance().closing(this);
         ClearData(true, true);
         CurrentPath = nullptr;
-        if (F_Measurements)
-            F_Measurements->ClearAll();
-        if (F_Main) {
-            if (F_Main->fs() == this)
-                F_Main->fs() = nullptr;
-            if (F_Main->fr() == this)
-                F_Main->fr() = nullptr;
-        }
         FX.reset();
         B_Background = QImage();
         B_Image = QImage();
         B_Foreground = QImage();
         B_Zoom = QImage();
         B_Bird = QImage();
-        if (F_Main)
-            F_Main->SetCaption();
     } catch (const std::exception& e) {
         ErrorLog::AddLog(0, QStringLiteral("Error while closing ") + Project->Name + QStringLiteral(": ")
                                    + QString::fromLocal8Bit(e.what()));
     }
 
-    if (F_Measurements)
-        F_Measurements->FillProject(nullptr);
-    if (F_Main)
-        F_Main->UpdateProjectList();
     QCoreApplication::processEvents();
-    // The notes go back into this project before the editor leaves it.
-    if (F_Notes && F_Notes->EditObject() == this)
-        F_Notes->setEditObject(nullptr);
+    // The notes go back into this project before the editor leaves it; the lists and the
+    // caption drop it.
+    ActiveImageWindow::instance().closed(this);
     // The tool windows end bound to the last of the remaining windows.
     QList<QPointer<TF_SMDI>> others;
     for (TF_SMDI* w : ImageWindows())
@@ -811,9 +772,7 @@ void TF_SMDI::FormClose()
 
 void TF_SMDI::ClearData(bool Data, bool Images)
 {
-    // The trees show the objects about to go; they are emptied first and rebuilt by the caller.
-    if (F_Measurements && F_Measurements->MDIForm() == this)
-        F_Measurements->ClearAll();
+    // The trees let go of the objects as the document announces their going; the caller rebuilds.
     DrawObject = nullptr;
     m_doc.clear(Data, Images);
 }
@@ -825,8 +784,7 @@ void TF_SMDI::SetCaption()
     setWindowTitle(ShownText(Project->Caption()) + QStringLiteral("[*]"));
     setWindowModified(Project->Changed);
     CB_Zoom->setCurrentIndex(fZoom - 1 < CB_Zoom->count() ? fZoom - 1 : -1);
-    if (F_Main)
-        F_Main->SetCaption();
+    emit ActiveImageWindow::instance().captionChanged(this);
 }
 
 // Pixels of images out of view are given back and read again when they come into view. Pixels
@@ -880,8 +838,7 @@ void TF_SMDI::UpdateDOState()
 
 void TF_SMDI::setScreenCursor()
 {
-    if (F_Main)
-        F_Main->SetScreenCursor();
+    emit ActiveImageWindow::instance().screenModeChanged(this);
 }
 
 void TF_SMDI::AM_MDIUpdate()
@@ -900,10 +857,7 @@ void TF_SMDI::AM_MDIUpdate()
     A_EditInfo->setEnabled(images && path);
     A_Arrow->setEnabled(images);
     A_Rectangle->setEnabled(images);
-    const bool treeSelection = F_Measurements && F_Measurements->FirstSelectedObject();
-    A_Delete->setEnabled(images && path && treeSelection);
-    if (treeSelection && F_Measurements->A_InsertIndex)
-        F_Measurements->A_InsertIndex->setEnabled(true);
+    A_Delete->setEnabled(images && path && FirstSelectedObject());
     A_Align->setEnabled(n > 1);
     A_AnchorPoint->setEnabled(images);
     PAB_SelectedPopup(); // the alignment popup's image items
@@ -922,8 +876,7 @@ void TF_SMDI::A_NewIndexExecute()
 {
     ApplyScreenMode(mmNewIndex);
     setScreenCursor();
-    if (F_Measurements)
-        F_Measurements->ShowMeasurementsPage();
+    emit ActiveImageWindow::instance().pageRequested(this, 0);
     PB->update();
 }
 
@@ -937,52 +890,42 @@ void TF_SMDI::A_NewMeasurementsExecute()
     }
     ApplyScreenMode(mmNewMeasurement);
     setScreenCursor();
-    if (F_Measurements)
-        F_Measurements->ShowMeasurementsPage();
+    emit ActiveImageWindow::instance().pageRequested(this, 0);
     PB->update();
 }
 
 void TF_SMDI::A_SetupExecute()
 {
-    if (!F_Setup)
-        return;
-    F_Setup->Tag = 1; // "General display parameters"
-    F_Setup->exec();
+    emit ActiveImageWindow::instance().setupRequested(1); // "General display parameters"
 }
 
+// The point commands are the project window's: it works on the objects its tree has selected.
 void TF_SMDI::A_InsertIndexExecute()
 {
-    if (F_Measurements)
-        F_Measurements->InsertIndex();
+    emit ActiveImageWindow::instance().pointCommand(this, ActiveImageWindow::InsertIndex);
 }
 
 void TF_SMDI::A_InsertMeasurementExecute()
 {
-    if (F_Measurements)
-        F_Measurements->InsertMeasurement();
+    emit ActiveImageWindow::instance().pointCommand(this, ActiveImageWindow::InsertMeasurement);
 }
 
 void TF_SMDI::A_EditInfoExecute()
 {
-    if (F_Measurements)
-        F_Measurements->EditInfos();
+    emit ActiveImageWindow::instance().pointCommand(this, ActiveImageWindow::EditComments);
     SmoothDraw(true);
 }
 
 void TF_SMDI::A_DeleteExecute()
 {
-    if (F_Measurements) {
-        int key = Qt::Key_Delete;
-        F_Measurements->FormKeyDown(key, Qt::NoModifier);
-    }
+    emit ActiveImageWindow::instance().treeKey(this, Qt::Key_Delete, Qt::NoModifier);
 }
 
 void TF_SMDI::A_AnchorPointExecute()
 {
     ApplyScreenMode(mmAnchorLine);
     setScreenCursor();
-    if (F_Measurements)
-        F_Measurements->ShowMeasurementsPage();
+    emit ActiveImageWindow::instance().pageRequested(this, 0);
     PB->update();
 }
 
@@ -995,8 +938,7 @@ void TF_SMDI::A_AlignExecute()
         A_SelectionModeExecute();
     }
     SB_Align->setChecked(fScreenMode == mmAlignImages);
-    if (F_Measurements)
-        F_Measurements->ShowImagesPage();
+    emit ActiveImageWindow::instance().pageRequested(this, 1);
 }
 
 void TF_SMDI::A_AlignUpdate()
@@ -1029,11 +971,8 @@ void TF_SMDI::SB_UpdateRAXOClick()
     if (fileName.isEmpty()) {
         // Never saved, or a new project since an image was added: the user says where, as for
         // Save Project.
-        if (F_Main) {
-            F_Main->ActivateMDIChild(this);
-            if (F_Main->ActiveMDIChild() == this)
-                F_Main->A_SaveProjectExecute();
-        }
+        ActivateInFrame();
+        emit ActiveImageWindow::instance().saveRequested(this);
         if (!self || Project->Filename.isEmpty() || Project->Changed)
             return; // cancelled or not written
         fileName = Project->Filename;

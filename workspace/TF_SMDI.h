@@ -172,7 +172,7 @@ public:
     ObjectRef<TIndex>& CurrentIndex = m_doc.CurrentIndex; // the index point new measurements follow; null once freed
     std::unique_ptr<TJEXProject>& Project = m_doc.Project;
     ObjectRef<TJEXObject> DrawObject; // the arrow or rectangle being placed (owned by DrawList)
-    QPoint TrackerPos;
+    QPoint TrackerPos; // the profile's point the tracker points at, canvas pixels
     int64_t GestureInertiaTime = 0; // duration of the last press, ms
 
     // ---- canvas, zoom and coordinates (TF_SMDI_Canvas.cpp) ----
@@ -213,6 +213,10 @@ public:
     // Sizes B_Bird for an overview BirdWidth pixels wide and draws it. Returns the bird zoom, 0
     // when there is none.
     int BuildBird(int BirdWidth);
+    // Draws the overview of `size` at bird zoom `z` into B_Bird when anything shown on it changed
+    // since the last time, or when `force`d; false when there is no memory for it (the old one
+    // stays).
+    bool RenderBird(QSize size, int z, bool force);
 
 private:
     void composeLayers(bool Complete); // SmoothDraw without handing the result to the paint box
@@ -312,19 +316,8 @@ public:
     void AddBorder(int x1, int y1, int x2, int y2, bool symmetric, uint32_t Color);
     // -- end image operations --
 
-    // ---- the Image menu's commands with their dialogs (TF_SMDI_ImageCommands.cpp) ----
-    // Each asks its gates (with their messages) and its dialog, runs the operation, makes the
-    // zoomed copies anew and repaints; a cancelled dialog changes nothing.
-    void SharpenCommand(); // "Sharpen": the amount dialog, then DoSharpen that many times
-    void SoftenCommand();  // "Soften": likewise with DoSoften
-    void AddBorderCommand(); // "Add Border": single image without measurements
-    void ResampleCommand();  // "Resample": likewise
-    void RotateCommand();    // "Rotate": likewise; repaints after Cancel too
-    void AdjustImagesCommand(); // "Adjust image(s)": contrast, brightness, saturation, colour bias
-    void GrayscaleCommand();    // "Grayscale image(s)": black and white, gray, bit planes, slicing
     // The zoomed copies of every image made anew, then a complete repaint.
     void RebuildImages();
-    // -- end image commands --
 
     // ---- life cycle and commands (TF_SMDI.cpp) ----
     void FormShow();
@@ -357,6 +350,11 @@ public:
     void M_QuitMovingClick();
     // The QMdiSubWindow that holds this window, or none when it stands alone.
     QMdiSubWindow* mdiFrame() const;
+    // Makes it the active window of its area (and shows it normal when it was minimised).
+    void ActivateInFrame();
+    // The first selected object in the measurement tree's order: the anchor points, then for each
+    // path the path, its drawn objects, its index points each followed by its measurement points.
+    TJEXObject* FirstSelectedObject() const;
     // -- end life cycle --
 
 signals:
@@ -382,7 +380,6 @@ private:
     void attachToFrame();
     void frameStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
     void setScreenCursor();
-    void forgetBirdView(); // the bird view no longer shows this window
     // Canvas length of a screen length at the current zoom, rounded (halves to even).
     qint64 canvasLength(qint64 screenLength) const;
 
@@ -392,11 +389,6 @@ private:
     bool m_dragAsAlt = false; // a middle-button drag is under way: it stands for Alt with the left button
     QPointer<QMdiSubWindow> m_frame; // the sub-window whose activation this window follows
 };
-
-// The messages of the image commands' gates.
-extern const QString SingleImagesText;
-extern const QString EmptyProjectText;
-extern const QString AspectChangeText; // asked before a resample that changes the aspect ratio
 
 // Loads a list of image files into a window, or into a new one when none is given.
 TF_SMDI* LoadImageFiles(TF_SMDI* window, const QStringList& files);

@@ -7,9 +7,8 @@
 #include "project/TArea.h"
 #include "project/TStitchObject.h"
 #include "project/ViewTransform.h"
-#include "shell/TF_Main.h"
 #include "controls/TF_Progress2.h"
-#include "workspace/TF_Histogram.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -154,8 +153,7 @@ void TF_SMDI::UpdateArea()
     SB_V->setEnabled(y1 < SB_V->value() || PB->height() <= screenLengthF(Area->height(), fZoom));
 
     UpdateBird(false);
-    if (F_Histogram)
-        F_Histogram->UpdateHistogram(this);
+    emit ActiveImageWindow::instance().areaChanged(this);
 }
 
 void TF_SMDI::FitToScreen()
@@ -169,9 +167,9 @@ void TF_SMDI::FitToScreen()
     if (QWidget* container = frame->parentWidget()) {
         freeW = container->width() - frame->x() - 50;
         freeH = container->height() - frame->y() - 50;
-    } else if (F_Main && F_Main->mdiArea()) {
-        freeW = F_Main->mdiArea()->viewport()->width() - 50;
-        freeH = F_Main->mdiArea()->viewport()->height() - 50;
+    } else if (QMdiArea* area = ActiveImageWindow::instance().area) {
+        freeW = area->viewport()->width() - 50;
+        freeH = area->viewport()->height() - 50;
     } else if (QScreen* screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
         freeW = avail.x() + avail.width() - frame->x() - 50;

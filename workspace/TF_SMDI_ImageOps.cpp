@@ -16,7 +16,7 @@
 #include "project/TStitchObject.h"
 #include "project/ErrorLog.h"
 #include "workspace/OperationProgress.h"
-#include "workspace/TF_Measurements.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/WaitCursor.h"
 #include "platform/Delphi.h"
 
@@ -157,8 +157,7 @@ void TF_SMDI::Resample(int x1, int y1)
         tracker.Release();
     }
     keepMeasurementsTrue(*this, *so, oldWidth, oldHeight);
-    if (F_Measurements)
-        F_Measurements->FillMeasurements(this, false);
+    emit ActiveImageWindow::instance().refillRequested(this);
     UpdateArea();
     SetCaption();
     SmoothDraw(true);
@@ -249,8 +248,7 @@ void TF_SMDI::Mirror(bool Horizontally)
     m_doc.setChanged(true);
     SetCaption();
     SmoothDraw(true);
-    if (F_Measurements)
-        F_Measurements->FillMeasurements(this, false);
+    emit ActiveImageWindow::instance().refillRequested(this);
 }
 
 void TF_SMDI::AddBorder(int x1, int y1, int x2, int y2, bool symmetric, uint32_t Color)
@@ -296,4 +294,11 @@ void TF_SMDI::AddBorder(int x1, int y1, int x2, int y2, bool symmetric, uint32_t
     UpdateArea();
     SmoothDraw(true);
     SetCaption();
+}
+
+void TF_SMDI::RebuildImages()
+{
+    for (const auto& so : StitchList)
+        ResampleStitchObjects(so.get());
+    SmoothDraw(true);
 }

@@ -15,9 +15,8 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_Main.h"
 #include "controls/TF_Progress.h"
-#include "workspace/TF_Measurements.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_SelectOrientation.h"
 #include "workspace/WaitCursor.h"
 
@@ -78,7 +77,7 @@ enum class Orientation { LeftToRight, RightToLeft, TopToBottom, BottomToTop };
 Orientation askOrientation()
 {
     if (!F_SelectOrientation)
-        F_SelectOrientation = new TF_SelectOrientation(F_Main);
+        F_SelectOrientation = new TF_SelectOrientation(ActiveImageWindow::instance().mainWindow);
     F_SelectOrientation->exec();
     if (!F_SelectOrientation) // the program closed it under us
         return Orientation::LeftToRight;
@@ -220,8 +219,7 @@ void addClipboardImage(TF_SMDI& w, std::unique_ptr<TStitchObject> so)
     w.ResampleStitchObjects(raw);
     w.Drawing = false;
     w.FitToScreen();
-    if (F_Measurements)
-        F_Measurements->FillMeasurements(&w, false);
+    emit ActiveImageWindow::instance().refillRequested(&w);
 }
 
 } // namespace
@@ -252,8 +250,7 @@ TF_SMDI* LoadImageFiles(TF_SMDI* window, const QStringList& files)
         progress.step(QStringLiteral("Loading image ") + ShortenText(file, given ? 50 : 20));
         if (!IsImageFileName(file))
             continue;
-        if (F_Main)
-            F_Main->AddRecentFile(file);
+        emit ActiveImageWindow::instance().fileOpened(file);
         if (!w) {
             if (given || created)
                 return nullptr; // the window was closed meanwhile
@@ -285,8 +282,7 @@ void TF_SMDI::AcceptFiles(const QStringList& files)
     LoadImageFiles(this, files);
     if (!self)
         return;
-    if (F_Measurements)
-        F_Measurements->FillMeasurements(this, false);
+    emit ActiveImageWindow::instance().refillRequested(this);
     UpdateArea();
     FitToScreen();
 }
@@ -314,8 +310,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
             fImageLoadError = true; // nothing was read: closing asks nothing
         UpdateArea();
         FitToScreen();
-        if (F_Measurements)
-            F_Measurements->FillMeasurements(this, false);
+        emit ActiveImageWindow::instance().refillRequested(this);
     } catch (const std::exception&) {
         fImageLoadError = true;
         failed = true;
@@ -331,8 +326,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
         removeImage(*this, so);
         fImageLoadError = false;
         UpdateArea();
-        if (F_Measurements)
-            F_Measurements->FillMeasurements(this, false);
+        emit ActiveImageWindow::instance().refillRequested(this);
         SmoothDraw(true);
         return -1;
     }

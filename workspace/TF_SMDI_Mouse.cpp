@@ -11,14 +11,10 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "project/TStopUhr.h"
-#include "shell/TF_AdjustDPI.h"
-#include "shell/TF_Main.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/ForwardedCommand.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/TF_EditDrawObject.h"
-#include "workspace/TF_Histogram.h"
-#include "workspace/TF_Measurements.h"
-#include "workspace/TF_Zoom.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -103,8 +99,7 @@ void unselectPoints(TF_SMDI* f, TPath* path)
         for (const auto& m : index->ObjectList)
             m->selected = false;
     }
-    if (F_Measurements)
-        F_Measurements->UnselectMeasurements(f, path);
+    emit ActiveImageWindow::instance().pointsUnselected(f, path);
 }
 
 void unselectAnchorPoints(TF_SMDI* f)
@@ -112,25 +107,20 @@ void unselectAnchorPoints(TF_SMDI* f)
     if (f->AnchorLine)
         for (const auto& ap : f->AnchorLine->AnchorPoints)
             ap->selected = false;
-    if (F_Measurements)
-        F_Measurements->UnselectAnchorPoints(f);
+    emit ActiveImageWindow::instance().pointsUnselected(f, nullptr);
 }
 
 void unselectImages(TF_SMDI* f)
 {
     for (const auto& so : f->StitchList)
         so->Selected = false;
-    if (F_Measurements)
-        F_Measurements->UnselectStitchObjects(f);
+    emit ActiveImageWindow::instance().imagesUnselected(f);
 }
 
 // Rebuilds the trees and scrolls to the object that a click has just made.
 void showNewObject(TF_SMDI* f, TJEXObject* object)
 {
-    if (!F_Measurements)
-        return;
-    F_Measurements->FillMeasurements(f, false);
-    F_Measurements->MakeVisible(f, object);
+    emit ActiveImageWindow::instance().objectShown(f, object);
 }
 
 // The object being placed, when it is still in the window's draw list (the tree may have
@@ -176,11 +166,12 @@ QPoint TF_SMDI::popupPosition(int X, int Y) const
     const QWidget* window = this;
     if (QMdiSubWindow* frame = mdiFrame()) {
         window = frame;
-        if (F_Main) {
-            mainLeft = F_Main->x();
-            mainTop = F_Main->y();
-            if (F_Main->P_Dock)
-                dockWidth = F_Main->P_Dock->width();
+        const ActiveImageWindow& around = ActiveImageWindow::instance();
+        if (around.mainWindow) {
+            mainLeft = around.mainWindow->x();
+            mainTop = around.mainWindow->y();
+            if (around.leftDockWidth)
+                dockWidth = around.leftDockWidth();
         }
     }
     return {X + mainLeft + dockWidth + window->x() + 20, Y + mainTop + window->y() + 90};
@@ -197,8 +188,7 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
     const bool left = Button == Qt::LeftButton;
     const bool plain = plainLeft(Button, Shift);
 
-    if (F_Measurements && F_Measurements->MDIForm() != this)
-        F_Measurements->FillMeasurements(this, false);
+    emit ActiveImageWindow::instance().pressed(this);
 
     GestureMD = QPoint(X, Y);
     TDelta_X = 0;
@@ -226,10 +216,7 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
                     if (plain)
                         unselectImages(this);
                     so->Selected = !so->Selected;
-                    if (F_Measurements) {
-                        F_Measurements->SOMakeVisible(this, so);
-                        F_Measurements->FillProject(this);
-                    }
+                    emit ActiveImageWindow::instance().imagePicked(this, so);
                 }
             }
         }
@@ -245,38 +232,33 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
 
         if (fScreenMode == mmDPIPoint2 && plain) {
             ApplyScreenMode(mmDPIDone);
-            if (F_AdjustDPI)
-                F_AdjustDPI->UpdateScreen();
+            emit ActiveImageWindow::instance().calibrationChanged(this);
             setScreenCursor();
             repaint.items = true;
         }
 
         if (fScreenMode == mmDPIPoint1 && plain) {
             ApplyScreenMode(mmDPIPoint2);
-            if (F_AdjustDPI)
-                F_AdjustDPI->UpdateScreen();
+            emit ActiveImageWindow::instance().calibrationChanged(this);
         }
 
         if (fScreenMode == mmSelect && !keys.testFlag(Qt::AltModifier)) {
-            if (TJEXObject* hit = TF_Measurements::FindNearest(nullptr, CurrentPath, MouseDown.x(), MouseDown.y())) {
+            if (TJEXObject* hit = ProjectDocument::findNearest(CurrentPath, MouseDown.x(), MouseDown.y())) {
                 const bool wasSelected = hit->selected;
                 if (!keys.testFlag(Qt::ShiftModifier))
                     unselectPoints(this, CurrentPath);
                 hit->selected = !wasSelected;
-                if (F_Measurements)
-                    F_Measurements->ToggleSelection(hit->Node, wasSelected);
+                emit ActiveImageWindow::instance().selectionToggled(this, hit, wasSelected);
                 repaint.items = true;
             }
         }
 
         if (fScreenMode == mmAnchorLine && plain) {
-            if (F_Measurements) {
-                if (TAnchorPoint* ap = F_Measurements->NewAnchorPoint(this, MouseDown.x(), MouseDown.y())) {
-                    unselectPoints(this, CurrentPath);
-                    unselectAnchorPoints(this);
-                    ap->selected = true;
-                    showNewObject(this, ap);
-                }
+            if (TAnchorPoint* ap = m_doc.newAnchorPoint(MouseDown.x(), MouseDown.y())) {
+                unselectPoints(this, CurrentPath);
+                unselectAnchorPoints(this);
+                ap->selected = true;
+                showNewObject(this, ap);
             }
             setScreenCursor();
             repaint.items = true;
@@ -292,13 +274,13 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
                 if (!self)
                     return;
                 A_NewIndexExecute();
-            } else if (F_Measurements) {
+            } else {
                 const QPoint p = SB_AnchorStrict->isChecked() ? Anchor : MouseDown;
                 TIndex* index = CurrentIndex;
                 TPath* path = index->Path;
                 if (!path)
                     path = CurrentPath;
-                if (TMeasurement* m = F_Measurements->NewMeasurement(this, path, index, p.x(), p.y())) {
+                if (TMeasurement* m = m_doc.newMeasurement(path, index, p.x(), p.y())) {
                     unselectPoints(this, CurrentPath);
                     m->selected = true;
                     RecomputeDistances(path);
@@ -311,9 +293,9 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
 
         if (fScreenMode == mmNewIndex && plain && !measuringDone) {
             const QPoint p = SB_AnchorStrict->isChecked() ? Anchor : MouseDown;
-            if (F_Measurements && CurrentPath) {
+            if (CurrentPath) {
                 TPath* path = CurrentPath;
-                if (TIndex* index = F_Measurements->NewIndex(this, path, p.x(), p.y())) {
+                if (TIndex* index = m_doc.newIndex(path, p.x(), p.y())) {
                     CurrentIndex = index;
                     unselectPoints(this, path);
                     index->selected = true;
@@ -362,11 +344,12 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
     const bool left = Buttons.testFlag(Qt::LeftButton);
 
     // Focus follows the mouse only while no calibration window is visible.
-    if (SettingAutoFocus && !(F_AdjustDPI && F_AdjustDPI->isVisible())) {
+    const auto& calibrating = ActiveImageWindow::instance().calibrating;
+    if (SettingAutoFocus && !(calibrating && calibrating())) {
         QWidget* window = mdiFrame() ? static_cast<QWidget*>(mdiFrame()) : static_cast<QWidget*>(this);
         if (IsOwnWindowForeground()) {
-            if (F_Main && mdiFrame())
-                F_Main->ActivateMDIChild(this);
+            if (mdiFrame())
+                ActivateInFrame();
             PB->setFocus();
         }
         window->raise();
@@ -374,8 +357,6 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
 
     if (!isActiveChild(this))
         return;
-    if (F_Main)
-        F_Main->MouseOverImage = true;
 
     const bool wasDrawing = Drawing;
     Drawing = true;
@@ -383,9 +364,8 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
     bool normaliseAfter = false;
 
     Mouse = QPoint(X, Y);
-    if (F_Zoom && F_Zoom->isVisible())
-        F_Zoom->UpdateZoom(this);
     AbsMouse = ToReal(X, Y);
+    emit ActiveImageWindow::instance().mouseMoved(this);
     SB_MDIPanels[3]->setText(QString::number(AbsMouse.x()) + QLatin1Char('/') + QString::number(AbsMouse.y()));
     Anchor = AbsMouse;
     GetAnchorPos(Anchor.rx(), Anchor.ry());
@@ -406,9 +386,10 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
         }
 
         if (!StitchList.empty()) {
-            if (F_Histogram) {
+            {
                 const TStitchObject& first = *StitchList[0];
-                F_Histogram->setMarkValue(first.FD ? GetGrayValue(*first.FD, AbsMouse.x() - first.x, AbsMouse.y() - first.y) : -1);
+                emit ActiveImageWindow::instance().grayUnderMouse(
+                    this, first.FD ? GetGrayValue(*first.FD, AbsMouse.x() - first.x, AbsMouse.y() - first.y) : -1);
             }
 
             if (SettingEnableAutoScroll && !(fScreenMode == mmAlignImages && keys.testFlag(Qt::AltModifier))) {
@@ -453,25 +434,22 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
             switch (fScreenMode) {
             case mmSelect:
                 if (left && keys.testFlag(Qt::AltModifier)) {
-                    TJEXObject* point = F_Measurements ? F_Measurements->GetSelectedMeasurement() : nullptr;
+                    const auto& selectedPoint = ActiveImageWindow::instance().selectedPoint;
+                    TJEXObject* point = selectedPoint ? selectedPoint(this) : nullptr;
                     if (!point)
                         break;
                     m_doc.movePoint(point, ToReal(X, Y), keys.testFlag(Qt::ShiftModifier));
                     repaint.items = true;
-                    if (F_Measurements->VST)
-                        F_Measurements->VST->viewport()->update();
                 }
                 break;
             case mmDPIPoint1:
                 DPI1 = AbsMouse;
-                if (F_AdjustDPI)
-                    F_AdjustDPI->UpdateScreen();
+                emit ActiveImageWindow::instance().calibrationChanged(this);
                 repaint.items = true;
                 break;
             case mmDPIPoint2:
                 DPI2 = AbsMouse;
-                if (F_AdjustDPI)
-                    F_AdjustDPI->UpdateScreen();
+                emit ActiveImageWindow::instance().calibrationChanged(this);
                 repaint.items = true;
                 break;
             case mmNewIndex:
@@ -610,17 +588,13 @@ void TF_SMDI::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift)
         break;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (F_Measurements && F_Measurements->VST) {
-            QKeyEvent press(QEvent::KeyPress, Key, Shift);
-            QCoreApplication::sendEvent(F_Measurements->VST, &press);
-            Key = 0;
-        }
+        emit ActiveImageWindow::instance().treeKey(this, Key, Shift);
+        Key = 0;
         break;
     case Qt::Key_Insert:
     case Qt::Key_Delete:
     case Qt::Key_I:
-        if (F_Measurements)
-            F_Measurements->FormKeyDown(Key, Shift);
+        emit ActiveImageWindow::instance().treeKey(this, Key, Shift);
         break;
     default:
         break;
@@ -637,21 +611,15 @@ void TF_SMDI::FormKeyUp(int& Key, Qt::KeyboardModifiers Shift)
 void TF_SMDI::PAB_MDIPopup()
 {
     M_Draw->menuAction()->setEnabled(CurrentPath != nullptr);
-    if (F_Measurements && F_Measurements->A_Sapwood) {
-        TJEXObject* first = F_Measurements->FirstSelectedObject();
-        const bool point = dynamic_cast<TIndex*>(first) || dynamic_cast<TMeasurement*>(first);
-        F_Measurements->A_Sapwood->setEnabled(point && CurrentPath != nullptr);
-    }
+    // The project window enables its sapwood command here as the menu shows.
     A_Align->setChecked(fScreenMode == mmAlignImages);
     QCursor::setPos(QCursor::pos() - QPoint(2, 2));
 }
 
 void TF_SMDI::PAB_SelectedPopup()
 {
-    bool anySelected = false;
-    if (F_Measurements && F_Measurements->VST_SO)
-        if (QItemSelectionModel* selection = F_Measurements->VST_SO->selectionModel())
-            anySelected = selection->hasSelection();
+    const auto& imagesSelected = ActiveImageWindow::instance().imagesSelected;
+    const bool anySelected = imagesSelected && imagesSelected(this);
     // An item is no more enabled than the image-tree command it passes on to.
     for (QAction* item : {M_RemoveImage, M_SaveImage, M_BringToFront, M_SendToBack, M_OneUp, M_OneDown}) {
         const QAction* command = ForwardedCommand(item);
@@ -666,26 +634,13 @@ void TF_SMDI::SB_DPIMouseDown(Qt::MouseButton Button)
 
     if (Button == Qt::LeftButton) {
         QPointer<TF_SMDI> self(this);
-        if (F_AdjustDPI && F_AdjustDPI->isVisible()) {
-            if (MessageDlg(QStringLiteral("This will interrupt the current resolution adaption!\r\nContinue?"),
-                           mtConfirmation, mbYesNo)
-                    == mrNo
-                || !self)
-                return;
-            if (TF_SMDI* running = F_AdjustDPI ? F_AdjustDPI->MDIForm.data() : nullptr) {
-                running->ApplyScreenMode(mmSelect);
-                running->SmoothDraw(true);
-            }
-            if (F_AdjustDPI)
-                F_AdjustDPI->hide();
-        }
+        // A running calibration is interrupted only when the user agrees.
+        const auto& mayStart = ActiveImageWindow::instance().mayStartCalibration;
+        if (mayStart && (!mayStart(this) || !self))
+            return;
         ApplyScreenMode(mmDPIPoint1);
         setScreenCursor();
-        if (F_AdjustDPI) {
-            F_AdjustDPI->MDIForm = this;
-            F_AdjustDPI->show();
-            F_AdjustDPI->raise();
-        }
+        emit ActiveImageWindow::instance().calibrationStarted(this);
         return;
     }
 
@@ -707,8 +662,6 @@ void TF_SMDI::SB_DPIMouseDown(Qt::MouseButton Button)
     m_doc.setResolution(n);
     SmoothDraw(true);
     SetCaption();
-    if (F_Measurements && F_Measurements->VST)
-        F_Measurements->VST->viewport()->update();
     ShowMessage(QStringLiteral("The DPI resolution was changed to ") + QString::number(n) + QStringLiteral(" dpi."));
 }
 
@@ -725,7 +678,7 @@ void TF_SMDI::SB_AnchorStrictClick()
 
 void TF_SMDI::A_SelectRegionExecute()
 {
-    SetScreenCursorNumber(crXDoubleCross);
+    emit ActiveImageWindow::instance().regionSelectionStarted(this);
     ApplyScreenMode(mmSelectRegion);
     ClipbrdPT1 = ClipbrdPT2 = ToReal(0, 0);
     SmoothDraw(true);
@@ -752,11 +705,8 @@ void TF_SMDI::A_ArrowExecute()
     ApplyScreenMode(mmArrowStart);
     setScreenCursor();
     path->expanded = true;
-    if (F_Measurements) {
-        F_Measurements->FillMeasurements(this, false);
-        F_Measurements->ShowMeasurementsPage();
-        F_Measurements->SelectOnly(raw);
-    }
+    emit ActiveImageWindow::instance().pageRequested(this, 0);
+    emit ActiveImageWindow::instance().objectSelected(this, raw);
     EditDrawObjectForm()->Edit(raw);
 }
 
@@ -779,10 +729,7 @@ void TF_SMDI::A_RectangleExecute()
     ApplyScreenMode(mmRectangleStart);
     setScreenCursor();
     path->expanded = true;
-    if (F_Measurements) {
-        F_Measurements->FillMeasurements(this, false);
-        F_Measurements->SelectOnly(raw);
-    }
+    emit ActiveImageWindow::instance().objectSelected(this, raw);
     EditDrawObjectForm()->Edit(raw);
 }
 

@@ -20,10 +20,7 @@
 #include "project/TArea.h"
 #include "project/TStitchObject.h"
 #include "controls/TF_Progress.h"
-#include "workspace/TF_BirdView.h"
-#include "workspace/TF_Measurements.h"
-#include "workspace/TF_Monitor.h"
-#include "workspace/TF_Tracker.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -356,17 +353,11 @@ void TF_SMDI::SmoothDraw(bool Complete)
     if (Closing || Drawing)
         return;
     DrawingGuard guard(Drawing);
-    if (F_Monitor)
-        F_Monitor->SmoothDraw();
     composeLayers(Complete);
     if (PB)
         PB->update();
-    // Points moved, added or removed show in the profile too.
-    if (F_Tracker)
-        F_Tracker->FollowWindow(this);
-    // Its rows show which images are displayed.
-    if (F_Measurements && F_Measurements->MDIForm() == this && F_Measurements->VST_SO)
-        F_Measurements->VST_SO->viewport()->update();
+    // The monitor, the profile and the image tree's rows follow what is shown.
+    emit ActiveImageWindow::instance().viewChanged(this);
 }
 
 void TF_SMDI::composeLayers(bool Complete)
@@ -635,8 +626,10 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
     CanvasPen(C, clRed, C->pen().lopnWidth, C->pen().lopnStyle);
 
     // While the user points into the tracker's profile, its crosshair stands for the mouse's.
-    const bool trackerActive = F_Tracker && F_Tracker->isActiveForm();
-    if (trackerActive && F_Tracker->SB_SMDICursor->isChecked()) {
+    const auto& pointing = ActiveImageWindow::instance().trackerPointing;
+    const int tracker = pointing ? pointing() : 0;
+    const bool trackerActive = tracker > 0;
+    if (tracker == 2) {
         const QPoint t = ToScreen(TrackerPos);
         CanvasPen(C, COLORREF(SettingCADColor), 1);
         line(C, {t.x(), 0}, {t.x(), Hgt});
@@ -859,28 +852,26 @@ std::vector<qint64> TF_SMDI::birdSource(int z, QSize size) const
 
 void TF_SMDI::UpdateBird(bool ImageChanged)
 {
-    if (!F_BirdView || !isVisible() || (!ImageChanged && F_BirdView->MDIForm != this))
-        return;
+    if (isVisible())
+        emit ActiveImageWindow::instance().birdChanged(this, ImageChanged);
+}
+
+bool TF_SMDI::RenderBird(QSize size, int z, bool force)
+{
     try {
-        const int z = BirdZoom(F_BirdView->width());
-        if (z <= 0)
-            return;
-        F_BirdView->setClientHeight(ScaleBird(Area->height(), z));
-        // The view's own size: docked or at its minimum it may not take the height asked for.
-        const QSize size(F_BirdView->width(), F_BirdView->height());
         std::vector<qint64> source = birdSource(z, size);
-        if (ImageChanged || B_Bird.size() != size || source != m_birdDrawnFrom) {
+        if (force || B_Bird.size() != size || source != m_birdDrawnFrom) {
             QImage bird(size, QImage::Format_RGB32);
             if (bird.isNull())
-                return; // the previous overview stays
+                return false; // the previous overview stays
             B_Bird = std::move(bird);
             m_birdDrawnFrom.clear(); // a throw while drawing leaves it to be drawn again
             DrawBird(z);
             m_birdDrawnFrom = std::move(source);
         }
-        F_BirdView->UpdateBird(this, z);
+        return true;
     } catch (const std::exception&) {
-        // The previous overview stays.
+        return false; // the previous overview stays
     }
 }
 

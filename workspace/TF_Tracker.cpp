@@ -11,6 +11,7 @@
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -250,6 +251,21 @@ TF_Tracker::TF_Tracker(QWidget* parent)
     connect(SB_Hor, &QScrollBar::valueChanged, this, &TF_Tracker::SB_HorChange);
     connect(SE_Smooth, &QSpinBox::valueChanged, Chart, qOverload<>(&QWidget::update));
     m_left.Logarithmic = SB_Log->isChecked();
+
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    // Points moved, added or removed show in the profile too.
+    connect(&windows, &ActiveImageWindow::viewChanged, this, [this](TF_SMDI* w) { FollowWindow(w); });
+    // A profile of pixels that are going is no profile to point into.
+    connect(&windows, &ActiveImageWindow::closing, this, [this](TF_SMDI* w) {
+        if (MDI == w)
+            UpdateTracker(nullptr);
+    });
+    if (!windows.trackerPointing)
+        windows.trackerPointing = [] {
+            if (!F_Tracker || !F_Tracker->isActiveForm())
+                return 0;
+            return F_Tracker->SB_SMDICursor->isChecked() ? 2 : 1;
+        };
 }
 
 void TF_Tracker::setLeftRange(int minimum, int maximum)

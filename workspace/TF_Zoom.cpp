@@ -10,6 +10,7 @@
 #include "shell/TF_Setup.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,6 +67,13 @@ TF_Zoom::TF_Zoom(QWidget* parent)
     PM_Setup = PM_Zoom->addAction(QStringLiteral("&Setup"), this, &TF_Zoom::PM_SetupClick);
     PM_Zoom->setDefaultAction(PM_Setup);
     connect(PM_Zoom, &QMenu::aboutToShow, this, &TF_Zoom::PM_ZoomPopup);
+
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    connect(&windows, &ActiveImageWindow::mouseMoved, this, [this](TF_SMDI* w) {
+        if (isVisible())
+            UpdateZoom(w);
+    });
+    connect(&windows, &ActiveImageWindow::closing, this, [this] { UpdateZoom(nullptr); });
 }
 
 QImage& TF_Zoom::canvas()

@@ -214,7 +214,7 @@ TEST(ProjectDocument, SnapsToItsAnchorLine)
 // that: the views listen to these signals instead of being told by whoever made the change.
 TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
 {
-    enum Signal { Path, Images, Drawings, Anchor, Resolution };
+    enum Signal { Path, Moved, Images, Drawings, Anchor, Resolution };
     struct Row {
         const char* name;
         std::function<void(ProjectDocument&, Filling&)> edit;
@@ -259,7 +259,7 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
              EXPECT_TRUE(f.path->ObjectList.empty());
              EXPECT_EQ(d.CurrentIndex.get(), nullptr);
          }},
-        {"move a point", [](ProjectDocument& d, Filling& f) { d.movePoint(f.index, QPoint(7, 8), true); }, {Path},
+        {"move a point", [](ProjectDocument& d, Filling& f) { d.movePoint(f.index, QPoint(7, 8), true); }, {Moved},
          [](ProjectDocument&, Filling& f) {
              EXPECT_EQ(f.index->Pos, QPoint(7, 8));
              EXPECT_EQ(f.measurement->Pos, QPoint(7 + 40, 8)) << "its measurement went along";
@@ -302,15 +302,15 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         {"shifted to the origin", [](ProjectDocument& d, Filling& f) {
              f.image2->x = -10;
              EXPECT_EQ(d.shiftToOrigin(), QPoint(10, 0));
-         }, {Images, Path},
+         }, {Images, Moved},
          [](ProjectDocument&, Filling& f) {
              EXPECT_EQ(f.image2->x, 0);
              EXPECT_EQ(f.index->Pos, QPoint(10, 0)) << "the points went along";
          }},
-        {"points mapped", [](ProjectDocument& d, Filling&) { d.mapPoints([](QPoint& p) { p *= 2; }); }, {Path},
+        {"points mapped", [](ProjectDocument& d, Filling&) { d.mapPoints([](QPoint& p) { p *= 2; }); }, {Moved},
          [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.measurement->Pos, QPoint(80, 0)); }},
         {"canvas mapped", [](ProjectDocument& d, Filling&) { d.mapCanvas([](QPoint& p) { p += QPoint(1, 1); }); },
-         {Path, Anchor, Drawings},
+         {Moved, Anchor, Drawings},
          [](ProjectDocument& d, Filling&) { EXPECT_EQ(static_cast<TArrow*>(d.DrawList.front().get())->x2, QPoint(1, 1)); }},
         {"resolution", [](ProjectDocument& d, Filling&) { d.setResolution(600); }, {Resolution},
          [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DPI, 600); }},
@@ -323,6 +323,7 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         f.measurement->Pos = QPoint(40, 0);
         doc.setChanged(false);
         QSignalSpy paths(&doc, &ProjectDocument::pathChanged);
+        QSignalSpy moved(&doc, &ProjectDocument::pointsMoved);
         QSignalSpy images(&doc, &ProjectDocument::imagesChanged);
         QSignalSpy drawings(&doc, &ProjectDocument::drawingsChanged);
         QSignalSpy anchor(&doc, &ProjectDocument::anchorLineChanged);
@@ -330,6 +331,7 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         r.edit(doc, f);
         EXPECT_TRUE(doc.isChanged());
         EXPECT_EQ(paths.count() > 0, r.announced.contains(Path));
+        EXPECT_EQ(moved.count() > 0, r.announced.contains(Moved));
         EXPECT_EQ(images.count() > 0, r.announced.contains(Images));
         EXPECT_EQ(drawings.count() > 0, r.announced.contains(Drawings));
         EXPECT_EQ(anchor.count() > 0, r.announced.contains(Anchor));

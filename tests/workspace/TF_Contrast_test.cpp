@@ -2,6 +2,7 @@
 // or to all, Cancel and Reset change no pixel, the preview follows the sliders, the zoom limits
 // and the edits' Enter.
 #include "workspace/TF_Contrast.h"
+#include "workspace/ImageCommands.h"
 
 #include "image/ColorEffects.h"
 #include "image/TFastDIB.h"
@@ -117,7 +118,7 @@ TEST_F(Contrast, OkAdjustsTheChosenImageOnly)
         setSliders(d, some);
         d->B_Ok->click();
     });
-    w->AdjustImagesCommand();
+    AdjustImagesCommand(*w);
     for (int i = 0; i < 3; ++i) {
         const TStitchObject& so = *w->StitchList[size_t(i)];
         const auto want = i == 1 ? adjusted(*before[size_t(i)], some) : copyOf(*before[size_t(i)]);
@@ -137,7 +138,7 @@ TEST_F(Contrast, OkRecountsTheOpenHistogram)
         setSliders(d, some);
         d->B_Ok->click();
     });
-    w->AdjustImagesCommand();
+    AdjustImagesCommand(*w);
     HistogramCounts expected;
     CountHistograms({w->StitchList[0]->FD.get(), w->StitchList[1]->FD.get(), w->StitchList[2]->FD.get()}, expected);
     EXPECT_EQ(F_Histogram->counts().Brightness, expected.Brightness);
@@ -151,7 +152,7 @@ TEST_F(Contrast, OkWithApplyAllAdjustsEveryImage)
         setSliders(d, some);
         d->B_Ok->click();
     });
-    w->AdjustImagesCommand();
+    AdjustImagesCommand(*w);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(sameBytes(*w->StitchList[size_t(i)]->FD, *adjusted(*before[size_t(i)], some))) << "image " << i;
         EXPECT_TRUE(w->StitchList[size_t(i)]->ImageChanged);
@@ -164,7 +165,7 @@ TEST_F(Contrast, CancelResetAndNeutralOkChangeNoPixel)
         setSliders(d, some);
         d->B_Cancel->click();
     });
-    w->AdjustImagesCommand();
+    AdjustImagesCommand(*w);
     whenShown<TF_Contrast>([this](TF_Contrast* d) {
         EXPECT_EQ(d->SB_Contrast->value(), some.Contrast) << "the sliders stay between showings";
         d->B_reset->click();
@@ -175,7 +176,7 @@ TEST_F(Contrast, CancelResetAndNeutralOkChangeNoPixel)
         EXPECT_EQ(d->L_Red->text(), QStringLiteral("0"));
         d->B_Ok->click();
     });
-    w->AdjustImagesCommand();
+    AdjustImagesCommand(*w);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(sameBytes(*w->StitchList[size_t(i)]->FD, *before[size_t(i)])) << "image " << i;
     EXPECT_TRUE(w->StitchList[0]->ImageChanged) << "OK marks the chosen image changed";

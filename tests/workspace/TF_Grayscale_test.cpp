@@ -7,6 +7,7 @@
 #include "project/TStitchObject.h"
 #include "controls/TThinTrackBar.h"
 #include "workspace/AdjustPreview.h"
+#include "workspace/ImageCommands.h"
 #include "workspace/TF_Histogram.h"
 
 #include "support/ImageWindowTest.h"
@@ -267,7 +268,7 @@ TEST_F(Grayscale, OkFiltersTheChosenImageOrAll)
             expected = d->Settings();
             d->B_Ok->click();
         });
-        w->GrayscaleCommand();
+        GrayscaleCommand(*w);
         ASSERT_TRUE(expected.BlackWhite) << c.name;
         for (size_t i = 0; i < 2; ++i) {
             const bool changes = c.all || int(i) == c.chosen;
@@ -301,7 +302,7 @@ TEST_F(Grayscale, CancelChangesNothing)
         d->CB_GrayScale->click();
         d->B_Cancel->click();
     });
-    w->GrayscaleCommand();
+    GrayscaleCommand(*w);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_TRUE(sameBytesGrayscale(*w->StitchList[i]->FD, *before[i]));
         EXPECT_TRUE(sameBytesGrayscale(*w->StitchList[i]->FT, *before[i])) << "the tracker keeps its copy";

@@ -1,6 +1,7 @@
 // The Image menu's commands on an image window with their dialogs (amount, border, resample,
 // rotate): the dialogs' own reactions, the gates, Cancel, and that OK runs the operation with the
 // dialog's values, checked against the operation run directly on a copy.
+#include "workspace/ImageCommands.h"
 #include "workspace/TF_SMDI.h"
 
 #include "image/Geometry.h"
@@ -233,7 +234,7 @@ TEST_F(ImageCommands, AmountDialogGoesFromOneToTenAndEnterCancels)
         if (!closed)
             s->reject();
     });
-    w->SharpenCommand();
+    SharpenCommand(*w);
     EXPECT_TRUE(closed) << "Enter answers the dialog";
     EXPECT_TRUE(sameImage(*w->StitchList.front()->FD, *before)) << "and it is Cancel's";
     EXPECT_FALSE(w->StitchList.front()->ImageChanged);
@@ -261,22 +262,22 @@ TEST_F(ImageCommands, GatesRefuseSeveralImagesAndMeasurements)
 {
     struct Case {
         const char* name;
-        void (TF_SMDI::*command)();
+        void (*command)(TF_SMDI&);
     };
-    const Case commands[] = {{"border", &TF_SMDI::AddBorderCommand},
-                             {"resample", &TF_SMDI::ResampleCommand},
-                             {"rotate", &TF_SMDI::RotateCommand}};
+    const Case commands[] = {{"border", &AddBorderCommand},
+                             {"resample", &ResampleCommand},
+                             {"rotate", &RotateCommand}};
     addImage(testhelpers::patterned(20, 10));
     addImage(testhelpers::patterned(20, 10, 1), 20);
     for (const Case& c : commands) {
-        (w->*c.command)();
+        c.command(*w);
         EXPECT_EQ(dialogs->shownTexts().value(dialogs->shownTexts().size() - 1), SingleImagesText) << c.name;
     }
     w->StitchList.pop_back();
     addIndexPoint();
     const auto before = firstCopy();
     for (const Case& c : commands) {
-        (w->*c.command)();
+        c.command(*w);
         EXPECT_EQ(dialogs->shownTexts().value(dialogs->shownTexts().size() - 1), EmptyProjectText) << c.name;
     }
     EXPECT_EQ(dialogs->shownTexts().size(), 6);
@@ -288,27 +289,27 @@ TEST_F(ImageCommands, CancelLeavesTheImage)
 {
     struct Case {
         const char* name;
-        void (TF_SMDI::*command)();
+        void (*command)(TF_SMDI&);
         std::function<void()> answer;
     };
     const Case cases[] = {
-        {"sharpen", &TF_SMDI::SharpenCommand, [] { whenShown<TF_SelectAmount>([](auto* d) { d->B_Cancel->click(); }); }},
-        {"soften", &TF_SMDI::SoftenCommand, [] { whenShown<TF_SelectAmount>([](auto* d) { d->reject(); }); }},
-        {"border", &TF_SMDI::AddBorderCommand, [] { whenShown<TF_AddBorder>([](auto* d) {
+        {"sharpen", &SharpenCommand, [] { whenShown<TF_SelectAmount>([](auto* d) { d->B_Cancel->click(); }); }},
+        {"soften", &SoftenCommand, [] { whenShown<TF_SelectAmount>([](auto* d) { d->reject(); }); }},
+        {"border", &AddBorderCommand, [] { whenShown<TF_AddBorder>([](auto* d) {
              d->SE_Left->setValue(5);
              d->B_Cancel->click();
          }); }},
-        {"resample", &TF_SMDI::ResampleCommand, [] { whenShown<TF_Resample>([](auto* d) {
+        {"resample", &ResampleCommand, [] { whenShown<TF_Resample>([](auto* d) {
              d->SE_PixelWidth->setValue(3);
              d->B_Cancel->click();
          }); }},
-        {"rotate", &TF_SMDI::RotateCommand, [] { whenShown<TF_Rotate>([](auto* d) { d->B_Cancel->click(); }); }},
+        {"rotate", &RotateCommand, [] { whenShown<TF_Rotate>([](auto* d) { d->B_Cancel->click(); }); }},
     };
     addImage(testhelpers::patterned(20, 10));
     const auto before = firstCopy();
     for (const Case& c : cases) {
         c.answer();
-        (w->*c.command)();
+        c.command(*w);
         EXPECT_TRUE(sameImage(*w->StitchList.front()->FD, *before)) << c.name;
         EXPECT_FALSE(w->StitchList.front()->ImageChanged) << c.name;
     }
@@ -333,13 +334,13 @@ TEST_F(ImageCommands, SharpenAndSoftenRunAsOftenAsTheAmountSays)
         d->TB_Amount->setValue(3);
         d->B_Apply->click();
     });
-    w->SharpenCommand();
+    SharpenCommand(*w);
     whenShown<TF_SelectAmount>([](TF_SelectAmount* d) {
         EXPECT_EQ(d->TB_Amount->value(), 3) << "the amount stays from the last use";
         d->TB_Amount->setValue(2);
         d->B_Apply->click();
     });
-    w->SoftenCommand();
+    SoftenCommand(*w);
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_TRUE(sameImage(*w->StitchList[i]->FD, *expected[i])) << "image " << i;
         EXPECT_TRUE(w->StitchList[i]->ImageChanged);
@@ -357,7 +358,7 @@ TEST_F(ImageCommands, AddBorderTakesTheDialogsWidthsAndColour)
         d->CPB->setColor(0x00302010); // $00BBGGRR
         d->B_Ok->click();
     });
-    w->AddBorderCommand();
+    AddBorderCommand(*w);
     const TStitchObject& so = *w->StitchList.front();
     ASSERT_EQ(so.FD->Info.Header.Width, 120);
     ASSERT_EQ(so.FD->AbsHeight, 70);
@@ -384,7 +385,7 @@ TEST_F(ImageCommands, AddBorderPutsEachWidthOnItsSide)
         d->CPB->setColor(0x00302010);
         d->B_Ok->click();
     });
-    w->AddBorderCommand();
+    AddBorderCommand(*w);
     const TFastDIB& fd = *w->StitchList.front()->FD;
     ASSERT_EQ(fd.Info.Header.Width, 103);
     ASSERT_EQ(fd.AbsHeight, 56);
@@ -428,7 +429,7 @@ TEST_F(ImageCommands, ResampleTakesTheDialogsSizeAndAsksBeforeChangingTheAspect)
                 d->SE_PercentY->setValue(r.percentY);
             d->B_Ok->click();
         });
-        w->ResampleCommand();
+        ResampleCommand(*w);
         EXPECT_EQ(dialogs->shownTexts().count(AspectChangeText) - asked, r.answer ? 1 : 0);
         EXPECT_EQ(dialogs->unusedAnswers(), 0);
         TFastDIB expected;
@@ -476,7 +477,7 @@ TEST_F(ImageCommands, RotateMapsTheChoiceToTheOperation)
             d->FE_Angle->setValue(c.angle);
             d->B_Ok->click();
         });
-        w->RotateCommand();
+        RotateCommand(*w);
         TFastDIB expected;
         c.expected(*before, expected);
         EXPECT_TRUE(sameImage(*w->StitchList.front()->FD, expected)) << c.name;

@@ -1,6 +1,8 @@
-// Image window: the Image menu's commands with their dialogs. Each command asks its gates and its
-// dialog, runs the operation of TF_SMDI_ImageOps.cpp, then makes the zoomed copies anew and
-// repaints. A cancelled dialog leaves the images as they were.
+// The Image menu's commands on an image window, with their dialogs. Each command asks its gates and
+// its dialog, runs the window's operation (TF_SMDI_ImageOps.cpp), then makes the zoomed copies anew
+// and repaints. A cancelled dialog leaves the images as they were.
+#include "workspace/ImageCommands.h"
+
 #include "workspace/TF_SMDI.h"
 
 #include "image/TFastDIB.h"
@@ -8,7 +10,7 @@
 #include "project/TStitchObject.h"
 #include "controls/TColorPickerButton.h"
 #include "controls/TFloatEdit.h"
-#include "shell/TF_Main.h"
+#include "workspace/ActiveImageWindow.h"
 #include "controls/TThinTrackBar.h"
 #include "workspace/OperationProgress.h"
 #include "workspace/TF_AddBorder.h"
@@ -40,7 +42,8 @@ namespace {
 // standing alone) over the image window's own top level.
 QWidget* dialogOwner(TF_SMDI* w)
 {
-    return F_Main ? static_cast<QWidget*>(F_Main) : w->window();
+    QWidget* main = ActiveImageWindow::instance().mainWindow;
+    return main ? main : w->window();
 }
 
 template <typename D>
@@ -101,66 +104,61 @@ void repeatFilter(TF_SMDI& w, const QString& caption, int times, void (TF_SMDI::
 
 } // namespace
 
-void TF_SMDI::RebuildImages()
+void SharpenCommand(TF_SMDI& w)
 {
-    for (const auto& so : StitchList)
-        ResampleStitchObjects(so.get());
-    SmoothDraw(true);
-}
-
-void TF_SMDI::SharpenCommand()
-{
-    QPointer<TF_SMDI> self(this);
-    if (theDialog(F_SelectAmount, this)->exec() != QDialog::Accepted || !self)
-        return;
-    repeatFilter(*this, QStringLiteral("Sharpening..."), F_SelectAmount->TB_Amount->value(), &TF_SMDI::DoSharpen);
-    RebuildImages();
-}
-
-void TF_SMDI::SoftenCommand()
-{
-    QPointer<TF_SMDI> self(this);
-    if (theDialog(F_SelectAmount, this)->exec() != QDialog::Accepted || !self)
-        return;
-    repeatFilter(*this, QStringLiteral("Softening..."), F_SelectAmount->TB_Amount->value(), &TF_SMDI::DoSoften);
-    RebuildImages();
-}
-
-void TF_SMDI::AddBorderCommand()
-{
-    if (!singleEmptyImage(*this))
-        return;
-    QPointer<TF_SMDI> self(this);
-    TF_AddBorder* d = theDialog(F_AddBorder, this);
+    QPointer<TF_SMDI> self(&w);
+    TF_SelectAmount* d = theDialog(F_SelectAmount, &w);
     if (d->exec() != QDialog::Accepted || !self)
         return;
-    AddBorder(d->SE_Left->value(), d->SE_Top->value(), d->SE_Right->value(), d->SE_Bottom->value(),
+    repeatFilter(w, QStringLiteral("Sharpening..."), d->TB_Amount->value(), &TF_SMDI::DoSharpen);
+    w.RebuildImages();
+}
+
+void SoftenCommand(TF_SMDI& w)
+{
+    QPointer<TF_SMDI> self(&w);
+    TF_SelectAmount* d = theDialog(F_SelectAmount, &w);
+    if (d->exec() != QDialog::Accepted || !self)
+        return;
+    repeatFilter(w, QStringLiteral("Softening..."), d->TB_Amount->value(), &TF_SMDI::DoSoften);
+    w.RebuildImages();
+}
+
+void AddBorderCommand(TF_SMDI& w)
+{
+    if (!singleEmptyImage(w))
+        return;
+    QPointer<TF_SMDI> self(&w);
+    TF_AddBorder* d = theDialog(F_AddBorder, &w);
+    if (d->exec() != QDialog::Accepted || !self)
+        return;
+    w.AddBorder(d->SE_Left->value(), d->SE_Top->value(), d->SE_Right->value(), d->SE_Bottom->value(),
               d->CB_Symmetric->isChecked(), uint32_t(d->CPB->color()));
-    RebuildImages();
+    w.RebuildImages();
 }
 
-void TF_SMDI::ResampleCommand()
+void ResampleCommand(TF_SMDI& w)
 {
-    if (!singleEmptyImage(*this))
+    if (!singleEmptyImage(w))
         return;
-    QPointer<TF_SMDI> self(this);
-    TF_Resample* d = theDialog(F_Resample, this);
-    d->f = this;
+    QPointer<TF_SMDI> self(&w);
+    TF_Resample* d = theDialog(F_Resample, &w);
+    d->f = &w;
     if (d->exec() != QDialog::Accepted || !self)
         return;
-    if (changesAspect(*this, d->resultX, d->resultY)
+    if (changesAspect(w, d->resultX, d->resultY)
         && (MessageDlg(AspectChangeText, mtConfirmation, mbYesNo) != mrYes || !self))
         return;
-    Resample(d->resultX, d->resultY);
-    RebuildImages();
+    w.Resample(d->resultX, d->resultY);
+    w.RebuildImages();
 }
 
-void TF_SMDI::RotateCommand()
+void RotateCommand(TF_SMDI& w)
 {
-    if (!singleEmptyImage(*this))
+    if (!singleEmptyImage(w))
         return;
-    QPointer<TF_SMDI> self(this);
-    TF_Rotate d(dialogOwner(this));
+    QPointer<TF_SMDI> self(&w);
+    TF_Rotate d(dialogOwner(&w));
     const bool ok = d.exec() == QDialog::Accepted;
     if (!self)
         return;
@@ -168,33 +166,33 @@ void TF_SMDI::RotateCommand()
         const bool clockwise = d.CB_Clockwise->isChecked();
         // RotateFree turns clockwise; the other way round is the rest of the full turn.
         if (d.RB_90->isChecked())
-            Rotate90(clockwise);
+            w.Rotate90(clockwise);
         else if (d.RB_180->isChecked())
-            RotateFree(180, true);
+            w.RotateFree(180, true);
         else if (d.RB_270->isChecked())
-            RotateFree(clockwise ? 270 : 90, true);
+            w.RotateFree(clockwise ? 270 : 90, true);
         else if (d.RB_Free->isChecked())
-            RotateFree(clockwise ? d.FE_Angle->Value() : 360 - d.FE_Angle->Value(), true);
+            w.RotateFree(clockwise ? d.FE_Angle->Value() : 360 - d.FE_Angle->Value(), true);
     }
     if (self)
-        RebuildImages();
+        w.RebuildImages();
 }
 
-void TF_SMDI::AdjustImagesCommand()
+void AdjustImagesCommand(TF_SMDI& w)
 {
-    if (StitchList.empty())
+    if (w.StitchList.empty())
         return;
-    TF_Contrast* d = theDialog(F_Contrast, this);
-    d->MDI = this;
+    TF_Contrast* d = theDialog(F_Contrast, &w);
+    d->MDI = &w;
     d->exec();
 }
 
-void TF_SMDI::GrayscaleCommand()
+void GrayscaleCommand(TF_SMDI& w)
 {
-    if (StitchList.empty())
+    if (w.StitchList.empty())
         return;
-    TF_Grayscale* d = theDialog(F_Grayscale, this);
-    d->MDI = this;
-    SmoothDraw(true);
+    TF_Grayscale* d = theDialog(F_Grayscale, &w);
+    d->MDI = &w;
+    w.SmoothDraw(true);
     d->exec();
 }

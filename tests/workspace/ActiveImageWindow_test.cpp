@@ -1,0 +1,117 @@
+// What the tool windows do as an image window closes: they hear it through one notifier, so the
+// order in which they let go of its pixels and objects is theirs to keep.
+#include "workspace/ActiveImageWindow.h"
+
+#include "image/TFastDIB.h"
+#include "project/ProjectDocument.h"
+#include "project/TJEXObject.h"
+#include "project/TStitchObject.h"
+#include "shell/TF_AdjustDPI.h"
+#include "workspace/MeasurementTreeModel.h"
+#include "workspace/TF_Contrast.h"
+#include "workspace/TF_Grayscale.h"
+#include "workspace/TF_Measurements.h"
+#include "workspace/TF_SMDI.h"
+#include "workspace/TF_Tracker.h"
+
+#include "support/ImageWindowTest.h"
+#include "support/ProjectObjects.h"
+
+#include <QCoreApplication>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testhelpers::addImage;
+using testhelpers::ImageWindowTest;
+
+class ImageWindowNotices : public ImageWindowTest {
+protected:
+    void TearDown() override
+    {
+        delete F_Grayscale.data();
+        delete F_Contrast.data();
+        delete F_AdjustDPI.data();
+        delete F_Tracker.data();
+        ImageWindowTest::TearDown();
+    }
+};
+
+// The dialogs and the profile working on the window's pixels let go while the pixels are still
+// there; a calibration of the window ends with it.
+TEST_F(ImageWindowNotices, WhatWorksOnAClosingWindowLetsGoWhileItsPixelsAreThere)
+{
+    TStitchObject* so = addImage(*w, 0, 0, 64, 48);
+    ASSERT_NE(so->FD, nullptr);
+    so->FD->SetSize(64, 48, 24);
+    ASSERT_NE(so->FD->Bits, nullptr);
+    F_Grayscale = new TF_Grayscale;
+    F_Contrast = new TF_Contrast;
+    F_AdjustDPI = new TF_AdjustDPI;
+    F_Tracker = new TF_Tracker;
+    F_Grayscale->MDI = w.data();
+    F_Contrast->MDI = w.data();
+    F_AdjustDPI->MDIForm = w.data();
+    F_Tracker->MDI = w.data();
+    F_Grayscale->show();
+    F_Contrast->show();
+    F_AdjustDPI->show();
+    QCoreApplication::processEvents();
+
+    struct Seen {
+        bool asked = false;
+        bool pixels = false;
+        bool grayscale = true;
+        bool contrast = true;
+        bool calibration = true;
+        bool tracker = true;
+    } seen;
+    // Connected after the tool windows, so it hears the closing after all of them.
+    QObject probe;
+    QObject::connect(&ActiveImageWindow::instance(), &ActiveImageWindow::closing, &probe, [&](TF_SMDI* closing) {
+        seen.asked = closing == w.data();
+        seen.pixels = !w->StitchList.empty() && w->StitchList[0]->FD && w->StitchList[0]->FD->Bits;
+        seen.grayscale = F_Grayscale->isVisible();
+        seen.contrast = F_Contrast->isVisible();
+        seen.calibration = F_AdjustDPI->isVisible();
+        seen.tracker = F_Tracker->MDI == w.data();
+    });
+    w->FormClose();
+
+    ASSERT_TRUE(seen.asked);
+    EXPECT_TRUE(seen.pixels);
+    EXPECT_FALSE(seen.grayscale);
+    EXPECT_FALSE(seen.contrast);
+    EXPECT_FALSE(seen.calibration);
+    EXPECT_FALSE(seen.tracker);
+    EXPECT_TRUE(w->StitchList.empty());
+}
+
+// The measurement tree empties before the document frees the objects its rows show, whoever
+// clears them.
+TEST_F(ImageWindowNotices, TheTreeLetsGoOfTheRowsBeforeTheObjectsGo)
+{
+    TPath* path = w->CurrentPath;
+    ASSERT_NE(path, nullptr);
+    TIndex* index = w->document().newIndex(path, 10, 10);
+    w->document().newMeasurement(path, index, 20, 10);
+    tool->FillMeasurements(w, false);
+    ASSERT_GT(tool->VST->model()->rowCount(), 0);
+
+    int rowsWhenCleared = -1;
+    bool objectsThere = false;
+    QObject probe;
+    QObject::connect(&w->document(), &ProjectDocument::aboutToClear, &probe, [&] {
+        rowsWhenCleared = tool->VST->model()->rowCount();
+        objectsThere = !w->PathList.empty() && !w->PathList[0]->ObjectList.empty();
+    });
+    w->ClearData(true, false);
+
+    EXPECT_EQ(rowsWhenCleared, 0);
+    EXPECT_TRUE(objectsThere);
+    EXPECT_EQ(tool->MDIForm(), nullptr);
+}
+
+} // namespace

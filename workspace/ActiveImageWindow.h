@@ -1,0 +1,121 @@
+// The one place where the image windows meet the rest of the program: which one is active, when
+// one is made, activated, left, closing or closed, when its view, canvas or mode changes, and what
+// it asks of others. Image windows emit these signals; the tool windows and the main window listen
+// and answer, so an image window calls none of them and knows none of them.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QMdiArea;
+class TF_SMDI;
+class TJEXObject;
+class TPath;
+class TStitchObject;
+
+class ActiveImageWindow : public QObject {
+    Q_OBJECT
+public:
+    // The project window's commands on the points its tree has selected.
+    enum PointCommand { InsertIndex, InsertMeasurement, EditComments };
+
+    static ActiveImageWindow& instance();
+
+    // The window the tool windows follow; none before the first activation and after the last
+    // window went.
+    TF_SMDI* window() const { return m_window; }
+    // Image windows call these two; they keep window() right and emit activated and windowClosed.
+    void activate(TF_SMDI* w);
+    void closed(TF_SMDI* w);
+
+    // ---- what the main window tells the image windows of their surroundings ----
+    QPointer<QMdiArea> area;        // where image windows are made; none: they stand alone
+    QPointer<QWidget> mainWindow;   // owner of their dialogs; its place offsets their popups
+    std::function<int()> leftDockWidth; // the left dock's width offsets their popups too
+
+    // ---- answers the image windows need; whoever can give them sets them ----
+    // The close-project dialog: true when the window may close; none when there is no dialog to ask
+    // with, and a changed project is asked about in a plain question.
+    std::function<std::optional<bool>(TF_SMDI*)> askToClose;
+    // True while the resolution calibration is shown: the focus stays with it.
+    std::function<bool()> calibrating;
+    // Before a calibration starts on `w`: false when the user keeps a running one.
+    std::function<bool(TF_SMDI*)> mayStartCalibration;
+    // Sends a finished message to RAXO; false when it was not sent. Unset: there is no link.
+    std::function<bool(const QByteArray&)> sendToRAXO;
+    // The profile window's pointing into the canvas: 0 not in use, 1 in use, 2 in use with its
+    // crosshair standing for the mouse's (at the window's TrackerPos). Unset: 0.
+    std::function<int()> trackerPointing;
+    // The point a drag with Alt moves: the last selected in the measurement tree that is no path.
+    std::function<TJEXObject*(TF_SMDI*)> selectedPoint;
+    // Whether the image tree has images selected (the alignment popup's image items need some).
+    std::function<bool(TF_SMDI*)> imagesSelected;
+
+signals:
+    void created(TF_SMDI* w);
+    // The tool windows bind to `w`.
+    void activated(TF_SMDI* w);
+    void deactivated(TF_SMDI* w);
+    // Before the window's pixels and objects go: whatever works on them lets go now.
+    void closing(TF_SMDI* w);
+    // Its objects are gone; the remaining windows are activated next.
+    void windowClosed(TF_SMDI* w);
+    // Painted anew: zoom, scroll position or what is shown changed.
+    void viewChanged(TF_SMDI* w);
+    // The canvas grew, shrank or its images moved.
+    void areaChanged(TF_SMDI* w);
+    // The overview of the canvas is to be drawn again; `imageChanged`: also when not shown.
+    void birdChanged(TF_SMDI* w, bool imageChanged);
+    // The mouse moved over the canvas (`Mouse` and `AbsMouse` say where).
+    void mouseMoved(TF_SMDI* w);
+    // The screen mode or the keys held changed: the cursor and the hint follow.
+    void screenModeChanged(TF_SMDI* w);
+    // The caption changed: the project's name or file, or its unsaved mark.
+    void captionChanged(TF_SMDI* w);
+    // The user starts selecting a region to copy.
+    void regionSelectionStarted(TF_SMDI* w);
+
+    // ---- requests ----
+    // A page of the project window to the front: 0 measurements, 1 images.
+    void pageRequested(TF_SMDI* w, int page);
+    // A new or changed object to be shown in the measurement tree and made visible there.
+    void objectShown(TF_SMDI* w, TJEXObject* object);
+    // The selection of the points of `path` (none: of the anchor points), or of the images, was
+    // cleared on the canvas.
+    void pointsUnselected(TF_SMDI* w, TPath* path);
+    void imagesUnselected(TF_SMDI* w);
+    // A new object to be shown in the measurement tree as its only selected one.
+    void objectSelected(TF_SMDI* w, TJEXObject* object);
+    // The gray value of the first image under the mouse, -1 where it has no pixels.
+    void grayUnderMouse(TF_SMDI* w, int value);
+    // The user clicked a point of the canvas, which was selected before or not.
+    void selectionToggled(TF_SMDI* w, TJEXObject* object, bool wasSelected);
+    // The user picked an image of the canvas while aligning.
+    void imagePicked(TF_SMDI* w, TStitchObject* image);
+    // The measurement tree is to show the window's objects anew.
+    void refillRequested(TF_SMDI* w);
+    // A press on the canvas: the tree binds to the window if it shows another.
+    void pressed(TF_SMDI* w);
+    // One of the project window's commands on its selected points.
+    void pointCommand(TF_SMDI* w, int command);
+    // A key the image window passes on to the measurement tree (arrows, Insert, Delete, I).
+    void treeKey(TF_SMDI* w, int key, Qt::KeyboardModifiers keys);
+    // The resolution calibration starts on `w`; the points it shows changed.
+    void calibrationStarted(TF_SMDI* w);
+    void calibrationChanged(TF_SMDI* w);
+    // The window's project is to be saved with the main window's Save Project.
+    void saveRequested(TF_SMDI* w);
+    // A file the user opened, for the recent-files list.
+    void fileOpened(const QString& fileName);
+    // The settings dialog, on the page with this tag.
+    void setupRequested(int tag);
+
+private:
+    ActiveImageWindow() = default;
+    QPointer<TF_SMDI> m_window;
+};
