@@ -1,5 +1,6 @@
-// Project files read into an image window: the view it shows, the window's progress box and
-// Cancel, the window closed mid-read, its questions about missing images and the tree it fills.
+// Project files read into and written from an image window: the window's progress box and Cancel,
+// the window closed mid-read, its questions about missing images, the tree it fills, and the older
+// format's import, which makes a window of its own, keeps it or lets it go.
 #include "workspace/ProjectWindowIO.h"
 
 #include "controls/TF_Progress.h"
@@ -13,6 +14,7 @@
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
+#include "support/JEX3Records.h"
 #include "support/ProjectSamples.h"
 #include "support/QStringPrinter.h"
 #include "support/TestHelpers.h"
@@ -20,7 +22,9 @@
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -30,16 +34,31 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
+using testhelpers::fileBytes;
 using testhelpers::fillPattern;
+using testhelpers::jex3ImageRecord;
+using testhelpers::jex3PointRecord;
+using testhelpers::jex3Record;
+using testhelpers::jex3ResolutionRecord;
 using testhelpers::jpegBase64;
+using testhelpers::pointsOf;
+using testhelpers::writeFileBytes;
+using Point = testhelpers::JEX3Point;
+
+FakeDialogs& fake()
+{
+    return static_cast<FakeDialogs&>(dialogs());
+}
 
 FakeDialogs& fakeProjectXML()
 {
-    return static_cast<FakeDialogs&>(dialogs());
+    return fake();
 }
 
 // ---- .jex4 --------------------------------------------------------------------------------------
@@ -236,6 +255,230 @@ TEST_F(MissingImageTest, EmbeddedImageNeedsNoFileAndCancelKeepsWhatWasRead)
     ASSERT_EQ(w->StitchList.size(), 1u);
     EXPECT_EQ(w->StitchList[0]->Width, 4);
     EXPECT_TRUE(w->PathList.empty()) << "reading stopped at the cancel";
+}
+
+// ---- .jex ---------------------------------------------------------------------------------------
+
+class JEX3ImportWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        InitSettingVariables();
+        ErrorLog::ClearLog();
+        F_Progress = new TF_Progress;
+    }
+    void TearDown() override
+    {
+        for (TF_SMDI* w : ImageWindows()) {
+            w->fImageLoadError = true; // nothing to ask about
+            w->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete F_Progress.data();
+        InitSettingVariables();
+        ErrorLog::ClearLog();
+    }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        writeFileBytes(file(name), bytes);
+        return file(name);
+    }
+    QString picture(const QString& name, int w = 60, int h = 40, const char* format = nullptr) const
+    {
+        QDir().mkpath(QFileInfo(file(name)).absolutePath());
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(QColor(120, 80, 40));
+        EXPECT_TRUE(image.save(file(name), format)) << name.toStdString();
+        return file(name);
+    }
+    bool logged(const QString& text) const
+    {
+        for (const auto& e : ErrorLog::Entries())
+            if (e->AMessage == text)
+                return true;
+        return false;
+    }
+    static QString damaged(const QString& path) { return QStringLiteral("The file ") + path + QStringLiteral(" is damaged!"); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(JEX3ImportWindowTest, ImportReadsImageResolutionAndPointsInPathOrder)
+{
+    picture(QStringLiteral("Eiche 3.jpg"), 60, 40, "JPG");
+    const QString jex = write(QStringLiteral("Eiche 3.jex"),
+                              jex3ImageRecord("C:\\Kerne\\Eiche 3.jpg") + jex3ResolutionRecord(2400)
+                                  + jex3PointRecord(1, 1, 1, 0, "before any index") // skipped
+                                  + jex3PointRecord(0, 10, 20, 1, "Anfang \xE9") + jex3PointRecord(1, 40, 20, 1)
+                                  + jex3PointRecord(7, 70, 20, 1, "any kind but 0") // a measurement point
+                                  + jex3Record("ignored", 0, -9, -10, 0) + jex3Record("ignored", 1, -3, 5, 0)
+                                  + jex3ImageRecord("C:\\other.jpg") // the window has its image
+                                  + jex3PointRecord(0, 100, 20, std::numeric_limits<qint32>::max())
+                                  + jex3PointRecord(1, 130, 20, -5, "Riss"));
+    TF_SMDI* w = ImportJEX3Project(jex, true);
+    ASSERT_NE(w, nullptr);
+
+    EXPECT_EQ(F_Progress->L_1->text(), QStringLiteral("Importing JEX3 project ") + ShortenText(jex, 40));
+    EXPECT_EQ(F_Progress->PB->maximum(), 2);
+    EXPECT_FALSE(F_Progress->isVisible());
+    EXPECT_TRUE(fake().shown().isEmpty()) << fake().shownTexts().join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_EQ(w->StitchList.size(), 1u);
+    EXPECT_EQ(w->StitchList[0]->filename, file(QStringLiteral("Eiche 3.jpg")));
+    EXPECT_TRUE(w->StitchList[0]->Loaded);
+    EXPECT_EQ(w->StitchList[0]->FD->Info.Header.Width, 60);
+    EXPECT_EQ(w->DPI, 2400);
+    ASSERT_EQ(w->PathList.size(), 1u);
+    const TPath& path = *w->PathList[0];
+    const std::vector<Point> expected = {
+        {true, {10, 20}, QStringLiteral("Anfang \u00e9")}, {false, {40, 20}, QString()},
+        {false, {70, 20}, QStringLiteral("any kind but 0")}, {true, {100, 20}, QString()},
+        {false, {130, 20}, QStringLiteral("Riss")},
+    };
+    EXPECT_EQ(pointsOf(path), expected);
+    ASSERT_EQ(path.ObjectList.size(), 2u);
+    const TIndex& second = *path.ObjectList[1];
+    EXPECT_EQ(second.Name, QStringLiteral("Index 2"));
+    EXPECT_EQ(second.ObjectList[0]->Name, QStringLiteral("M 3"));
+    EXPECT_EQ(second.ObjectList[0]->Index.get(), &second);
+    EXPECT_EQ(second.ObjectList[0]->Path.get(), &path);
+    EXPECT_TRUE(second.FirstVisible);
+    EXPECT_TRUE(second.ObjectList[0]->FirstVisible);
+    EXPECT_EQ(second.distance, 30.0);            // from the first index point's last measurement
+    EXPECT_EQ(second.ObjectList[0]->distance, 30.0);
+    EXPECT_EQ(w->CurrentPath.get(), &path);
+    EXPECT_EQ(w->CurrentIndex.get(), &second);
+
+    EXPECT_EQ(w->Project->Filename, jex);
+    EXPECT_EQ(w->Project->Name, jex);
+    EXPECT_EQ(testhelpers::captionText(*w), jex);
+    EXPECT_FALSE(w->Project->Changed);
+}
+
+TEST_F(JEX3ImportWindowTest, DamagedFilesAreReportedAndNeverPoseAsTheFile)
+{
+    const QByteArray header = jex3ImageRecord("core.jpg") + jex3ResolutionRecord(1200);
+    const QByteArray points = jex3PointRecord(0, 10, 10, 1) + jex3PointRecord(1, 20, 10, 1) + jex3PointRecord(1, 30, 10, 1);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool window;     // what could be read stays
+        size_t points;   // index and measurement points kept
+    } cases[] = {
+        {"cut inside the last record", header + points + jex3PointRecord(1, 40, 10, 1).left(100), true, 3},
+        {"cut inside a text", header + points.left(296 + 1 + 3), true, 1},
+        {"cut inside the image record", header.left(295), false, 0},
+        {"one byte", QByteArray(1, '\x05'), false, 0},
+        {"empty", QByteArray(), false, 0},
+        {"beginning with the resolution", jex3ResolutionRecord(1200) + header + points, false, 0},
+        {"beginning with a point", points + header, false, 0},
+        {"something else", QByteArray(296 * 3, '\xFF'), false, 0},
+    };
+    picture(QStringLiteral("core.jpg"), 30, 20, "JPG");
+    for (const Case& c : cases) {
+        setDialogs(std::make_unique<FakeDialogs>());
+        ErrorLog::ClearLog();
+        const QString jex = write(QStringLiteral("core.jex"), c.bytes);
+        bool wasDamaged = false;
+        TF_SMDI* w = ImportJEX3Project(jex, true, &wasDamaged);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(fake().shownTexts(), QStringList{damaged(jex)}) << c.what;
+        EXPECT_TRUE(logged(damaged(jex))) << c.what;
+        EXPECT_FALSE(F_Progress->isVisible()) << c.what;
+        for (TF_SMDI* open : ImageWindows())
+            EXPECT_NE(open->Project->Filename, jex) << c.what;
+        if (!c.window) {
+            EXPECT_EQ(w, nullptr) << c.what;
+            EXPECT_TRUE(ImageWindows().isEmpty()) << c.what;
+            continue;
+        }
+        ASSERT_NE(w, nullptr) << c.what;
+        EXPECT_TRUE(wasDamaged) << c.what;
+        EXPECT_EQ(pointsOf(*w->PathList[0]).size(), c.points) << c.what;
+        EXPECT_TRUE(w->Project->Changed) << c.what; // closing offers to save what was read
+        EXPECT_TRUE(w->Project->Filename.isEmpty()) << c.what;
+        EXPECT_TRUE(w->Project->Name.startsWith(QStringLiteral("New Project"))) << c.what;
+        EXPECT_EQ(fileBytes(jex), c.bytes) << c.what;
+        w->fImageLoadError = true;
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(JEX3ImportWindowTest, MissingRecordedImageStopsOnlyAnInteractiveImport)
+{
+    const QString jex = write(QStringLiteral("lost.jex"), jex3ImageRecord("C:\\Kerne\\gone.jpg") + jex3ResolutionRecord(2400)
+                                                             + jex3PointRecord(0, 5, 5, 1));
+    EXPECT_EQ(ImportJEX3Project(jex, true), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fake().shownTexts(), QStringList{QStringLiteral("Can\u00b4t find image file C:\\Kerne\\gone.jpg!")});
+    EXPECT_TRUE(ImageWindows().isEmpty());
+    EXPECT_NE(SettingStandardDPI, 2400); // the discarded window's resolution does not pass on
+
+    setDialogs(std::make_unique<FakeDialogs>());
+    TF_SMDI* w = ImportJEX3Project(jex, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(fake().shown().isEmpty());
+    EXPECT_TRUE(w->StitchList.empty());
+    EXPECT_EQ(w->DPI, 2400);
+    EXPECT_EQ(pointsOf(*w->PathList[0]).size(), 1u);
+    EXPECT_EQ(w->Project->Filename, jex);
+}
+
+TEST_F(JEX3ImportWindowTest, ImagesBesideTheFileAreLoadedJpgFirstInAnyLetterCase)
+{
+    QDir().mkpath(file(QStringLiteral("both")));
+    QDir().mkpath(file(QStringLiteral("upper")));
+    picture(QStringLiteral("both/core.jpg"), 30, 20, "JPG");
+    picture(QStringLiteral("both/core.bmp"), 50, 20, "BMP");
+    picture(QStringLiteral("upper/CORE.JPG"), 30, 20, "JPG");
+    const QByteArray bytes = jex3ImageRecord("C:\\missing.jpg") + jex3ResolutionRecord(1200);
+    const QString both = write(QStringLiteral("both/core.jex"), bytes);
+    const QString upper = write(QStringLiteral("upper/core.jex"), bytes);
+
+    TF_SMDI* w = ImportJEX3Project(both, true);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->StitchList.size(), 2u);
+    EXPECT_EQ(w->StitchList[0]->filename, file(QStringLiteral("both/core.jpg")));
+    EXPECT_EQ(w->StitchList[1]->filename, file(QStringLiteral("both/core.bmp")));
+    EXPECT_EQ(w->StitchList[1]->x, 30); // right of the first
+    EXPECT_EQ(F_Progress->PB->value(), 2);
+
+    TF_SMDI* u = ImportJEX3Project(upper, true);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(u->StitchList.size(), 1u);
+    EXPECT_EQ(u->StitchList[0]->filename, file(QStringLiteral("upper/CORE.JPG")));
+
+    // Without interaction the images are named, not read: the converter needs no pixels.
+    TF_SMDI* quiet = ImportJEX3Project(both, false);
+    ASSERT_NE(quiet, nullptr);
+    ASSERT_EQ(quiet->StitchList.size(), 2u);
+    EXPECT_FALSE(quiet->StitchList[0]->Loaded);
+    EXPECT_TRUE(fake().shown().isEmpty());
+}
+
+TEST_F(JEX3ImportWindowTest, UnreadableImageBesideTheFileLeavesNoWindow)
+{
+    write(QStringLiteral("core.jpg"), QByteArray("not a picture"));
+    const QString jex = write(QStringLiteral("core.jex"), jex3ImageRecord("core.jpg") + jex3ResolutionRecord(1200));
+    fake().answerMessage(mrOk);
+    EXPECT_EQ(ImportJEX3Project(jex, true), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ImageWindows().isEmpty());
+    EXPECT_FALSE(F_Progress->isVisible());
+    EXPECT_EQ(fake().shown().size(), 1);
+}
+
+TEST_F(JEX3ImportWindowTest, MissingFileGivesNoWindow)
+{
+    EXPECT_EQ(ImportJEX3Project(file(QStringLiteral("nothing.jex")), true), nullptr);
+    EXPECT_TRUE(ImageWindows().isEmpty());
+    EXPECT_FALSE(F_Progress->isVisible());
+    EXPECT_TRUE(fake().shown().isEmpty());
 }
 
 } // namespace
