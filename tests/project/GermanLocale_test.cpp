@@ -5,8 +5,9 @@
 #include "platform/Registry.h"
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
-#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
@@ -14,7 +15,6 @@
 #include "controls/TF_Progress.h"
 #include "support/LocaleScope.h"
 #include "support/TestHelpers.h"
-#include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
 #include <QFile>
@@ -48,12 +48,10 @@ protected:
         }
         InitSettingVariables();
         TF_ErrorLog::ClearLog();
-        window = project();
     }
     void TearDown() override
     {
         testhelpers::useCLocale();
-        window.reset();
         delete F_Progress.data();
         InitSettingVariables();
         WindowValues() = StoredWindowValues();
@@ -77,11 +75,9 @@ protected:
 
     // Two paths on a slant, so ring widths have fractions in every unit; one ring over a thousand
     // pixels (a thousands separator would show), comments the code page carries.
-    std::unique_ptr<TF_SMDI> project()
+    static void fillProject(ProjectDocument& doc)
     {
-        auto w = std::make_unique<TF_SMDI>();
-        w->ClearData(true, true);
-        w->DPI = 1200;
+        doc.DPI = 1200;
         const struct {
             const char* name;
             const char* guid;
@@ -108,17 +104,24 @@ protected:
                 index->ObjectList.push_back(std::move(m));
             }
             path->ObjectList.push_back(std::move(index));
-            w->PathList.push_back(std::move(path));
+            doc.PathList.push_back(std::move(path));
         }
-        for (const auto& p : w->PathList) {
-            TF_Measurements::CountMeasurements(w.get(), p.get());
+        for (const auto& p : doc.PathList) {
+            ProjectDocument::countMeasurements(p.get());
             RecomputeDistances(p.get());
         }
+    }
+
+    // The project in an image window, for the export wizard, which exports a window's paths.
+    static std::unique_ptr<TF_SMDI> projectWindow()
+    {
+        auto w = std::make_unique<TF_SMDI>();
+        w->ClearData(true, true);
+        fillProject(w->document());
         return w;
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TF_SMDI> window;
 };
 
 // ---- exports and settings -----------------------------------------------------------------------
@@ -151,6 +154,7 @@ TEST_F(GermanLocaleTest, ExportsAreTheSameBytesAsUnderC)
         {"ASCII 1/100 mm", Export::Ascii, 3}, {"ASCII inch", Export::Ascii, 4}, {"ASCII 1/10 inch", Export::Ascii, 5},
         {"ASCII 1/100 inch", Export::Ascii, 6}, {"ASCII pixels", Export::Ascii, 7},
     };
+    const auto window = projectWindow();
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +203,7 @@ TEST_F(GermanLocaleTest, SettingsStoreIsTheSameBytesAsUnderC)
 // ---- project file -------------------------------------------------------------------------------
 
 // What the file stores of a project, and the distances the reader recomputes from it.
-QStringList describe(const TF_SMDI& w)
+QStringList describe(const ProjectDocument& w)
 {
     auto point = [](const char* kind, const TJEXObject& p) {
         return QStringLiteral("%1 %2 \"%3\" (%4, %5) sapwood %6 distance %7")
@@ -238,8 +242,11 @@ QStringList distanceTexts(const QByteArray& document)
 
 TEST_F(GermanLocaleTest, ProjectWrittenUnderGermanReadsBackTheSame)
 {
+    ProjectDocument project;
+    fillProject(project);
+    ProjectIOHooks hooks;
     auto save = [&](const QString& name) {
-        EXPECT_EQ(SaveProjectXML(window.get(), name, false), 0);
+        EXPECT_EQ(SaveProjectXML(project, name, hooks), 0);
         return fileBytes(name);
     };
     const QByteArray inC = writtenUnder("C", [&] { return save(file(QStringLiteral("c.jex4"))); });
@@ -253,7 +260,7 @@ TEST_F(GermanLocaleTest, ProjectWrittenUnderGermanReadsBackTheSame)
     maskedGerman.replace(distanceAttribute(), QStringLiteral("Distance=\"\""));
     EXPECT_EQ(maskedGerman, maskedC);
     QList<double> distances;
-    for (const auto& path : window->PathList)
+    for (const auto& path : project.PathList)
         for (const auto& index : path->ObjectList) {
             distances << index->distance;
             for (const auto& m : index->ObjectList)
@@ -282,7 +289,7 @@ TEST_F(GermanLocaleTest, ProjectWrittenUnderGermanReadsBackTheSame)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(commaDistances.toUtf8());
     }
-    const QStringList expected = describe(*window);
+    const QStringList expected = describe(project);
     const struct {
         const char* name;
         QString fileName;
@@ -296,9 +303,9 @@ TEST_F(GermanLocaleTest, ProjectWrittenUnderGermanReadsBackTheSame)
     for (const auto& r : reads) {
         SCOPED_TRACE(r.name);
         const LocaleScope scope(r.readerLocale);
-        auto loaded = std::make_unique<TF_SMDI>();
+        auto loaded = std::make_unique<ProjectDocument>();
         QStringList notes;
-        ASSERT_EQ(LoadProjectXML(loaded.get(), r.fileName, &notes), ProjectRead) << notes.join('\n').toStdString();
+        ASSERT_EQ(LoadProjectXML(*loaded, r.fileName, hooks, &notes), ProjectRead) << notes.join('\n').toStdString();
         EXPECT_EQ(describe(*loaded), expected);
     }
 }

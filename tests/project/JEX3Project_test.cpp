@@ -1,31 +1,29 @@
-// Older project file .jex: records laid out by hand from the format's table and compared with the
-// writer, files built record by record (sound, cut short, of the wrong kinds, with huge values) read
-// through the import, and round trips through the writer and the reader.
+// Older project file .jex on a bare document: records laid out by hand from the format's table and
+// compared with the writer, files built record by record (sound, of the wrong kinds, with huge
+// values) read through the import, and round trips through the writer and the reader. What the
+// import into a window adds (its progress box, the window kept or discarded) is tested with the
+// window, in tests/workspace/ProjectWindowIO_test.cpp.
 #include "project/JEX3Project.h"
-#include "workspace/ProjectWindowIO.h"
 
 #include "image/TFastDIB.h"
 #include "platform/FakeDialogs.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_ErrorLog.h"
-#include "controls/TF_Progress.h"
 #include "support/JEX3Records.h"
 #include "support/ProjectObjects.h"
-#include "workspace/TF_SMDI.h"
 #include "support/QStringPrinter.h"
 #include "support/TestHelpers.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QLabel>
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -41,6 +39,7 @@ using testhelpers::addImage;
 using testhelpers::addIndex;
 using testhelpers::addMeasurement;
 using testhelpers::fileBytes;
+using testhelpers::pointsOf;
 using testhelpers::writeFileBytes;
 
 FakeDialogs& fake()
@@ -53,31 +52,6 @@ using testhelpers::jex3PointRecord;
 using testhelpers::jex3Record;
 using testhelpers::jex3ResolutionRecord;
 
-// Everything a point is read into, for comparing.
-struct Point {
-    bool index;
-    QPoint pos;
-    QString comment;
-    bool operator==(const Point&) const = default;
-};
-
-void PrintTo(const Point& p, std::ostream* os)
-{
-    *os << (p.index ? "index" : "measurement") << " (" << p.pos.x() << ", " << p.pos.y() << ") \""
-        << p.comment.toStdString() << '"';
-}
-
-std::vector<Point> pointsOf(const TPath& path)
-{
-    std::vector<Point> points;
-    for (const auto& i : path.ObjectList) {
-        points.push_back({true, i->Pos, i->Comment});
-        for (const auto& m : i->ObjectList)
-            points.push_back({false, m->Pos, m->Comment});
-    }
-    return points;
-}
-
 class JEX3RecordTest : public testing::Test {};
 
 class JEX3ProjectTest : public testing::Test {
@@ -86,19 +60,12 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         InitSettingVariables();
-        TF_ErrorLog::ClearLog();
-        F_Progress = new TF_Progress;
+        ErrorLog::ClearLog();
     }
     void TearDown() override
     {
-        for (TF_SMDI* w : ImageWindows()) {
-            w->fImageLoadError = true; // nothing to ask about
-            w->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete F_Progress.data();
         InitSettingVariables();
-        TF_ErrorLog::ClearLog();
+        ErrorLog::ClearLog();
     }
 
     QString file(const QString& name) const { return dir.filePath(name); }
@@ -117,14 +84,14 @@ protected:
     }
     bool logged(const QString& text) const
     {
-        for (const auto& e : TF_ErrorLog::Entries())
+        for (const auto& e : ErrorLog::Entries())
             if (e->AMessage == text)
                 return true;
         return false;
     }
-    static QString damaged(const QString& path) { return QStringLiteral("The file ") + path + QStringLiteral(" is damaged!"); }
 
     QTemporaryDir dir;
+    ProjectIOHooks hooks;
 };
 
 } // namespace
@@ -207,204 +174,29 @@ TEST_F(JEX3RecordTest, KindFollowsTheIntegerPosition)
 
 // ---- import ----------------------------------------------------------------------------------
 
-TEST_F(JEX3ProjectTest, ImportReadsImageResolutionAndPointsInPathOrder)
-{
-    picture(QStringLiteral("Eiche 3.jpg"), 60, 40, "JPG");
-    const QString jex = write(QStringLiteral("Eiche 3.jex"),
-                              jex3ImageRecord("C:\\Kerne\\Eiche 3.jpg") + jex3ResolutionRecord(2400)
-                                  + jex3PointRecord(1, 1, 1, 0, "before any index") // skipped
-                                  + jex3PointRecord(0, 10, 20, 1, "Anfang \xE9") + jex3PointRecord(1, 40, 20, 1)
-                                  + jex3PointRecord(7, 70, 20, 1, "any kind but 0") // a measurement point
-                                  + jex3Record("ignored", 0, -9, -10, 0) + jex3Record("ignored", 1, -3, 5, 0)
-                                  + jex3ImageRecord("C:\\other.jpg") // the window has its image
-                                  + jex3PointRecord(0, 100, 20, std::numeric_limits<qint32>::max())
-                                  + jex3PointRecord(1, 130, 20, -5, "Riss"));
-    TF_SMDI* w = ImportJEX3Project(jex, true);
-    ASSERT_NE(w, nullptr);
-
-    EXPECT_EQ(F_Progress->L_1->text(), QStringLiteral("Importing JEX3 project ") + ShortenText(jex, 40));
-    EXPECT_EQ(F_Progress->PB->maximum(), 2);
-    EXPECT_FALSE(F_Progress->isVisible());
-    EXPECT_TRUE(fake().shown().isEmpty()) << fake().shownTexts().join(QLatin1Char('\n')).toStdString();
-
-    ASSERT_EQ(w->StitchList.size(), 1u);
-    EXPECT_EQ(w->StitchList[0]->filename, file(QStringLiteral("Eiche 3.jpg")));
-    EXPECT_TRUE(w->StitchList[0]->Loaded);
-    EXPECT_EQ(w->StitchList[0]->FD->Info.Header.Width, 60);
-    EXPECT_EQ(w->DPI, 2400);
-    ASSERT_EQ(w->PathList.size(), 1u);
-    const TPath& path = *w->PathList[0];
-    const std::vector<Point> expected = {
-        {true, {10, 20}, QStringLiteral("Anfang \u00e9")}, {false, {40, 20}, QString()},
-        {false, {70, 20}, QStringLiteral("any kind but 0")}, {true, {100, 20}, QString()},
-        {false, {130, 20}, QStringLiteral("Riss")},
-    };
-    EXPECT_EQ(pointsOf(path), expected);
-    ASSERT_EQ(path.ObjectList.size(), 2u);
-    const TIndex& second = *path.ObjectList[1];
-    EXPECT_EQ(second.Name, QStringLiteral("Index 2"));
-    EXPECT_EQ(second.ObjectList[0]->Name, QStringLiteral("M 3"));
-    EXPECT_EQ(second.ObjectList[0]->Index.get(), &second);
-    EXPECT_EQ(second.ObjectList[0]->Path.get(), &path);
-    EXPECT_TRUE(second.FirstVisible);
-    EXPECT_TRUE(second.ObjectList[0]->FirstVisible);
-    EXPECT_EQ(second.distance, 30.0);            // from the first index point's last measurement
-    EXPECT_EQ(second.ObjectList[0]->distance, 30.0);
-    EXPECT_EQ(w->CurrentPath.get(), &path);
-    EXPECT_EQ(w->CurrentIndex.get(), &second);
-
-    EXPECT_EQ(w->Project->Filename, jex);
-    EXPECT_EQ(w->Project->Name, jex);
-    EXPECT_EQ(testhelpers::captionText(*w), jex);
-    EXPECT_FALSE(w->Project->Changed);
-}
-
 TEST_F(JEX3ProjectTest, HeaderRecordsAloneGiveAPathWithoutPoints)
 {
     picture(QStringLiteral("core.jpg"), 30, 20, "JPG");
     const QString jex = write(QStringLiteral("core.jex"), jex3ImageRecord("core.jpg") + jex3ResolutionRecord(1600));
-    TF_SMDI* w = ImportJEX3Project(jex, true);
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->StitchList.size(), 1u);
-    EXPECT_EQ(w->DPI, 1600);
-    ASSERT_EQ(w->PathList.size(), 1u);
-    EXPECT_TRUE(w->PathList[0]->ObjectList.empty());
-}
-
-TEST_F(JEX3ProjectTest, DamagedFilesAreReportedAndNeverPoseAsTheFile)
-{
-    const QByteArray header = jex3ImageRecord("core.jpg") + jex3ResolutionRecord(1200);
-    const QByteArray points = jex3PointRecord(0, 10, 10, 1) + jex3PointRecord(1, 20, 10, 1) + jex3PointRecord(1, 30, 10, 1);
-    struct Case {
-        const char* what;
-        QByteArray bytes;
-        bool window;     // what could be read stays
-        size_t points;   // index and measurement points kept
-    } cases[] = {
-        {"cut inside the last record", header + points + jex3PointRecord(1, 40, 10, 1).left(100), true, 3},
-        {"cut inside a text", header + points.left(296 + 1 + 3), true, 1},
-        {"cut inside the image record", header.left(295), false, 0},
-        {"one byte", QByteArray(1, '\x05'), false, 0},
-        {"empty", QByteArray(), false, 0},
-        {"beginning with the resolution", jex3ResolutionRecord(1200) + header + points, false, 0},
-        {"beginning with a point", points + header, false, 0},
-        {"something else", QByteArray(296 * 3, '\xFF'), false, 0},
-    };
-    picture(QStringLiteral("core.jpg"), 30, 20, "JPG");
-    for (const Case& c : cases) {
-        setDialogs(std::make_unique<FakeDialogs>());
-        TF_ErrorLog::ClearLog();
-        const QString jex = write(QStringLiteral("core.jex"), c.bytes);
-        bool wasDamaged = false;
-        TF_SMDI* w = ImportJEX3Project(jex, true, &wasDamaged);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-        EXPECT_EQ(fake().shownTexts(), QStringList{damaged(jex)}) << c.what;
-        EXPECT_TRUE(logged(damaged(jex))) << c.what;
-        EXPECT_FALSE(F_Progress->isVisible()) << c.what;
-        for (TF_SMDI* open : ImageWindows())
-            EXPECT_NE(open->Project->Filename, jex) << c.what;
-        if (!c.window) {
-            EXPECT_EQ(w, nullptr) << c.what;
-            EXPECT_TRUE(ImageWindows().isEmpty()) << c.what;
-            continue;
-        }
-        ASSERT_NE(w, nullptr) << c.what;
-        EXPECT_TRUE(wasDamaged) << c.what;
-        EXPECT_EQ(pointsOf(*w->PathList[0]).size(), c.points) << c.what;
-        EXPECT_TRUE(w->Project->Changed) << c.what; // closing offers to save what was read
-        EXPECT_TRUE(w->Project->Filename.isEmpty()) << c.what;
-        EXPECT_TRUE(w->Project->Name.startsWith(QStringLiteral("New Project"))) << c.what;
-        EXPECT_EQ(fileBytes(jex), c.bytes) << c.what;
-        w->fImageLoadError = true;
-        w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-TEST_F(JEX3ProjectTest, MissingRecordedImageStopsOnlyAnInteractiveImport)
-{
-    const QString jex = write(QStringLiteral("lost.jex"), jex3ImageRecord("C:\\Kerne\\gone.jpg") + jex3ResolutionRecord(2400)
-                                                             + jex3PointRecord(0, 5, 5, 1));
-    EXPECT_EQ(ImportJEX3Project(jex, true), nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(fake().shownTexts(), QStringList{QStringLiteral("Can\u00b4t find image file C:\\Kerne\\gone.jpg!")});
-    EXPECT_TRUE(ImageWindows().isEmpty());
-    EXPECT_NE(SettingStandardDPI, 2400); // the discarded window's resolution does not pass on
-
-    setDialogs(std::make_unique<FakeDialogs>());
-    TF_SMDI* w = ImportJEX3Project(jex, false);
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(fake().shown().isEmpty());
-    EXPECT_TRUE(w->StitchList.empty());
-    EXPECT_EQ(w->DPI, 2400);
-    EXPECT_EQ(pointsOf(*w->PathList[0]).size(), 1u);
-    EXPECT_EQ(w->Project->Filename, jex);
-}
-
-TEST_F(JEX3ProjectTest, ImagesBesideTheFileAreLoadedJpgFirstInAnyLetterCase)
-{
-    QDir().mkpath(file(QStringLiteral("both")));
-    QDir().mkpath(file(QStringLiteral("upper")));
-    picture(QStringLiteral("both/core.jpg"), 30, 20, "JPG");
-    picture(QStringLiteral("both/core.bmp"), 50, 20, "BMP");
-    picture(QStringLiteral("upper/CORE.JPG"), 30, 20, "JPG");
-    const QByteArray bytes = jex3ImageRecord("C:\\missing.jpg") + jex3ResolutionRecord(1200);
-    const QString both = write(QStringLiteral("both/core.jex"), bytes);
-    const QString upper = write(QStringLiteral("upper/core.jex"), bytes);
-
-    TF_SMDI* w = ImportJEX3Project(both, true);
-    ASSERT_NE(w, nullptr);
-    ASSERT_EQ(w->StitchList.size(), 2u);
-    EXPECT_EQ(w->StitchList[0]->filename, file(QStringLiteral("both/core.jpg")));
-    EXPECT_EQ(w->StitchList[1]->filename, file(QStringLiteral("both/core.bmp")));
-    EXPECT_EQ(w->StitchList[1]->x, 30); // right of the first
-    EXPECT_EQ(F_Progress->PB->value(), 2);
-
-    TF_SMDI* u = ImportJEX3Project(upper, true);
-    ASSERT_NE(u, nullptr);
-    ASSERT_EQ(u->StitchList.size(), 1u);
-    EXPECT_EQ(u->StitchList[0]->filename, file(QStringLiteral("upper/CORE.JPG")));
-
-    // Without interaction the images are named, not read: the converter needs no pixels.
-    TF_SMDI* quiet = ImportJEX3Project(both, false);
-    ASSERT_NE(quiet, nullptr);
-    ASSERT_EQ(quiet->StitchList.size(), 2u);
-    EXPECT_FALSE(quiet->StitchList[0]->Loaded);
-    EXPECT_TRUE(fake().shown().isEmpty());
-}
-
-TEST_F(JEX3ProjectTest, UnreadableImageBesideTheFileLeavesNoWindow)
-{
-    write(QStringLiteral("core.jpg"), QByteArray("not a picture"));
-    const QString jex = write(QStringLiteral("core.jex"), jex3ImageRecord("core.jpg") + jex3ResolutionRecord(1200));
-    fake().answerMessage(mrOk);
-    EXPECT_EQ(ImportJEX3Project(jex, true), nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(ImageWindows().isEmpty());
-    EXPECT_FALSE(F_Progress->isVisible());
-    EXPECT_EQ(fake().shown().size(), 1);
+    ProjectDocument doc;
+    ASSERT_EQ(ImportJEX3Document(doc, jex, hooks, true), JEX3Import::Imported);
+    EXPECT_EQ(doc.StitchList.size(), 1u);
+    EXPECT_EQ(doc.DPI, 1600);
+    ASSERT_EQ(doc.PathList.size(), 1u);
+    EXPECT_TRUE(doc.PathList[0]->ObjectList.empty());
 }
 
 TEST_F(JEX3ProjectTest, ResolutionOfZeroOrLessIsReadAs1200)
 {
     for (qint32 dpi : {0, -300, std::numeric_limits<qint32>::min()}) {
-        TF_ErrorLog::ClearLog();
+        ErrorLog::ClearLog();
         const QString jex = write(QStringLiteral("r.jex"), jex3ImageRecord("x") + jex3ResolutionRecord(dpi));
-        TF_SMDI* w = ImportJEX3Project(jex, false);
-        ASSERT_NE(w, nullptr) << dpi;
-        EXPECT_EQ(w->DPI, 1200) << dpi;
+        ProjectDocument doc;
+        ASSERT_EQ(ImportJEX3Document(doc, jex, hooks, false), JEX3Import::Imported) << dpi;
+        EXPECT_EQ(doc.DPI, 1200) << dpi;
         EXPECT_TRUE(logged(QStringLiteral("Project file %1: a resolution of %2 dpi was read as 1200 dpi.").arg(jex).arg(dpi)))
             << dpi;
     }
-}
-
-TEST_F(JEX3ProjectTest, MissingFileGivesNoWindow)
-{
-    EXPECT_EQ(ImportJEX3Project(file(QStringLiteral("nothing.jex")), true), nullptr);
-    EXPECT_TRUE(ImageWindows().isEmpty());
-    EXPECT_FALSE(F_Progress->isVisible());
-    EXPECT_TRUE(fake().shown().isEmpty());
 }
 
 TEST_F(JEX3ProjectTest, ManyPointsWithHugeValuesReadInFull)
@@ -417,10 +209,10 @@ TEST_F(JEX3ProjectTest, ManyPointsWithHugeValuesReadInFull)
         bytes += jex3PointRecord(255, std::numeric_limits<qint32>::max(), i, i);
     }
     const QString jex = write(QStringLiteral("big.jex"), bytes);
-    TF_SMDI* w = ImportJEX3Project(jex, false);
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->DPI, std::numeric_limits<qint32>::max());
-    const TPath& path = *w->PathList[0];
+    ProjectDocument doc;
+    ASSERT_EQ(ImportJEX3Document(doc, jex, hooks, false), JEX3Import::Imported);
+    EXPECT_EQ(doc.DPI, std::numeric_limits<qint32>::max());
+    const TPath& path = *doc.PathList[0];
     ASSERT_EQ(path.ObjectList.size(), size_t(indexes));
     EXPECT_EQ(path.ObjectList.back()->Comment.size(), 255);
     EXPECT_EQ(path.ObjectList.back()->ObjectList[0]->Pos, QPoint(std::numeric_limits<qint32>::max(), indexes - 1));
@@ -430,11 +222,11 @@ TEST_F(JEX3ProjectTest, ManyPointsWithHugeValuesReadInFull)
 
 TEST_F(JEX3ProjectTest, ExportWritesTheFirstImageAndPathRecordByRecord)
 {
-    TF_SMDI w;
-    w.DPI = 2400;
-    addImage(w)->filename = QStringLiteral("/Kerne/Eiche 3.jpg");
-    addImage(w)->filename = QStringLiteral("/Kerne/second.jpg"); // not written
-    TPath* path = w.PathList[0].get();
+    ProjectDocument doc;
+    doc.DPI = 2400;
+    addImage(doc)->filename = QStringLiteral("/Kerne/Eiche 3.jpg");
+    addImage(doc)->filename = QStringLiteral("/Kerne/second.jpg"); // not written
+    TPath* path = doc.newPath(QString());
     TIndex* first = addIndex(*path, {10, 20}); // no comment
     addMeasurement(*first, {40, 21})->Comment = QStringLiteral("Frost \u00e9");
     addMeasurement(*first, {70, 22});
@@ -443,38 +235,38 @@ TEST_F(JEX3ProjectTest, ExportWritesTheFirstImageAndPathRecordByRecord)
     addMeasurement(*second, {130, 24});
     auto other = std::make_unique<TPath>();
     addIndex(*other, {5, 5}); // not written
-    w.PathList.push_back(std::move(other));
+    doc.PathList.push_back(std::move(other));
 
     const QString target = file(QStringLiteral("out.jex"));
-    w.Project->Changed = true;
-    ASSERT_EQ(ExportJEX3Project(&w, target), 0);
-    EXPECT_FALSE(w.Project->Changed);
+    doc.Project->Changed = true;
+    ASSERT_EQ(ExportJEX3Project(&doc, target), 0);
+    EXPECT_FALSE(doc.Project->Changed);
     const QByteArray expected = jex3ImageRecord("/Kerne/Eiche 3.jpg") + jex3ResolutionRecord(2400)
         + jex3PointRecord(0, 10, 20, 1) + jex3PointRecord(1, 40, 21, 1, "Frost \xE9") + jex3PointRecord(1, 70, 22, 1)
         + jex3PointRecord(0, 100, 23, 2, QByteArray(255, 'c')) + jex3PointRecord(1, 130, 24, 2);
     EXPECT_EQ(fileBytes(target), expected);
-    EXPECT_EQ(JEX3ProjectBytes(&w), expected);
+    EXPECT_EQ(JEX3ProjectBytes(doc), expected);
     EXPECT_TRUE(fake().shown().isEmpty());
 }
 
 TEST_F(JEX3ProjectTest, ProjectWhoseLastPathWasDeletedWritesTheTwoHeaderRecords)
 {
-    TF_SMDI w;
-    w.DPI = 1600;
-    addImage(w)->filename = QStringLiteral("core.bmp");
-    w.PathList.clear(); // as after deleting its last path
+    ProjectDocument doc;
+    doc.DPI = 1600;
+    addImage(doc)->filename = QStringLiteral("core.bmp");
+    doc.deletePath(doc.newPath(QString())); // its last path
     const QString target = file(QStringLiteral("out.jex"));
-    ASSERT_EQ(ExportJEX3Project(&w, target), 0);
+    ASSERT_EQ(ExportJEX3Project(&doc, target), 0);
     EXPECT_EQ(fileBytes(target), jex3ImageRecord("core.bmp") + jex3ResolutionRecord(1600));
 }
 
 TEST_F(JEX3ProjectTest, RoundTripThroughWriterAndReaderKeepsWhatTheFormatHolds)
 {
     const QString image = picture(QStringLiteral("scans/Eiche.jpg"), 80, 50, "JPG");
-    TF_SMDI w;
-    w.DPI = 3200;
-    addImage(w)->filename = image;
-    TPath* path = w.PathList[0].get();
+    ProjectDocument doc;
+    doc.DPI = 3200;
+    addImage(doc)->filename = image;
+    TPath* path = doc.newPath(QString());
     for (int i = 0; i < 3; ++i) {
         TIndex* index = addIndex(*path, {10 + 100 * i, 5 + i});
         index->Comment = i == 1 ? QStringLiteral("Astl\u00f6ch \u00b4\u20ac") : QString();
@@ -484,16 +276,16 @@ TEST_F(JEX3ProjectTest, RoundTripThroughWriterAndReaderKeepsWhatTheFormatHolds)
     // Elsewhere than its image, so that only the image record can bring the image back.
     const QString target = file(QStringLiteral("projects/Eiche.jex"));
     QDir().mkpath(file(QStringLiteral("projects")));
-    ASSERT_EQ(ExportJEX3Project(&w, target), 0);
+    ASSERT_EQ(ExportJEX3Project(&doc, target), 0);
 
     for (bool interactive : {true, false}) {
-        TF_SMDI* back = ImportJEX3Project(target, interactive);
-        ASSERT_NE(back, nullptr) << interactive;
-        EXPECT_EQ(back->DPI, 3200) << interactive;
-        ASSERT_EQ(back->StitchList.size(), 1u) << interactive;
-        EXPECT_EQ(back->StitchList[0]->filename, image) << interactive;
-        EXPECT_EQ(back->StitchList[0]->Loaded, interactive) << interactive;
-        EXPECT_EQ(pointsOf(*back->PathList[0]), pointsOf(*path)) << interactive;
+        ProjectDocument back;
+        ASSERT_EQ(ImportJEX3Document(back, target, hooks, interactive), JEX3Import::Imported) << interactive;
+        EXPECT_EQ(back.DPI, 3200) << interactive;
+        ASSERT_EQ(back.StitchList.size(), 1u) << interactive;
+        EXPECT_EQ(back.StitchList[0]->filename, image) << interactive;
+        EXPECT_EQ(back.StitchList[0]->Loaded, interactive) << interactive;
+        EXPECT_EQ(pointsOf(*back.PathList[0]), pointsOf(*path)) << interactive;
         EXPECT_EQ(JEX3ProjectBytes(back), fileBytes(target, "<missing>")) << interactive;
     }
     EXPECT_TRUE(fake().shown().isEmpty());
@@ -501,13 +293,13 @@ TEST_F(JEX3ProjectTest, RoundTripThroughWriterAndReaderKeepsWhatTheFormatHolds)
 
 TEST_F(JEX3ProjectTest, FailedExportSaysSoAndKeepsTheOldFile)
 {
-    TF_SMDI w;
-    addImage(w)->filename = QStringLiteral("core.jpg");
-    addIndex(*w.PathList[0], {1, 1});
+    ProjectDocument doc;
+    addImage(doc)->filename = QStringLiteral("core.jpg");
+    addIndex(*doc.newPath(QString()), {1, 1});
     const QString blocker = write(QStringLiteral("plain file"), "x");
     const QString keep = write(QStringLiteral("keep.jex"), "old");
 
-    EXPECT_EQ(ExportJEX3Project(&w, blocker + QStringLiteral("/inside.jex")), -1);
+    EXPECT_EQ(ExportJEX3Project(&doc, blocker + QStringLiteral("/inside.jex")), -1);
     ASSERT_EQ(fake().shown().size(), 1);
     EXPECT_TRUE(fake().shown()[0].text.startsWith(QStringLiteral("An error occured while saving to ") + blocker))
         << fake().shown()[0].text.toStdString();
@@ -519,17 +311,17 @@ TEST_F(JEX3ProjectTest, FailedExportSaysSoAndKeepsTheOldFile)
     struct rlimit small = saved;
     small.rlim_cur = 500;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    w.Project->Changed = true;
-    const int rc = ExportJEX3Project(&w, keep);
+    doc.Project->Changed = true;
+    const int rc = ExportJEX3Project(&doc, keep);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(rc, -1);
-    EXPECT_TRUE(w.Project->Changed);
+    EXPECT_TRUE(doc.Project->Changed);
     EXPECT_EQ(fileBytes(keep), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary left behind
     EXPECT_EQ(fake().shown().size(), 2);
 
-    TF_SMDI empty;
+    ProjectDocument empty;
     EXPECT_EQ(ExportJEX3Project(&empty, file(QStringLiteral("none.jex"))), -1);
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("none.jex"))));
 }
@@ -550,12 +342,11 @@ TEST_F(JEX3ProjectTest, OnlyOneNonPngImageAndOnePathFitTheFormat)
         {"two paths", {QStringLiteral("a.jpg")}, 2, false},
     };
     for (const Case& c : cases) {
-        TF_SMDI w;
-        w.ClearData(true, true);
+        ProjectDocument doc;
         for (const QString& name : c.images)
-            addImage(w)->filename = name;
+            addImage(doc)->filename = name;
         for (int i = 0; i < c.paths; ++i)
-            w.PathList.push_back(std::make_unique<TPath>());
-        EXPECT_EQ(FitsJEX3(&w), c.fits) << c.what;
+            doc.PathList.push_back(std::make_unique<TPath>());
+        EXPECT_EQ(FitsJEX3(doc), c.fits) << c.what;
     }
 }

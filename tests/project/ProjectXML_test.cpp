@@ -1,24 +1,24 @@
-// Project file .jex4: round trips through the writer and the reader, the exact document, embedded
-// pictures across repeated saves, damaged and hostile files, missing images, failed saves and
-// cancelled reads.
+// Project file .jex4 on a bare document: round trips through the writer and the reader, the exact
+// document, embedded pictures across repeated saves, damaged and hostile files and failed saves.
+// What a window adds to a read (the progress box, the questions about missing images, the tree)
+// is tested with the window, in tests/workspace/ProjectWindowIO_test.cpp.
 #include "project/ProjectXML.h"
-#include "workspace/ProjectWindowIO.h"
 
 #include "image/FastJPG.h"
 #include "image/TFastDIB.h"
-#include "platform/Cp1252.h"
 #include "platform/FakeDialogs.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectIO.h"
 #include "project/Settings.h"
-#include "shell/TF_ErrorLog.h"
-#include "controls/TF_Progress.h"
-#include "workspace/ImageTreeModel.h"
-#include "workspace/TF_Measurements.h"
-#include "workspace/TF_SMDI.h"
+#include "project/TJEXProject.h"
+#include "project/TStitchObject.h"
 #include "support/PermissionsBind.h"
 #include "support/ProjectObjects.h"
+#include "support/ProjectSamples.h"
 #include "support/QStringPrinter.h"
 #include "support/TestHelpers.h"
 
@@ -26,13 +26,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QSet>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -46,21 +41,15 @@ namespace {
 
 using testhelpers::addIndex;
 using testhelpers::addMeasurement;
+using testhelpers::addPath;
 using testhelpers::fileBytes;
+using testhelpers::fillPattern;
+using testhelpers::jpegBase64;
 using testhelpers::writeFileBytes;
 
 FakeDialogs& fakeProjectXML()
 {
     return static_cast<FakeDialogs&>(dialogs());
-}
-
-// A 24-bit picture with detail in every channel, so JPEG has something to lose.
-void fillPattern(TFastDIB& dib, int w, int h)
-{
-    dib.SetSize(w, h, 24);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            dib.Pixels24[y][x] = TFColor{quint8(x * 4 + y), quint8((x * y) & 0xFF), quint8(255 - y * 3)};
 }
 
 // Index of the first differing pixel as "row r, column c: a vs b", or empty when equal.
@@ -100,31 +89,18 @@ std::unique_ptr<TFastDIB> decodeSection(const QString& base64)
     return dib;
 }
 
-// Base64 of a small JPEG, for hand-written project files.
-QByteArray jpegBase64(int w, int h)
-{
-    TFastDIB dib;
-    fillPattern(dib, w, h);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_EQ(SaveJPGStream(&dib, &buffer, 90), 0);
-    return jpeg.toBase64();
-}
+// Plain hooks but for the view they name, as a window's hooks name the window: the objects drawn
+// on the document read belong to it.
+class ViewNamingHooks : public ProjectIOHooks {
+public:
+    QObject* view() override { return &shown; }
+    QObject shown;
+};
 
-TPath* addPath(TF_SMDI& w, const QString& name, const QString& guid)
+int pathIndexOf(const ProjectDocument& doc, const TPath* p)
 {
-    auto p = std::make_unique<TPath>();
-    p->Name = name;
-    p->GUID = guid;
-    w.PathList.push_back(std::move(p));
-    return w.PathList.back().get();
-}
-
-int pathIndexOf(const TF_SMDI& w, const TPath* p)
-{
-    for (size_t i = 0; i < w.PathList.size(); ++i)
-        if (w.PathList[i].get() == p)
+    for (size_t i = 0; i < doc.PathList.size(); ++i)
+        if (doc.PathList[i].get() == p)
             return int(i);
     return -1;
 }
@@ -135,122 +111,20 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         InitSettingVariables();
-        TF_ErrorLog::ClearLog();
+        ErrorLog::ClearLog();
     }
     void TearDown() override
     {
         InitSettingVariables();
-        TF_ErrorLog::ClearLog();
-        delete F_Progress.data();
+        ErrorLog::ClearLog();
     }
 
     QString file(const QString& name) const { return dir.filePath(name); }
 
-    // A window as a user leaves it: without the empty path every new window starts with.
-    std::unique_ptr<TF_SMDI> newWindow()
-    {
-        auto w = std::make_unique<TF_SMDI>();
-        w->ClearData(true, true);
-        return w;
-    }
+    // A document as a user leaves a window: without the empty path every new window starts with.
+    static std::unique_ptr<ProjectDocument> newDocument() { return std::make_unique<ProjectDocument>(); }
 
-    // Two images (a file and an embedded picture whose file is gone), two paths with points,
-    // sapwood and comments, arrows and rectangles on both paths, an anchor line, notes and a
-    // resolution, with texts XML must escape and letters outside the ANSI code page.
-    std::unique_ptr<TF_SMDI> fullProject()
-    {
-        auto w = newWindow();
-        w->DPI = 2400;
-        w->Project->Name = QStringLiteral("Core & <\"oak\"> Дуб");
-        w->Project->Notes = QStringLiteral("{\\rtf1 caf\\'e9 notes}");
-        SettingRALVisible = true;
-
-        QImage picture(40, 30, QImage::Format_RGB32);
-        picture.fill(QColor(200, 150, 100));
-        EXPECT_TRUE(picture.save(file(QStringLiteral("scan.png"))));
-        auto onFile = std::make_unique<TStitchObject>();
-        onFile->filename = file(QStringLiteral("scan.png"));
-        onFile->x = 64;
-        onFile->y = 1000;
-        onFile->DropBorder = 2;
-        onFile->Visible = true;
-        w->StitchList.push_back(std::move(onFile));
-
-        auto embedded = std::make_unique<TStitchObject>();
-        embedded->filename = file(QStringLiteral("gone.jpg")); // no such file
-        embedded->Embedded = true;
-        embedded->Loaded = true;
-        embedded->Visible = false;
-        embedded->DropBorder = 7;
-        fillPattern(*embedded->FD, 64, 48);
-        embedded->Width = 64;
-        embedded->Height = 48;
-        w->StitchList.push_back(std::move(embedded));
-
-        TPath* p1 = addPath(*w, QStringLiteral("Пробa & <1>"), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-        p1->Comment = QStringLiteral("said \"no\" & left\r\nsecond line\tend");
-        p1->visible = true;
-        p1->expanded = false;
-        p1->Pith = true;
-        TIndex* i1 = addIndex(*p1, {10, 20}, QStringLiteral("start"));
-        addMeasurement(*i1, {30, 20}, QStringLiteral("late"), true);
-        addMeasurement(*i1, {50, 21});
-        TIndex* i2 = addIndex(*p1, {100, 22}, QString(), true);
-        addMeasurement(*i2, {120, 22}, QStringLiteral("crack <x>"));
-
-        TPath* p2 = addPath(*w, QStringLiteral("Second"), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
-        p2->visible = false;
-        p2->expanded = true;
-        TIndex* j1 = addIndex(*p2, {5, 5});
-        addMeasurement(*j1, {15, 6}, QString(), true);
-
-        auto arrow = std::make_unique<TArrow>();
-        arrow->Name = QStringLiteral("Arrow & co");
-        arrow->x1 = {1, 2};
-        arrow->x2 = {-3, 40000};
-        arrow->Color = 0x00FFFF;
-        arrow->Width = 4;
-        arrow->TipWidth = 12;
-        arrow->BaseWidth = 9;
-        arrow->TipType = 3;
-        arrow->BaseType = 1;
-        arrow->caption = QStringLiteral("крack \"here\"");
-        arrow->Path = p1;
-        w->DrawList.push_back(std::move(arrow));
-        auto filled = std::make_unique<TRectangle>();
-        filled->Name = QStringLiteral("Rectangle");
-        filled->x1 = {7, 8};
-        filled->x2 = {70, 80};
-        filled->PColor = 0x0000FF;
-        filled->BColor = 0x123456;
-        filled->PWidth = 3;
-        filled->Transparent = false;
-        filled->Path = p2;
-        w->DrawList.push_back(std::move(filled));
-        auto hollow = std::make_unique<TRectangle>();
-        hollow->Name = QStringLiteral("Hollow");
-        hollow->x2 = {5, 5};
-        hollow->Transparent = true;
-        hollow->PWidth = 1;
-        hollow->Path = p1;
-        w->DrawList.push_back(std::move(hollow));
-
-        auto anchor = std::make_unique<TAnchorPoint>();
-        anchor->Pos = {3, 3};
-        anchor->AnchorLine = w->AnchorLine.get();
-        w->AnchorLine->AnchorPoints.push_back(std::move(anchor));
-
-        for (const auto& p : w->PathList) {
-            TF_Measurements::CountMeasurements(w.get(), p.get());
-            RecomputeDistances(p.get());
-        }
-        w->CurrentPath = p2;
-        w->setZoom(20);
-        w->UpdateArea();
-        w->SB_V->setValue(300);
-        EXPECT_EQ(w->SB_V->value(), 300) << "the canvas must be tall enough to scroll";
-        return w;
-    }
+    std::unique_ptr<ProjectDocument> fullProject() const { return testhelpers::fullProject(dir.path()); }
 
     static void expectSamePoints(const TJEXObject& a, const TJEXObject& b)
     {
@@ -261,10 +135,11 @@ protected:
         EXPECT_DOUBLE_EQ(a.distance, b.distance) << a.Name.toStdString();
     }
 
-    static void expectSameProject(const TF_SMDI& a, const TF_SMDI& b)
+    // `view`: the one the hooks that read `b` named.
+    static void expectSameProject(const ProjectDocument& a, const ProjectDocument& b, const QObject* view)
     {
         EXPECT_EQ(a.DPI, b.DPI);
-        EXPECT_EQ(a.zoom(), b.zoom());
+        EXPECT_EQ(a.Zoom, b.Zoom);
         EXPECT_EQ(a.Project->Name, b.Project->Name);
         EXPECT_EQ(a.Project->Notes, b.Project->Notes);
         ASSERT_EQ(a.StitchList.size(), b.StitchList.size());
@@ -314,7 +189,7 @@ protected:
             const TDrawObject& q = *b.DrawList[i];
             EXPECT_EQ(p.Name, q.Name);
             EXPECT_EQ(pathIndexOf(a, p.Path), pathIndexOf(b, q.Path)) << i;
-            EXPECT_EQ(q.MDIForm.data(), &b);
+            EXPECT_EQ(q.MDIForm.data(), view);
             if (auto* pa = dynamic_cast<const TArrow*>(&p)) {
                 auto* qa = dynamic_cast<const TArrow*>(&q);
                 ASSERT_TRUE(qa) << i;
@@ -342,6 +217,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    ProjectIOHooks hooks;
 };
 
 // ---- round trips --------------------------------------------------------------------------------
@@ -351,20 +227,21 @@ TEST_F(ProjectXMLTest, SavedProjectReadsBackWithEveryStoredField)
     auto source = fullProject();
     const QString name = file(QStringLiteral("full.jex4"));
     source->Project->Changed = true;
-    ASSERT_EQ(SaveProjectXML(source.get(), name, false), 0);
+    ASSERT_EQ(SaveProjectXML(*source, name, hooks), 0);
     EXPECT_FALSE(source->Project->Changed);
 
     SettingRALVisible = false;
-    auto loaded = newWindow();
+    auto loaded = newDocument();
+    ViewNamingHooks reading;
     QStringList notes;
-    ASSERT_EQ(LoadProjectXML(loaded.get(), name, &notes), ProjectRead) << notes.join('\n').toStdString();
+    ASSERT_EQ(LoadProjectXML(*loaded, name, reading, &notes), ProjectRead) << notes.join('\n').toStdString();
     EXPECT_TRUE(notes.isEmpty());
     EXPECT_TRUE(fakeProjectXML().shown().isEmpty()) << fakeProjectXML().shownTexts().join('\n').toStdString();
 
-    expectSameProject(*source, *loaded);
+    expectSameProject(*source, *loaded, &reading.shown);
     EXPECT_EQ(loaded->Project->Filename, name);
     EXPECT_TRUE(SettingRALVisible);
-    EXPECT_EQ(loaded->SB_V->value(), 300);
+    EXPECT_EQ(loaded->ScrollY, 300);
     EXPECT_EQ(loaded->AnchorLine->Count(), 0) << "the anchor line is not part of the file";
     EXPECT_EQ(loaded->CurrentPath.get(), loaded->PathList.back().get());
     EXPECT_EQ(loaded->CurrentIndex.get(), loaded->PathList.back()->ObjectList.back().get());
@@ -377,9 +254,9 @@ TEST_F(ProjectXMLTest, SavedProjectReadsBackWithEveryStoredField)
 
 TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
 {
-    auto w = newWindow();
-    w->Project->Name = QStringLiteral("P & Q");
-    w->Project->Notes = QString::fromUtf8("{\\rtf1 caf\xC3\xA9}"); // é is 0xE9 in the ANSI code page
+    auto doc = newDocument();
+    doc->Project->Name = QStringLiteral("P & Q");
+    doc->Project->Notes = QString::fromUtf8("{\\rtf1 caf\xC3\xA9}"); // é is 0xE9 in the ANSI code page
     SettingRALVisible = false;
     auto so = std::make_unique<TStitchObject>();
     so->filename = file(QStringLiteral("core.jpg"));
@@ -387,12 +264,12 @@ TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
     so->y = 4;
     so->DropBorder = 5;
     so->Visible = true;
-    w->StitchList.push_back(std::move(so));
-    TPath* p = addPath(*w, QStringLiteral("Path 1"), QStringLiteral("{0DDBA11C-0000-4000-8000-000000000001}"));
+    doc->StitchList.push_back(std::move(so));
+    TPath* p = addPath(*doc, QStringLiteral("Path 1"), QStringLiteral("{0DDBA11C-0000-4000-8000-000000000001}"));
     p->expanded = false;
     TIndex* i = addIndex(*p, {10, 20});
     addMeasurement(*i, {13, 24}, QStringLiteral("<late>"), true);
-    TF_Measurements::CountMeasurements(w.get(), p);
+    ProjectDocument::countMeasurements(p);
     RecomputeDistances(p);
     auto arrow = std::make_unique<TArrow>();
     arrow->Name = QStringLiteral("Arrow");
@@ -405,7 +282,7 @@ TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
     arrow->TipType = 3;
     arrow->caption = QStringLiteral("a\"b");
     arrow->Path = p;
-    w->DrawList.push_back(std::move(arrow));
+    doc->DrawList.push_back(std::move(arrow));
     auto rect = std::make_unique<TRectangle>();
     rect->Name = QStringLiteral("Rectangle");
     rect->x1 = {5, 6};
@@ -414,10 +291,10 @@ TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
     rect->PWidth = 2;
     rect->Transparent = true;
     rect->Path = nullptr; // draw objects without a path are not stored
-    w->DrawList.push_back(std::move(rect));
+    doc->DrawList.push_back(std::move(rect));
 
     const QString name = file(QStringLiteral("small.jex4"));
-    ASSERT_EQ(SaveProjectXML(w.get(), name, false), 0);
+    ASSERT_EQ(SaveProjectXML(*doc, name, hooks), 0);
     const QString expected =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                        "<JEX4><ProjectData Name=\"P &amp; Q\" Notes=\"e1xydGYxIGNhZul9\" Paths=\"1\" DPI=\"%1\" "
@@ -430,7 +307,7 @@ TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
                        "<Index Name=\"Index 1\" Comment=\"\" XPOS=\"10\" YPOS=\"20\" Distance=\"0\" SW=\"false\">"
                        "<Measurement Name=\"M 1\" Comment=\"&lt;late&gt;\" XPOS=\"13\" YPOS=\"24\" Distance=\"5\" SW=\"true\"/>"
                        "</Index></Path></ProjectData></JEX4>\n")
-            .arg(w->DPI)
+            .arg(doc->DPI)
             .arg(file(QStringLiteral("core.jpg")));
     EXPECT_EQ(QString::fromUtf8(fileBytes(name)), expected);
 }
@@ -440,12 +317,12 @@ TEST_F(ProjectXMLTest, EmbeddedPictureSurvivesRepeatedSavesUnchanged)
     auto first = fullProject();
     const QString a = file(QStringLiteral("a.jex4"));
     const QString b = file(QStringLiteral("b.jex4"));
-    ASSERT_EQ(SaveProjectXML(first.get(), a, false), 0);
-    auto second = newWindow();
-    ASSERT_EQ(LoadProjectXML(second.get(), a), ProjectRead);
-    ASSERT_EQ(SaveProjectXML(second.get(), b, false), 0);
-    auto third = newWindow();
-    ASSERT_EQ(LoadProjectXML(third.get(), b), ProjectRead);
+    ASSERT_EQ(SaveProjectXML(*first, a, hooks), 0);
+    auto second = newDocument();
+    ASSERT_EQ(LoadProjectXML(*second, a, hooks), ProjectRead);
+    ASSERT_EQ(SaveProjectXML(*second, b, hooks), 0);
+    auto third = newDocument();
+    ASSERT_EQ(LoadProjectXML(*third, b, hooks), ProjectRead);
 
     const QStringList sa = pictureSections(fileBytes(a));
     const QStringList sb = pictureSections(fileBytes(b));
@@ -466,7 +343,7 @@ TEST_F(ProjectXMLTest, EmbeddedPictureSurvivesRepeatedSavesUnchanged)
         for (int x = 0; x < 64; ++x)
             fd.Pixels24[y][x] = TFColor{0, 0, 0};
     const QString c = file(QStringLiteral("c.jex4"));
-    ASSERT_EQ(SaveProjectXML(third.get(), c, false), 0);
+    ASSERT_EQ(SaveProjectXML(*third, c, hooks), 0);
     const QStringList sc = pictureSections(fileBytes(c));
     ASSERT_EQ(sc.size(), 1);
     EXPECT_NE(sc[0], sa[0]);
@@ -517,20 +394,20 @@ TEST_F(ProjectXMLTest, PictureFilesAndEmbeddedPicturesShareOneSizeLimit)
             continue;
         }
 
-        auto w = newWindow();
+        auto doc = newDocument();
         auto so = std::make_unique<TStitchObject>();
         so->filename = png;
         so->DropBorder = 0;
-        w->StitchList.push_back(std::move(so));
-        w->ReloadImage(w->StitchList[0].get());
-        ASSERT_EQ(w->StitchList[0]->FD->Info.Header.Width, width);
+        doc->StitchList.push_back(std::move(so));
+        ReadImagePixels(*doc->StitchList[0]);
+        ASSERT_EQ(doc->StitchList[0]->FD->Info.Header.Width, width);
         const QString project = file(QStringLiteral("limit.jex4"));
-        ASSERT_EQ(SaveProjectXML(w.get(), project, false), 0);
+        ASSERT_EQ(SaveProjectXML(*doc, project, hooks), 0);
         ASSERT_TRUE(QFile::remove(png)) << "the pixels must come from the project";
 
-        auto back = newWindow();
+        auto back = newDocument();
         QStringList notes;
-        EXPECT_EQ(LoadProjectXML(back.get(), project, &notes), ProjectRead) << notes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(LoadProjectXML(*back, project, hooks, &notes), ProjectRead) << notes.join(QLatin1Char('\n')).toStdString();
         ASSERT_EQ(back->StitchList.size(), 1u);
         EXPECT_EQ(back->StitchList[0]->FD->Info.Header.Width, width);
         EXPECT_EQ(back->StitchList[0]->FD->AbsHeight, row.height);
@@ -541,7 +418,7 @@ TEST_F(ProjectXMLTest, PictureSectionsAreTheToolkitsBase64OfTheJpeg)
 {
     // Pictures of several sizes give JPEGs of every length modulo 3: each section must be exactly
     // what the toolkit's Base64 makes of the JPEG bytes.
-    auto w = newWindow();
+    auto doc = newDocument();
     for (int i = 1; i <= 6; ++i) {
         auto so = std::make_unique<TStitchObject>();
         so->x = i * 10;
@@ -550,7 +427,7 @@ TEST_F(ProjectXMLTest, PictureSectionsAreTheToolkitsBase64OfTheJpeg)
         so->Height = 2 * i + 1;
         so->Loaded = true;
         so->Embedded = true;
-        w->StitchList.push_back(std::move(so));
+        doc->StitchList.push_back(std::move(so));
     }
     // And a picture of noise whose JPEG the encoder hands out in several pieces, each ending
     // anywhere in a group of three bytes.
@@ -566,9 +443,9 @@ TEST_F(ProjectXMLTest, PictureSectionsAreTheToolkitsBase64OfTheJpeg)
     noisy->Height = 600;
     noisy->Loaded = true;
     noisy->Embedded = true;
-    w->StitchList.push_back(std::move(noisy));
+    doc->StitchList.push_back(std::move(noisy));
     const QString name = file(QStringLiteral("b64.jex4"));
-    ASSERT_EQ(SaveProjectXML(w.get(), name, false), 0);
+    ASSERT_EQ(SaveProjectXML(*doc, name, hooks), 0);
     const QStringList sections = pictureSections(fileBytes(name));
     ASSERT_EQ(sections.size(), 7);
     EXPECT_GT(sections.last().size(), 1 << 20);
@@ -613,22 +490,22 @@ TEST_F(ProjectXMLTest, PictureSectionsReadAlikeInEveryBase64Layout)
                     {"one line break", oneBreak, true}, {"damaged", broken, false}};
         for (const auto& r : rows) {
             SCOPED_TRACE(testing::Message() << r.name << ", " << tail << " bytes after the end marker");
-            auto w = newWindow();
+            auto doc = newDocument();
             const QByteArray document = "<JEX4><ProjectData/><Image Embedded=\"true\" FileName=\"x.jpg\"><![CDATA[" + r.text
                                         + "]]></Image></JEX4>";
             QStringList notes;
-            LoadProjectXMLData(w.get(), document, file(QStringLiteral("b64.jex4")), &notes);
-            ASSERT_EQ(w->StitchList.size(), 1u);
+            LoadProjectXMLData(*doc, document, file(QStringLiteral("b64.jex4")), hooks, &notes);
+            ASSERT_EQ(doc->StitchList.size(), 1u);
             if (r.readable) {
                 EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
-                EXPECT_EQ(firstDifference(*w->StitchList[0]->FD, *expected), QString());
+                EXPECT_EQ(firstDifference(*doc->StitchList[0]->FD, *expected), QString());
             } else {
-                EXPECT_EQ(w->StitchList[0]->FD->Bits, nullptr);
+                EXPECT_EQ(doc->StitchList[0]->FD->Bits, nullptr);
                 EXPECT_EQ(notes.size(), 1);
             }
             // Saved again: the same JPEG in our own layout, or a text that is no Base64 as it came.
             const QString again = file(QStringLiteral("again.jex4"));
-            ASSERT_EQ(SaveProjectXML(w.get(), again, false), 0);
+            ASSERT_EQ(SaveProjectXML(*doc, again, hooks), 0);
             const QStringList sections = pictureSections(fileBytes(again));
             ASSERT_EQ(sections.size(), 1);
             EXPECT_EQ(sections[0].toLatin1(), r.readable ? plain : r.text);
@@ -682,15 +559,15 @@ TEST_F(ProjectXMLTest, PictureSectionsReadAcrossTheReadersBuffers)
         const QByteArray document = head + QByteArray(padding, 'n') + tail + "<![CDATA[" + r.text
                                     + "]]></Image><Path Name=\"after\"/></JEX4>";
         ASSERT_EQ(document.indexOf("<![CDATA["), r.at);
-        auto w = newWindow();
+        auto doc = newDocument();
         QStringList notes;
-        EXPECT_EQ(LoadProjectXMLData(w.get(), document, file(QStringLiteral("cut.jex4")), &notes), ProjectRead)
+        EXPECT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("cut.jex4")), hooks, &notes), ProjectRead)
             << notes.join(QLatin1Char('\n')).toStdString();
-        ASSERT_EQ(w->StitchList.size(), 1u);
-        EXPECT_EQ(firstDifference(*w->StitchList[0]->FD, *decodeSection(QString::fromLatin1(r.text))), QString());
-        ASSERT_EQ(w->PathList.size(), 1u);
-        EXPECT_EQ(w->PathList[0]->Name, QStringLiteral("after"));
-        EXPECT_EQ(w->Project->Name.size(), padding);
+        ASSERT_EQ(doc->StitchList.size(), 1u);
+        EXPECT_EQ(firstDifference(*doc->StitchList[0]->FD, *decodeSection(QString::fromLatin1(r.text))), QString());
+        ASSERT_EQ(doc->PathList.size(), 1u);
+        EXPECT_EQ(doc->PathList[0]->Name, QStringLiteral("after"));
+        EXPECT_EQ(doc->Project->Name.size(), padding);
     }
 }
 
@@ -759,22 +636,22 @@ TEST_F(ProjectXMLTest, PictureTextsCutByThePiecesReadAlike)
             SCOPED_TRACE(r.name.toStdString());
             const QByteArray doc = document(r.text, r.textAt);
             ASSERT_EQ(doc.indexOf("<![CDATA[") + 9, r.textAt);
-            auto w = newWindow();
+            auto read = newDocument();
             QStringList notes;
-            EXPECT_EQ(LoadProjectXMLData(w.get(), doc, file(QStringLiteral("pieces.jex4")), &notes),
+            EXPECT_EQ(LoadProjectXMLData(*read, doc, file(QStringLiteral("pieces.jex4")), hooks, &notes),
                       r.readable ? ProjectRead : ProjectReadDamaged);
-            ASSERT_EQ(w->StitchList.size(), 1u);
-            ASSERT_EQ(w->PathList.size(), 1u);
-            EXPECT_EQ(w->PathList[0]->Name, QStringLiteral("after"));
+            ASSERT_EQ(read->StitchList.size(), 1u);
+            ASSERT_EQ(read->PathList.size(), 1u);
+            EXPECT_EQ(read->PathList[0]->Name, QStringLiteral("after"));
             if (r.readable) {
                 EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
-                EXPECT_EQ(firstDifference(*w->StitchList[0]->FD, *expected), QString());
+                EXPECT_EQ(firstDifference(*read->StitchList[0]->FD, *expected), QString());
             } else {
-                EXPECT_EQ(w->StitchList[0]->FD->Bits, nullptr);
+                EXPECT_EQ(read->StitchList[0]->FD->Bits, nullptr);
                 EXPECT_EQ(notes.size(), 1);
             }
             const QString again = file(QStringLiteral("again.jex4"));
-            ASSERT_EQ(SaveProjectXML(w.get(), again, false), 0);
+            ASSERT_EQ(SaveProjectXML(*read, again, hooks), 0);
             const QByteArray saved = fileBytes(again);
             const qsizetype open = saved.indexOf("<![CDATA[") + 9;
             EXPECT_TRUE(saved.mid(open, saved.indexOf("]]>", open) - open) == (r.readable ? plain : r.text));
@@ -808,16 +685,16 @@ TEST_F(ProjectXMLTest, TokensOfMegabytesReadWhole)
         const QByteArray document = "<JEX4><ProjectData Name=\"" + r.project + "\"/>" + r.between
                                     + "<Image Embedded=\"true\" FileName=\"" + r.fileName + "\"><![CDATA[" + picture
                                     + "]]></Image><Path Name=\"after\"/></JEX4>";
-        auto w = newWindow();
+        auto doc = newDocument();
         QStringList notes;
-        EXPECT_EQ(LoadProjectXMLData(w.get(), document, file(QStringLiteral("long.jex4")), &notes), ProjectRead)
+        EXPECT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("long.jex4")), hooks, &notes), ProjectRead)
             << notes.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(w->Project->Name.toUtf8(), r.project);
-        ASSERT_EQ(w->StitchList.size(), 1u);
-        EXPECT_EQ(w->StitchList[0]->filename.size(), r.fileName.size());
-        EXPECT_EQ(firstDifference(*w->StitchList[0]->FD, *decodeSection(QString::fromLatin1(picture))), QString());
-        ASSERT_EQ(w->PathList.size(), 1u);
-        EXPECT_EQ(w->PathList[0]->Name, QStringLiteral("after"));
+        EXPECT_EQ(doc->Project->Name.toUtf8(), r.project);
+        ASSERT_EQ(doc->StitchList.size(), 1u);
+        EXPECT_EQ(doc->StitchList[0]->filename.size(), r.fileName.size());
+        EXPECT_EQ(firstDifference(*doc->StitchList[0]->FD, *decodeSection(QString::fromLatin1(picture))), QString());
+        ASSERT_EQ(doc->PathList.size(), 1u);
+        EXPECT_EQ(doc->PathList[0]->Name, QStringLiteral("after"));
     }
 }
 
@@ -833,45 +710,13 @@ TEST_F(ProjectXMLTest, ErrorAfterAPictureNamesTheColumnInTheFile)
     for (const QByteArray& text : {plain, unpadded}) {
         const QByteArray document = "<JEX4><Image Embedded=\"true\"><![CDATA[" + text + "]]></Image><Image Embedded=\"true\"><![CDATA["
                                     + text + "]]></Image><Path Name=\"x\"></JEX4>";
-        auto w = newWindow();
+        auto doc = newDocument();
         QStringList notes;
-        EXPECT_EQ(LoadProjectXMLData(w.get(), document, file(QStringLiteral("bad.jex4")), &notes), ProjectReadFailed);
+        EXPECT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("bad.jex4")), hooks, &notes), ProjectReadFailed);
         // Expat points at the name of the end tag that does not match.
         const QString column = QStringLiteral("(line 1, column %1)").arg(document.lastIndexOf("JEX4>") + 1);
         EXPECT_TRUE(notes.join('\n').contains(column)) << notes.join('\n').toStdString() << " lacks " << column.toStdString();
     }
-}
-
-TEST_F(ProjectXMLTest, ManyImagesRefillTheTreeAtEachDoublingAndAtTheEnd)
-{
-    // 300 embedded pictures: every one of the first 64 shows in the tree as it is read, then the
-    // tree follows 128 and 256 images, and the end. Refilled after every image, as it was, the
-    // reading grew with the square of the images.
-    auto w = newWindow();
-    for (int i = 0; i < 300; ++i) {
-        auto so = std::make_unique<TStitchObject>();
-        so->x = i * 4;
-        fillPattern(*so->FD, 4, 4);
-        so->Width = so->Height = 4;
-        so->Loaded = true;
-        so->Embedded = true;
-        w->StitchList.push_back(std::move(so));
-    }
-    const QString name = file(QStringLiteral("many.jex4"));
-    ASSERT_EQ(SaveProjectXML(w.get(), name, false), 0);
-
-    auto tool = std::make_unique<TF_Measurements>();
-    F_Measurements = tool.get();
-    struct Unbind {
-        ~Unbind() { F_Measurements = nullptr; }
-    } unbind;
-    auto read = newWindow();
-    QSignalSpy refills(tool->imageModel(), &QAbstractItemModel::modelReset);
-    ASSERT_EQ(LoadProjectXML(read.get(), name), ProjectRead);
-    EXPECT_EQ(refills.count(), 64 + 2 + 1);
-    ASSERT_EQ(tool->imageModel()->rowCount(), 1);
-    EXPECT_EQ(tool->imageModel()->rowCount(tool->imageModel()->index(0, 0)), 300) << "the tree ends with every image";
-    EXPECT_EQ(read->StitchList.size(), 300u);
 }
 
 TEST_F(ProjectXMLTest, PixelsThatExistNowhereElseAreEmbeddedWithoutTheSetting)
@@ -894,32 +739,32 @@ TEST_F(ProjectXMLTest, PixelsThatExistNowhereElseAreEmbeddedWithoutTheSetting)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SettingEmbedImages = row.settingOn;
-        auto w = newWindow();
+        auto doc = newDocument();
         auto so = std::make_unique<TStitchObject>();
         so->filename = row.fileExists ? file(QStringLiteral("there.png")) : QString();
         so->Embedded = row.embeddedFlag;
         so->Loaded = true;
         fillPattern(*so->FD, 16, 8);
-        w->StitchList.push_back(std::move(so));
+        doc->StitchList.push_back(std::move(so));
         const QString name = file(QStringLiteral("embed.jex4"));
-        ASSERT_EQ(SaveProjectXML(w.get(), name, false), 0);
+        ASSERT_EQ(SaveProjectXML(*doc, name, hooks), 0);
         const QByteArray document = fileBytes(name);
         EXPECT_EQ(document.contains("Embedded=\"true\""), row.expectEmbedded);
         EXPECT_EQ(pictureSections(document).size(), row.expectEmbedded ? 1 : 0);
-        EXPECT_EQ(w->StitchList[0]->Embedded, row.expectEmbedded);
+        EXPECT_EQ(doc->StitchList[0]->Embedded, row.expectEmbedded);
     }
 }
 
 TEST_F(ProjectXMLTest, TextsXmlCannotCarryLoseOnlyTheBadCharacters)
 {
-    auto w = newWindow();
-    TPath* p = addPath(*w, QStringLiteral("a") + QChar(0x01) + QStringLiteral("b") + QChar(0xD800) + QStringLiteral("c"),
+    auto doc = newDocument();
+    TPath* p = addPath(*doc, QStringLiteral("a") + QChar(0x01) + QStringLiteral("b") + QChar(0xD800) + QStringLiteral("c"),
                        QStringLiteral("{G}"));
     p->Comment = QStringLiteral("bell") + QChar(0x07) + QStringLiteral(" & emoji ") + QString::fromUtf8("\xF0\x9F\x8C\xB2");
     const QString name = file(QStringLiteral("odd.jex4"));
-    ASSERT_EQ(SaveProjectXML(w.get(), name, false), 0);
-    auto loaded = newWindow();
-    ASSERT_EQ(LoadProjectXML(loaded.get(), name), ProjectRead);
+    ASSERT_EQ(SaveProjectXML(*doc, name, hooks), 0);
+    auto loaded = newDocument();
+    ASSERT_EQ(LoadProjectXML(*loaded, name, hooks), ProjectRead);
     ASSERT_EQ(loaded->PathList.size(), 1u);
     EXPECT_EQ(loaded->PathList[0]->Name, QStringLiteral("abc"));
     EXPECT_EQ(loaded->PathList[0]->Comment, QStringLiteral("bell & emoji ") + QString::fromUtf8("\xF0\x9F\x8C\xB2"));
@@ -932,17 +777,17 @@ TEST_F(ProjectXMLTest, ReaderFollowsTheElementRules)
     struct Row {
         const char* name;
         std::string document;
-        std::function<void(TF_SMDI&)> check;
+        std::function<void(ProjectDocument&)> check;
     } rows[] = {
         {"element names ignore case, attribute names do not",
          R"(<jex4><projectDATA DPI="300" dpi="5" Name="n" name="x"/>)"
          R"(<pAtH Name="a" name="b" Visible="tRuE" visible="false" Pith="yes" Expanded="1"/>)"
          R"(<INDEX XPOS="7" xpos="9" SW="-1"/><measurement XPOS="8" SW="FALSE"/><Measurement XPOS="9" SW="x"/></jex4>)",
-         [](TF_SMDI& w) {
-             EXPECT_EQ(w.DPI, 300);
-             EXPECT_EQ(w.Project->Name, QStringLiteral("n"));
-             ASSERT_EQ(w.PathList.size(), 1u);
-             const TPath& p = *w.PathList[0];
+         [](ProjectDocument& doc) {
+             EXPECT_EQ(doc.DPI, 300);
+             EXPECT_EQ(doc.Project->Name, QStringLiteral("n"));
+             ASSERT_EQ(doc.PathList.size(), 1u);
+             const TPath& p = *doc.PathList[0];
              EXPECT_EQ(p.Name, QStringLiteral("a"));
              EXPECT_TRUE(p.visible);
              EXPECT_FALSE(p.Pith) << "only TRUE is true";
@@ -958,40 +803,40 @@ TEST_F(ProjectXMLTest, ReaderFollowsTheElementRules)
          R"(<JEX4><DrawObject Type="1" Name="free"/><Index XPOS="1"/><Measurement XPOS="2"/><![CDATA[AAAA]]>)"
          R"(<DrawObject Type="7"/><DrawObject Name="untyped"/>)"
          R"(<Path Name="p1"/><Index XPOS="3"/><Measurement XPOS="4"/><Path Name="p2"/><Measurement XPOS="5"/></JEX4>)",
-         [](TF_SMDI& w) {
-             ASSERT_EQ(w.DrawList.size(), 1u);
-             EXPECT_EQ(w.DrawList[0]->Name, QStringLiteral("free"));
-             EXPECT_EQ(w.DrawList[0]->Path.get(), nullptr);
-             EXPECT_TRUE(w.StitchList.empty());
-             ASSERT_EQ(w.PathList.size(), 2u);
-             ASSERT_EQ(w.PathList[0]->ObjectList.size(), 1u);
-             EXPECT_EQ(w.PathList[0]->ObjectList[0]->ObjectList.size(), 1u)
+         [](ProjectDocument& doc) {
+             ASSERT_EQ(doc.DrawList.size(), 1u);
+             EXPECT_EQ(doc.DrawList[0]->Name, QStringLiteral("free"));
+             EXPECT_EQ(doc.DrawList[0]->Path.get(), nullptr);
+             EXPECT_TRUE(doc.StitchList.empty());
+             ASSERT_EQ(doc.PathList.size(), 2u);
+             ASSERT_EQ(doc.PathList[0]->ObjectList.size(), 1u);
+             EXPECT_EQ(doc.PathList[0]->ObjectList[0]->ObjectList.size(), 1u)
                  << "the measurement after the second path must not join the first";
-             EXPECT_TRUE(w.PathList[1]->ObjectList.empty());
-             EXPECT_EQ(w.CurrentPath.get(), w.PathList[1].get());
-             EXPECT_EQ(w.CurrentIndex.get(), nullptr);
+             EXPECT_TRUE(doc.PathList[1]->ObjectList.empty());
+             EXPECT_EQ(doc.CurrentPath.get(), doc.PathList[1].get());
+             EXPECT_EQ(doc.CurrentIndex.get(), nullptr);
          }},
         {"absent attributes take their defaults",
          R"(<JEX4><ProjectData/><Image Embedded="TRUE"><![CDATA[)" + jpegBase64(6, 4).toStdString()
              + R"(]]></Image><Path/><Index/><Measurement/><DrawObject Type="1"/><DrawObject Type="2"/></JEX4>)",
-         [](TF_SMDI& w) {
-             EXPECT_EQ(w.DPI, 1200);
-             EXPECT_EQ(w.zoom(), 10);
-             ASSERT_EQ(w.StitchList.size(), 1u);
-             EXPECT_EQ(w.StitchList[0]->DropBorder, 5);
-             EXPECT_FALSE(w.StitchList[0]->Visible);
-             EXPECT_EQ(w.StitchList[0]->Width, 6) << "embedded pictures are not cropped";
-             ASSERT_EQ(w.PathList.size(), 1u);
-             EXPECT_EQ(w.PathList[0]->Name, QString());
-             EXPECT_FALSE(w.PathList[0]->visible);
-             EXPECT_EQ(w.PathList[0]->GUID.size(), 38);
-             ASSERT_EQ(w.DrawList.size(), 2u);
-             auto* a = dynamic_cast<TArrow*>(w.DrawList[0].get());
+         [](ProjectDocument& doc) {
+             EXPECT_EQ(doc.DPI, 1200);
+             EXPECT_EQ(doc.Zoom, 10);
+             ASSERT_EQ(doc.StitchList.size(), 1u);
+             EXPECT_EQ(doc.StitchList[0]->DropBorder, 5);
+             EXPECT_FALSE(doc.StitchList[0]->Visible);
+             EXPECT_EQ(doc.StitchList[0]->Width, 6) << "embedded pictures are not cropped";
+             ASSERT_EQ(doc.PathList.size(), 1u);
+             EXPECT_EQ(doc.PathList[0]->Name, QString());
+             EXPECT_FALSE(doc.PathList[0]->visible);
+             EXPECT_EQ(doc.PathList[0]->GUID.size(), 38);
+             ASSERT_EQ(doc.DrawList.size(), 2u);
+             auto* a = dynamic_cast<TArrow*>(doc.DrawList[0].get());
              ASSERT_TRUE(a);
              EXPECT_EQ(a->Width, 3);
              EXPECT_EQ(a->TipWidth, 10);
              EXPECT_EQ(a->BaseWidth, 10);
-             auto* r = dynamic_cast<TRectangle*>(w.DrawList[1].get());
+             auto* r = dynamic_cast<TRectangle*>(doc.DrawList[1].get());
              ASSERT_TRUE(r);
              EXPECT_EQ(r->PWidth, 1);
              EXPECT_FALSE(r->Transparent);
@@ -999,9 +844,9 @@ TEST_F(ProjectXMLTest, ReaderFollowsTheElementRules)
         {"names are renumbered and widths recomputed from the positions",
          R"(<JEX4><Path Name="p"><Index Name="zz" XPOS="0" Distance="99"><Measurement Name="q" XPOS="3" YPOS="4" Distance="1"/>)"
          R"(<Measurement Name="r" XPOS="3" YPOS="10"/></Index><Index Name="y" XPOS="3" YPOS="22"/></Path></JEX4>)",
-         [](TF_SMDI& w) {
-             ASSERT_EQ(w.PathList.size(), 1u);
-             const TPath& p = *w.PathList[0];
+         [](ProjectDocument& doc) {
+             ASSERT_EQ(doc.PathList.size(), 1u);
+             const TPath& p = *doc.PathList[0];
              ASSERT_EQ(p.ObjectList.size(), 2u);
              EXPECT_EQ(p.ObjectList[0]->Name, QStringLiteral("Index 1"));
              EXPECT_EQ(p.ObjectList[1]->Name, QStringLiteral("Index 2"));
@@ -1014,12 +859,12 @@ TEST_F(ProjectXMLTest, ReaderFollowsTheElementRules)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto w = newWindow();
+        auto doc = newDocument();
         QStringList notes;
-        EXPECT_EQ(LoadProjectXMLData(w.get(), QByteArray(row.document.c_str()), file(QStringLiteral("rules.jex4")), &notes),
+        EXPECT_EQ(LoadProjectXMLData(*doc, QByteArray(row.document.c_str()), file(QStringLiteral("rules.jex4")), hooks, &notes),
                   ProjectRead)
             << notes.join('\n').toStdString();
-        row.check(*w);
+        row.check(*doc);
     }
 }
 
@@ -1031,7 +876,7 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
     const QByteArray jpegBytes = QByteArray::fromBase64(QByteArray::fromStdString(jpeg));
     // A sound project saved by the writer, to cut short.
     auto sound = fullProject();
-    ASSERT_EQ(SaveProjectXML(sound.get(), file(QStringLiteral("sound.jex4")), false), 0);
+    ASSERT_EQ(SaveProjectXML(*sound, file(QStringLiteral("sound.jex4")), hooks), 0);
     const QByteArray soundBytes = fileBytes(file(QStringLiteral("sound.jex4")));
     // Ten levels of ten references each: 10^10 characters when expanded.
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE JEX4 [<!ENTITY a \"aaaaaaaaaa\">";
@@ -1057,7 +902,7 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
         std::optional<QByteArray> content; // none: no file at all
         int expected;
         const char* noteMentions;
-        std::function<void(TF_SMDI&)> check;
+        std::function<void(ProjectDocument&)> check;
     } rows[] = {
         {"missing file", std::nullopt, ProjectReadFailed, "does not exist", nullptr},
         {"empty file", QByteArray(), ProjectReadFailed, "well-formed", nullptr},
@@ -1072,60 +917,60 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
         {"binary garbage", QByteArray("\x00\xFF\xFE<J\x01", 6), ProjectReadFailed, "well-formed", nullptr},
         {"huge numbers", QByteArray(R"(<JEX4><ProjectData DPI="99999999999"/><Path Name="p"><Index XPOS="1e9" YPOS="-2147483649"/></Path></JEX4>)"),
          ProjectReadDamaged, "XPOS",
-         [](TF_SMDI& w) {
-             EXPECT_EQ(w.DPI, 1200);
-             ASSERT_EQ(w.PathList.size(), 1u);
-             ASSERT_EQ(w.PathList[0]->ObjectList.size(), 1u);
-             EXPECT_EQ(w.PathList[0]->ObjectList[0]->Pos, QPoint(0, 0));
+         [](ProjectDocument& doc) {
+             EXPECT_EQ(doc.DPI, 1200);
+             ASSERT_EQ(doc.PathList.size(), 1u);
+             ASSERT_EQ(doc.PathList[0]->ObjectList.size(), 1u);
+             EXPECT_EQ(doc.PathList[0]->ObjectList[0]->Pos, QPoint(0, 0));
          }},
         {"bad Base64", QByteArray(R"(<JEX4><Image Embedded="true" FileName="x.jpg"><![CDATA[/9j/4AAQ*!!]]></Image><Path Name="kept"/></JEX4>)"),
          ProjectReadDamaged, "Base64",
-         [](TF_SMDI& w) {
-             ASSERT_EQ(w.StitchList.size(), 1u) << "the image is kept";
-             EXPECT_TRUE(w.StitchList[0]->Embedded);
-             EXPECT_EQ(w.StitchList[0]->Width, 0);
-             EXPECT_EQ(w.PathList.size(), 1u);
+         [](ProjectDocument& doc) {
+             ASSERT_EQ(doc.StitchList.size(), 1u) << "the image is kept";
+             EXPECT_TRUE(doc.StitchList[0]->Embedded);
+             EXPECT_EQ(doc.StitchList[0]->Width, 0);
+             EXPECT_EQ(doc.PathList.size(), 1u);
          }},
         {"broken JPEG", QByteArray(R"(<JEX4><Image Embedded="true"><![CDATA[)") + QByteArray("not a picture").toBase64() + "]]></Image></JEX4>",
          ProjectReadDamaged, "JPEG",
-         [](TF_SMDI& w) {
-             ASSERT_EQ(w.StitchList.size(), 1u);
-             EXPECT_EQ(w.StitchList[0]->Width, 0);
+         [](ProjectDocument& doc) {
+             ASSERT_EQ(doc.StitchList.size(), 1u);
+             EXPECT_EQ(doc.StitchList[0]->Width, 0);
          }},
         {"truncated JPEG", QByteArray(R"(<JEX4><Image Embedded="true"><![CDATA[)") + jpegBytes.left(jpegBytes.size() / 2).toBase64() + "]]></Image></JEX4>",
          ProjectReadDamaged, "JPEG",
-         [](TF_SMDI& w) { ASSERT_EQ(w.StitchList.size(), 1u); }},
+         [](ProjectDocument& doc) { ASSERT_EQ(doc.StitchList.size(), 1u); }},
         {"section start in a comment", QByteArray(R"(<JEX4><Image Embedded="true" FileName="x.jpg"><!--<![CDATA[)") + QByteArray::fromStdString(jpeg)
                                            + "]]>--></Image><Path Name=\"kept\"/></JEX4>",
          ProjectReadDamaged, "holds no picture",
-         [](TF_SMDI& w) {
-             ASSERT_EQ(w.StitchList.size(), 1u);
-             EXPECT_EQ(w.StitchList[0]->Width, 0);
-             EXPECT_EQ(w.PathList.size(), 1u);
+         [](ProjectDocument& doc) {
+             ASSERT_EQ(doc.StitchList.size(), 1u);
+             EXPECT_EQ(doc.StitchList[0]->Width, 0);
+             EXPECT_EQ(doc.PathList.size(), 1u);
          }},
         {"embedded without a picture", QByteArray(R"(<JEX4><Image Embedded="true" FileName="lost.jpg"/></JEX4>)"),
          ProjectReadDamaged, "holds no picture",
-         [](TF_SMDI& w) { ASSERT_EQ(w.StitchList.size(), 1u); }},
+         [](ProjectDocument& doc) { ASSERT_EQ(doc.StitchList.size(), 1u); }},
         {"bad notes", QByteArray(R"(<JEX4><ProjectData Name="n" Notes="@@@"/></JEX4>)"), ProjectReadDamaged, "notes",
-         [](TF_SMDI& w) {
-             EXPECT_EQ(w.Project->Name, QStringLiteral("n"));
-             EXPECT_EQ(w.Project->Notes, QString());
+         [](ProjectDocument& doc) {
+             EXPECT_EQ(doc.Project->Name, QStringLiteral("n"));
+             EXPECT_EQ(doc.Project->Notes, QString());
          }},
         {"negative drop border", QByteArray(R"(<JEX4><Image Embedded="true" DropBorder="-3"><![CDATA[)") + QByteArray::fromStdString(jpeg) + "]]></Image></JEX4>",
          ProjectReadDamaged, "drop border",
-         [](TF_SMDI& w) {
-             ASSERT_EQ(w.StitchList.size(), 1u);
-             EXPECT_EQ(w.StitchList[0]->DropBorder, 0);
-             EXPECT_EQ(w.StitchList[0]->Width, 8);
+         [](ProjectDocument& doc) {
+             ASSERT_EQ(doc.StitchList.size(), 1u);
+             EXPECT_EQ(doc.StitchList[0]->DropBorder, 0);
+             EXPECT_EQ(doc.StitchList[0]->Width, 8);
          }},
         {"0 dpi", QByteArray(R"(<JEX4><ProjectData DPI="0"/></JEX4>)"), ProjectRead, nullptr,
-         [](TF_SMDI& w) { EXPECT_EQ(w.DPI, 1200); }},
+         [](ProjectDocument& doc) { EXPECT_EQ(doc.DPI, 1200); }},
         {"negative dpi", QByteArray(R"(<JEX4><ProjectData DPI="-300"/></JEX4>)"), ProjectRead, nullptr,
-         [](TF_SMDI& w) { EXPECT_EQ(w.DPI, 1200); }},
+         [](ProjectDocument& doc) { EXPECT_EQ(doc.DPI, 1200); }},
         {"deep nesting", QByteArray::fromStdString(deep), ProjectRead, nullptr,
-         [](TF_SMDI& w) {
-             ASSERT_EQ(w.PathList.size(), 1u);
-             EXPECT_EQ(w.PathList[0]->Name, QStringLiteral("deep"));
+         [](ProjectDocument& doc) {
+             ASSERT_EQ(doc.PathList.size(), 1u);
+             EXPECT_EQ(doc.PathList[0]->Name, QStringLiteral("deep"));
          }},
     };
 
@@ -1136,11 +981,11 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
         if (row.content) {
             ASSERT_NO_FATAL_FAILURE(writeFileBytes(name, *row.content));
         }
-        TF_ErrorLog::ClearLog();
+        ErrorLog::ClearLog();
         setDialogs(std::make_unique<FakeDialogs>());
-        auto w = newWindow();
+        auto doc = newDocument();
         QStringList notes;
-        const int result = LoadProjectXML(w.get(), name, &notes);
+        const int result = LoadProjectXML(*doc, name, hooks, &notes);
         EXPECT_EQ(result, row.expected) << notes.join('\n').toStdString();
         if (row.noteMentions) {
             EXPECT_TRUE(notes.join('\n').contains(QLatin1String(row.noteMentions), Qt::CaseInsensitive))
@@ -1148,15 +993,15 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
         }
         EXPECT_EQ(fileBytes(name, "<missing>"), row.content ? *row.content : QByteArray("<missing>")) << "the reader never writes";
         // Only a repaired read counts as unsaved: closing offers to save the repair.
-        EXPECT_EQ(w->Project->Changed, result == ProjectReadDamaged);
+        EXPECT_EQ(doc->Project->Changed, result == ProjectReadDamaged);
 
-        const auto& log = TF_ErrorLog::Entries();
+        const auto& log = ErrorLog::Entries();
         const QStringList boxes = fakeProjectXML().shownTexts();
         if (result == ProjectReadFailed) {
-            EXPECT_TRUE(w->StitchList.empty());
-            EXPECT_TRUE(w->PathList.empty());
-            EXPECT_TRUE(w->DrawList.empty());
-            EXPECT_EQ(w->Project->Filename, QString()) << "a failed window does not bear the file's name";
+            EXPECT_TRUE(doc->StitchList.empty());
+            EXPECT_TRUE(doc->PathList.empty());
+            EXPECT_TRUE(doc->DrawList.empty());
+            EXPECT_EQ(doc->Project->Filename, QString()) << "a failed read leaves the document without the file's name";
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The project file ") + name + QStringLiteral(" could not be read.")))
                 << boxes[0].toStdString();
@@ -1164,7 +1009,7 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
             ASSERT_FALSE(log.empty());
             EXPECT_EQ(log.front()->AType, 0);
         } else if (result == ProjectReadDamaged) {
-            EXPECT_EQ(w->Project->Filename, name);
+            EXPECT_EQ(doc->Project->Filename, name);
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_TRUE(boxes[0].contains(QLatin1String("is damaged"))) << boxes[0].toStdString();
             EXPECT_EQ(fakeProjectXML().shown()[0].type, mtWarning);
@@ -1174,19 +1019,19 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
         }
         if (row.check && result >= 0)
-            row.check(*w);
+            row.check(*doc);
     }
 }
 
 TEST_F(ProjectXMLTest, ResolutionOfZeroIsLoggedAsReadAs1200)
 {
-    auto w = newWindow();
-    ASSERT_EQ(LoadProjectXMLData(w.get(), R"(<JEX4><ProjectData DPI="0"/></JEX4>)", file(QStringLiteral("dpi.jex4"))),
+    auto doc = newDocument();
+    ASSERT_EQ(LoadProjectXMLData(*doc, R"(<JEX4><ProjectData DPI="0"/></JEX4>)", file(QStringLiteral("dpi.jex4")), hooks),
               ProjectRead);
-    EXPECT_EQ(w->DPI, 1200);
-    ASSERT_EQ(TF_ErrorLog::Entries().size(), 1u);
-    EXPECT_TRUE(TF_ErrorLog::Entries()[0]->AMessage.contains(QLatin1String("0 dpi was read as 1200 dpi")))
-        << TF_ErrorLog::Entries()[0]->AMessage.toStdString();
+    EXPECT_EQ(doc->DPI, 1200);
+    ASSERT_EQ(ErrorLog::Entries().size(), 1u);
+    EXPECT_TRUE(ErrorLog::Entries()[0]->AMessage.contains(QLatin1String("0 dpi was read as 1200 dpi")))
+        << ErrorLog::Entries()[0]->AMessage.toStdString();
 }
 
 TEST_F(ProjectXMLTest, DropBorderIsClampedToThePicture)
@@ -1201,125 +1046,16 @@ TEST_F(ProjectXMLTest, DropBorderIsClampedToThePicture)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.stored);
         setDialogs(std::make_unique<FakeDialogs>());
-        auto w = newWindow();
+        auto doc = newDocument();
         const QByteArray document = QStringLiteral("<JEX4><Image FileName=\"%1\" DropBorder=\"%2\"/></JEX4>")
                                         .arg(file(QStringLiteral("small.png")))
                                         .arg(row.stored)
                                         .toUtf8();
-        const int result = LoadProjectXMLData(w.get(), document, file(QStringLiteral("b.jex4")));
+        const int result = LoadProjectXMLData(*doc, document, file(QStringLiteral("b.jex4")), hooks);
         EXPECT_EQ(result, row.stored == row.expected ? ProjectRead : ProjectReadDamaged);
-        ASSERT_EQ(w->StitchList.size(), 1u);
-        EXPECT_EQ(w->StitchList[0]->DropBorder, row.expected);
+        ASSERT_EQ(doc->StitchList.size(), 1u);
+        EXPECT_EQ(doc->StitchList[0]->DropBorder, row.expected);
     }
-}
-
-// ---- missing images -----------------------------------------------------------------------------
-
-class MissingImageTest : public ProjectXMLTest {
-protected:
-    // Two images named in a folder that no longer exists, then a path.
-    QByteArray document(bool firstEmbedded) const
-    {
-        return QStringLiteral("<JEX4><Image Embedded=\"%1\" FileName=\"/old/place/a.png\">%2</Image>"
-                              "<Image FileName=\"/old/place/b.png\"/><Path Name=\"kept\"><Index XPOS=\"4\"/></Path></JEX4>")
-            .arg(firstEmbedded ? QStringLiteral("true") : QStringLiteral("false"),
-                 firstEmbedded ? QStringLiteral("<![CDATA[") + QString::fromLatin1(jpegBase64(4, 4)) + QStringLiteral("]]>") : QString())
-            .toUtf8();
-    }
-    const QString prompt = QStringLiteral("Can\u00B4t locate image \r\n/old/place/%1\r\n\r\nDo you want to search for the image now?");
-};
-
-TEST_F(MissingImageTest, NoSkipsTheImageAndKeepsThePoints)
-{
-    fakeProjectXML().answerMessage(mrNo);
-    fakeProjectXML().answerMessage(mrNo);
-    auto w = newWindow();
-    ASSERT_EQ(LoadProjectXMLData(w.get(), document(false), file(QStringLiteral("p.jex4"))), ProjectRead);
-    EXPECT_EQ(fakeProjectXML().shownTexts(), (QStringList{prompt.arg(QStringLiteral("a.png")), prompt.arg(QStringLiteral("b.png"))}));
-    EXPECT_EQ(fakeProjectXML().shown()[0].buttons, mbYesNoCancel);
-    EXPECT_TRUE(w->StitchList.empty());
-    ASSERT_EQ(w->PathList.size(), 1u);
-    EXPECT_EQ(w->PathList[0]->ObjectList.size(), 1u);
-    EXPECT_FALSE(w->Project->Changed);
-}
-
-TEST_F(MissingImageTest, LocatedFolderIsRememberedForTheNextImage)
-{
-    QImage picture(20, 20, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    const QString moved = dir.filePath(QStringLiteral("moved"));
-    ASSERT_TRUE(QDir().mkpath(moved));
-    ASSERT_TRUE(picture.save(moved + QStringLiteral("/a.png")));
-    ASSERT_TRUE(picture.save(moved + QStringLiteral("/b.png")));
-    fakeProjectXML().answerMessage(mrYes);
-    fakeProjectXML().answerFile(moved + QStringLiteral("/a.png"));
-    auto w = newWindow();
-    ASSERT_EQ(LoadProjectXMLData(w.get(), document(false), file(QStringLiteral("p.jex4"))), ProjectRead);
-
-    ASSERT_EQ(fakeProjectXML().shown().size(), 2) << "one prompt and one file dialog";
-    const FileDialogRequest& request = fakeProjectXML().shown()[1].request;
-    EXPECT_EQ(request.title, QStringLiteral("Locate image"));
-    EXPECT_EQ(request.fileName, QStringLiteral("a.png"));
-    EXPECT_EQ(request.initialDir, dir.path());
-    ASSERT_EQ(w->StitchList.size(), 2u);
-    EXPECT_EQ(w->StitchList[0]->filename, moved + QStringLiteral("/a.png"));
-    EXPECT_EQ(w->StitchList[1]->filename, moved + QStringLiteral("/b.png"));
-    EXPECT_TRUE(w->Project->Changed);
-}
-
-TEST_F(MissingImageTest, EmbeddedImageNeedsNoFileAndCancelKeepsWhatWasRead)
-{
-    fakeProjectXML().answerMessage(mrCancel); // at the second, file-referenced image
-    auto w = newWindow();
-    EXPECT_EQ(LoadProjectXMLData(w.get(), document(true), file(QStringLiteral("p.jex4"))), ProjectCancelled);
-    EXPECT_EQ(fakeProjectXML().shownTexts(), QStringList{prompt.arg(QStringLiteral("b.png"))});
-    ASSERT_EQ(w->StitchList.size(), 1u);
-    EXPECT_EQ(w->StitchList[0]->Width, 4);
-    EXPECT_TRUE(w->PathList.empty()) << "reading stopped at the cancel";
-}
-
-// ---- cancel and closing during a read -----------------------------------------------------------
-
-TEST_F(ProjectXMLTest, CancelInTheProgressBoxStopsAtTheNextStep)
-{
-    SettingEmbedImages = true;
-    auto source = fullProject();
-    const QString name = file(QStringLiteral("three.jex4"));
-    auto third = std::make_unique<TStitchObject>();
-    fillPattern(*third->FD, 8, 8);
-    third->Loaded = true;
-    source->StitchList.push_back(std::move(third));
-    ASSERT_EQ(SaveProjectXML(source.get(), name, false), 0);
-
-    F_Progress = new TF_Progress;
-    QObject::connect(F_Progress->PB, &QProgressBar::valueChanged, [](int value) {
-        if (value == 2)
-            F_Progress->Tag = TF_Progress::TagCancelled; // pressed while the second image loads
-    });
-    auto w = newWindow();
-    EXPECT_EQ(LoadProjectXML(w.get(), name), ProjectCancelled);
-    EXPECT_EQ(w->StitchList.size(), 1u);
-    EXPECT_TRUE(w->PathList.empty());
-    EXPECT_TRUE(fakeProjectXML().shown().isEmpty());
-    EXPECT_EQ(F_Progress->L_1->text(), QStringLiteral("Loading project ") + ShortenText(name, 50));
-}
-
-TEST_F(ProjectXMLTest, WindowClosedWhileReadingEndsTheReadSafely)
-{
-    SettingEmbedImages = true;
-    auto source = fullProject();
-    const QString name = file(QStringLiteral("closing.jex4"));
-    ASSERT_EQ(SaveProjectXML(source.get(), name, false), 0);
-
-    F_Progress = new TF_Progress;
-    auto* w = newWindow().release();
-    QPointer<TF_SMDI> watch(w);
-    QObject::connect(F_Progress->PB, &QProgressBar::valueChanged, w, [w](int value) {
-        if (value == 1)
-            delete w;
-    });
-    EXPECT_EQ(LoadProjectXML(w, name), ProjectCancelled);
-    EXPECT_TRUE(watch.isNull());
 }
 
 // ---- failed saves -------------------------------------------------------------------------------
@@ -1347,30 +1083,30 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
         ASSERT_NO_FATAL_FAILURE(writeFileBytes(file(QStringLiteral("old.jex4")), old));
         const QStringList before = QDir(dir.path()).entryList(QDir::Files);
         SettingEmbedImages = row.wideImage;
-        auto w = newWindow();
+        auto doc = newDocument();
         if (row.wideImage) {
             auto so = std::make_unique<TStitchObject>();
             so->FD->SetSize(70000, 1, 24);
             so->Loaded = true;
-            w->StitchList.push_back(std::move(so));
+            doc->StitchList.push_back(std::move(so));
         }
-        w->Project->Changed = true;
+        doc->Project->Changed = true;
         int rc = 0;
         if (row.readOnlyFolder) {
             QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
             testhelpers::PermissionsBind bind; // as root too
             ASSERT_TRUE(bind.active());
-            rc = SaveProjectXML(w.get(), row.target, false);
+            rc = SaveProjectXML(*doc, row.target, hooks);
         } else {
-            rc = SaveProjectXML(w.get(), row.target, false);
+            rc = SaveProjectXML(*doc, row.target, hooks);
         }
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(rc, -1);
-        EXPECT_TRUE(w->Project->Changed);
+        EXPECT_TRUE(doc->Project->Changed);
         EXPECT_EQ(fileBytes(file(QStringLiteral("old.jex4"))), old);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before) << "no file left behind";
         if (row.wideImage) {
-            EXPECT_FALSE(w->StitchList[0]->Embedded) << "found before anything was written";
+            EXPECT_FALSE(doc->StitchList[0]->Embedded) << "found before anything was written";
         }
         ASSERT_EQ(fakeProjectXML().shownTexts().size(), 1);
         EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(row.boxMentions)) << fakeProjectXML().shownTexts()[0].toStdString();

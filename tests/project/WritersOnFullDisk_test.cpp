@@ -5,15 +5,15 @@
 #include "platform/FakeDialogs.h"
 #include "platform/TextFile.h"
 #include "project/JEX3Project.h"
-#include "workspace/ProjectWindowIO.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
 #include "platform/Registry.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_ErrorLog.h"
-#include "workspace/TF_SMDI.h"
+#include "project/ErrorLog.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 
@@ -31,11 +31,10 @@ using testhelpers::fileBytes;
 using testhelpers::SmallDisk;
 using testhelpers::writeFileBytes;
 
-// A window with one embedded picture of noise (JPEG cannot make it small) and a long note.
-std::unique_ptr<TF_SMDI> projectWindow(int side)
+// A project with one embedded picture of noise (JPEG cannot make it small) and a long note.
+std::unique_ptr<ProjectDocument> projectDocument(int side)
 {
-    auto w = std::make_unique<TF_SMDI>();
-    w->ClearData(true, true);
+    auto w = std::make_unique<ProjectDocument>();
     w->Project->Notes = QStringLiteral("{\\rtf1 ") + QString(side * 10, QLatin1Char('n')) + QStringLiteral("}");
     auto so = std::make_unique<TStitchObject>();
     so->filename = QStringLiteral("gone.jpg");
@@ -62,13 +61,13 @@ protected:
     void SetUp() override
     {
         InitSettingVariables();
-        TF_ErrorLog::ClearLog();
+        ErrorLog::ClearLog();
         setDialogs(std::make_unique<FakeDialogs>());
     }
     void TearDown() override
     {
         InitSettingVariables();
-        TF_ErrorLog::ClearLog();
+        ErrorLog::ClearLog();
     }
     FakeDialogs& fake() { return static_cast<FakeDialogs&>(dialogs()); }
 };
@@ -77,10 +76,13 @@ TEST_F(ProjectWritersOnFullDisk, FailKeepTheOldFileAndMarkNothingSaved)
 {
     SmallDisk disk(qint64(8) << 20);
     SKIP_WITHOUT_SMALL_DISK(disk);
-    using Writer = std::function<int(TF_SMDI*, const QString&)>;
-    const Writer jex4 = [](TF_SMDI* w, const QString& name) { return SaveProjectXML(w, name, false); };
-    const Writer jex3 = [](TF_SMDI* w, const QString& name) { return ExportJEX3Project(w, name); };
-    const Writer text = [](TF_SMDI* w, const QString& name) {
+    using Writer = std::function<int(ProjectDocument*, const QString&)>;
+    const Writer jex4 = [](ProjectDocument* w, const QString& name) {
+        ProjectIOHooks hooks;
+        return SaveProjectXML(*w, name, hooks);
+    };
+    const Writer jex3 = [](ProjectDocument* w, const QString& name) { return ExportJEX3Project(w, name); };
+    const Writer text = [](ProjectDocument* w, const QString& name) {
         return writeTextFile(name, QStringList(w->Project->Notes.size() / 10, QStringLiteral("0123456789")));
     };
     struct Row { const char* what; Writer write; int side; qint64 freeBytes; bool marksSaved; };
@@ -96,7 +98,7 @@ TEST_F(ProjectWritersOnFullDisk, FailKeepTheOldFileAndMarkNothingSaved)
         disk.empty();
         QFile::remove(name);
         ASSERT_NO_FATAL_FAILURE(writeFileBytes(name, old));
-        auto w = projectWindow(r.side);
+        auto w = projectDocument(r.side);
         ASSERT_TRUE(disk.fillLeaving(r.freeBytes));
         const qsizetype shownBefore = fake().shownTexts().size();
         EXPECT_EQ(r.write(w.get(), name), -1);

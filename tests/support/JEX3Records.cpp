@@ -1,7 +1,11 @@
 #include "support/JEX3Records.h"
 
+#include "project/TJEXObject.h"
+
 #include <QDataStream>
 #include <QIODevice>
+
+#include <ostream>
 
 namespace testhelpers {
 
@@ -35,6 +39,23 @@ QByteArray jex3ResolutionRecord(qint32 dpi, char filler)
 QByteArray jex3PointRecord(quint8 kind, qint32 x, qint32 y, qint32 number, const QByteArray& comment, char filler)
 {
     return jex3Record(comment, kind, x, y, number, x, y, filler);
+}
+
+void PrintTo(const JEX3Point& p, std::ostream* os)
+{
+    *os << (p.index ? "index" : "measurement") << " (" << p.pos.x() << ", " << p.pos.y() << ") \""
+        << p.comment.toStdString() << '"';
+}
+
+std::vector<JEX3Point> pointsOf(const TPath& path)
+{
+    std::vector<JEX3Point> points;
+    for (const auto& i : path.ObjectList) {
+        points.push_back({true, i->Pos, i->Comment});
+        for (const auto& m : i->ObjectList)
+            points.push_back({false, m->Pos, m->Comment});
+    }
+    return points;
 }
 
 } // namespace testhelpers

@@ -4,7 +4,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPoint>
+#include <QString>
 #include <QtGlobal>
+
+#include <iosfwd>
+#include <vector>
+
+class TPath;
 
 namespace testhelpers {
 
@@ -19,5 +26,18 @@ QByteArray jex3ResolutionRecord(qint32 dpi, char filler = 0);
 // A point (kind 0 index, other measurement) with its position also in the doubles.
 QByteArray jex3PointRecord(quint8 kind, qint32 x, qint32 y, qint32 number, const QByteArray& comment = {},
                            char filler = 0);
+
+// Everything the import reads into a point, for comparing.
+struct JEX3Point {
+    bool index;
+    QPoint pos;
+    QString comment;
+    bool operator==(const JEX3Point&) const = default;
+};
+
+void PrintTo(const JEX3Point& p, std::ostream* os);
+
+// The points of the path in order, each index point before its measurement points.
+std::vector<JEX3Point> pointsOf(const TPath& path);
 
 } // namespace testhelpers

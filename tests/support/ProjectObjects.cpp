@@ -1,6 +1,7 @@
 // Hand-made project layouts for the tests.
 #include "support/ProjectObjects.h"
 
+#include "project/ProjectDocument.h"
 #include "project/TJEXObject.h"
 #include "project/TStitchObject.h"
 #include "workspace/TF_SMDI.h"
@@ -11,14 +12,28 @@ namespace testhelpers {
 
 TStitchObject* addImage(TF_SMDI& w, int x, int y, int width, int height)
 {
+    return addImage(w.document(), x, y, width, height);
+}
+
+TStitchObject* addImage(ProjectDocument& doc, int x, int y, int width, int height)
+{
     auto so = std::make_unique<TStitchObject>();
     so->x = x;
     so->y = y;
     so->Width = width;
     so->Height = height;
     TStitchObject* raw = so.get();
-    w.StitchList.push_back(std::move(so));
+    doc.StitchList.push_back(std::move(so));
     return raw;
+}
+
+TPath* addPath(ProjectDocument& doc, const QString& name, const QString& guid)
+{
+    auto p = std::make_unique<TPath>();
+    p->Name = name;
+    p->GUID = guid;
+    doc.PathList.push_back(std::move(p));
+    return doc.PathList.back().get();
 }
 
 TIndex* addIndex(TPath& path, QPoint pos, const QString& comment, bool sapwood)

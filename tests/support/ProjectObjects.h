@@ -1,10 +1,11 @@
-// Project objects put straight into a window's or a path's lists, linked to their owners the way
-// reading a project links them, for tests that lay out a project by hand.
+// Project objects put straight into a document's, a window's or a path's lists, linked to their
+// owners the way reading a project links them, for tests that lay out a project by hand.
 #pragma once
 
 #include <QPoint>
 #include <QString>
 
+class ProjectDocument;
 class TF_SMDI;
 class TIndex;
 class TMeasurement;
@@ -15,6 +16,11 @@ namespace testhelpers {
 
 // An image of the given place and size at the end of the window's list; no pixels yet.
 TStitchObject* addImage(TF_SMDI& w, int x = 0, int y = 0, int width = 100, int height = 80);
+// The same at the end of the document's list.
+TStitchObject* addImage(ProjectDocument& doc, int x = 0, int y = 0, int width = 100, int height = 80);
+
+// A path without points after the document's others, unmarked and unannounced.
+TPath* addPath(ProjectDocument& doc, const QString& name, const QString& guid);
 
 // An index point at the end of the path.
 TIndex* addIndex(TPath& path, QPoint pos, const QString& comment = {}, bool sapwood = false);

@@ -1,0 +1,484 @@
+// Project files read into and written from an image window: the window's progress box and Cancel,
+// the window closed mid-read, its questions about missing images, the tree it fills, and the older
+// format's import, which makes a window of its own, keeps it or lets it go.
+#include "workspace/ProjectWindowIO.h"
+
+#include "controls/TF_Progress.h"
+#include "image/TFastDIB.h"
+#include "platform/FakeDialogs.h"
+#include "project/ErrorLog.h"
+#include "project/Helpers.h"
+#include "project/JEX4_Objects.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectIO.h"
+#include "project/Settings.h"
+#include "project/TJEXProject.h"
+#include "project/TStitchObject.h"
+#include "support/JEX3Records.h"
+#include "support/ProjectSamples.h"
+#include "support/QStringPrinter.h"
+#include "support/TestHelpers.h"
+#include "workspace/ImageTreeModel.h"
+#include "workspace/TF_Measurements.h"
+#include "workspace/TF_SMDI.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using testhelpers::fileBytes;
+using testhelpers::fillPattern;
+using testhelpers::jex3ImageRecord;
+using testhelpers::jex3PointRecord;
+using testhelpers::jex3Record;
+using testhelpers::jex3ResolutionRecord;
+using testhelpers::jpegBase64;
+using testhelpers::pointsOf;
+using testhelpers::writeFileBytes;
+using Point = testhelpers::JEX3Point;
+
+FakeDialogs& fake()
+{
+    return static_cast<FakeDialogs&>(dialogs());
+}
+
+FakeDialogs& fakeProjectXML()
+{
+    return fake();
+}
+
+// ---- .jex4 --------------------------------------------------------------------------------------
+
+class ProjectXMLWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        InitSettingVariables();
+        ErrorLog::ClearLog();
+    }
+    void TearDown() override
+    {
+        InitSettingVariables();
+        ErrorLog::ClearLog();
+        delete F_Progress.data();
+    }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    // A window as a user leaves it: without the empty path every new window starts with.
+    std::unique_ptr<TF_SMDI> newWindow()
+    {
+        auto w = std::make_unique<TF_SMDI>();
+        w->ClearData(true, true);
+        return w;
+    }
+
+    // The project to read is written from a bare document: no window needed to make it.
+    std::unique_ptr<ProjectDocument> fullProject() const { return testhelpers::fullProject(dir.path()); }
+
+    QTemporaryDir dir;
+    ProjectIOHooks plain;
+};
+
+// ---- the view ------------------------------------------------------------------------------------
+
+// The document keeps the view the file gave; the window shows it once its canvas has the size to,
+// and the draw objects read belong to the window.
+TEST_F(ProjectXMLWindowTest, ReadIntoAWindowTakesTheViewAndOwnsTheDrawObjects)
+{
+    auto source = fullProject();
+    const QString name = file(QStringLiteral("view.jex4"));
+    ASSERT_EQ(SaveProjectXML(*source, name, plain), 0);
+
+    auto w = newWindow();
+    QStringList notes;
+    ASSERT_EQ(LoadProjectXML(w.get(), name, &notes), ProjectRead) << notes.join('\n').toStdString();
+    EXPECT_EQ(w->zoom(), 20);
+    EXPECT_EQ(w->SB_V->value(), 300);
+    ASSERT_EQ(w->DrawList.size(), 3u);
+    for (const auto& object : w->DrawList)
+        EXPECT_EQ(object->MDIForm.data(), w.get()) << object->Name.toStdString();
+}
+
+// ---- cancel and closing during a read -----------------------------------------------------------
+
+TEST_F(ProjectXMLWindowTest, CancelInTheProgressBoxStopsAtTheNextStep)
+{
+    SettingEmbedImages = true;
+    auto source = fullProject();
+    const QString name = file(QStringLiteral("three.jex4"));
+    auto third = std::make_unique<TStitchObject>();
+    fillPattern(*third->FD, 8, 8);
+    third->Loaded = true;
+    source->StitchList.push_back(std::move(third));
+    ASSERT_EQ(SaveProjectXML(*source, name, plain), 0);
+
+    F_Progress = new TF_Progress;
+    QObject::connect(F_Progress->PB, &QProgressBar::valueChanged, [](int value) {
+        if (value == 2)
+            F_Progress->Tag = TF_Progress::TagCancelled; // pressed while the second image loads
+    });
+    auto w = newWindow();
+    EXPECT_EQ(LoadProjectXML(w.get(), name), ProjectCancelled);
+    EXPECT_EQ(w->StitchList.size(), 1u);
+    EXPECT_TRUE(w->PathList.empty());
+    EXPECT_TRUE(fakeProjectXML().shown().isEmpty());
+    EXPECT_EQ(F_Progress->L_1->text(), QStringLiteral("Loading project ") + ShortenText(name, 50));
+}
+
+TEST_F(ProjectXMLWindowTest, WindowClosedWhileReadingEndsTheReadSafely)
+{
+    SettingEmbedImages = true;
+    auto source = fullProject();
+    const QString name = file(QStringLiteral("closing.jex4"));
+    ASSERT_EQ(SaveProjectXML(*source, name, plain), 0);
+
+    F_Progress = new TF_Progress;
+    auto* w = newWindow().release();
+    QPointer<TF_SMDI> watch(w);
+    QObject::connect(F_Progress->PB, &QProgressBar::valueChanged, w, [w](int value) {
+        if (value == 1)
+            delete w;
+    });
+    EXPECT_EQ(LoadProjectXML(w, name), ProjectCancelled);
+    EXPECT_TRUE(watch.isNull());
+}
+
+TEST_F(ProjectXMLWindowTest, ManyImagesRefillTheTreeAtEachDoublingAndAtTheEnd)
+{
+    // 300 embedded pictures: every one of the first 64 shows in the tree as it is read, then the
+    // tree follows 128 and 256 images, and the end. Refilled after every image, as it was, the
+    // reading grew with the square of the images.
+    auto source = std::make_unique<ProjectDocument>();
+    for (int i = 0; i < 300; ++i) {
+        auto so = std::make_unique<TStitchObject>();
+        so->x = i * 4;
+        fillPattern(*so->FD, 4, 4);
+        so->Width = so->Height = 4;
+        so->Loaded = true;
+        so->Embedded = true;
+        source->StitchList.push_back(std::move(so));
+    }
+    const QString name = file(QStringLiteral("many.jex4"));
+    ASSERT_EQ(SaveProjectXML(*source, name, plain), 0);
+
+    auto tool = std::make_unique<TF_Measurements>();
+    F_Measurements = tool.get();
+    struct Unbind {
+        ~Unbind() { F_Measurements = nullptr; }
+    } unbind;
+    auto read = newWindow();
+    QSignalSpy refills(tool->imageModel(), &QAbstractItemModel::modelReset);
+    ASSERT_EQ(LoadProjectXML(read.get(), name), ProjectRead);
+    EXPECT_EQ(refills.count(), 64 + 2 + 1);
+    ASSERT_EQ(tool->imageModel()->rowCount(), 1);
+    EXPECT_EQ(tool->imageModel()->rowCount(tool->imageModel()->index(0, 0)), 300) << "the tree ends with every image";
+    EXPECT_EQ(read->StitchList.size(), 300u);
+}
+
+
+// ---- missing images -----------------------------------------------------------------------------
+
+class MissingImageTest : public ProjectXMLWindowTest {
+protected:
+    // Two images named in a folder that no longer exists, then a path.
+    QByteArray document(bool firstEmbedded) const
+    {
+        return QStringLiteral("<JEX4><Image Embedded=\"%1\" FileName=\"/old/place/a.png\">%2</Image>"
+                              "<Image FileName=\"/old/place/b.png\"/><Path Name=\"kept\"><Index XPOS=\"4\"/></Path></JEX4>")
+            .arg(firstEmbedded ? QStringLiteral("true") : QStringLiteral("false"),
+                 firstEmbedded ? QStringLiteral("<![CDATA[") + QString::fromLatin1(jpegBase64(4, 4)) + QStringLiteral("]]>") : QString())
+            .toUtf8();
+    }
+    const QString prompt = QStringLiteral("Can\u00B4t locate image \r\n/old/place/%1\r\n\r\nDo you want to search for the image now?");
+};
+
+TEST_F(MissingImageTest, NoSkipsTheImageAndKeepsThePoints)
+{
+    fakeProjectXML().answerMessage(mrNo);
+    fakeProjectXML().answerMessage(mrNo);
+    auto w = newWindow();
+    ASSERT_EQ(LoadProjectXMLData(w.get(), document(false), file(QStringLiteral("p.jex4"))), ProjectRead);
+    EXPECT_EQ(fakeProjectXML().shownTexts(), (QStringList{prompt.arg(QStringLiteral("a.png")), prompt.arg(QStringLiteral("b.png"))}));
+    EXPECT_EQ(fakeProjectXML().shown()[0].buttons, mbYesNoCancel);
+    EXPECT_TRUE(w->StitchList.empty());
+    ASSERT_EQ(w->PathList.size(), 1u);
+    EXPECT_EQ(w->PathList[0]->ObjectList.size(), 1u);
+    EXPECT_FALSE(w->Project->Changed);
+}
+
+TEST_F(MissingImageTest, LocatedFolderIsRememberedForTheNextImage)
+{
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString moved = dir.filePath(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    ASSERT_TRUE(picture.save(moved + QStringLiteral("/a.png")));
+    ASSERT_TRUE(picture.save(moved + QStringLiteral("/b.png")));
+    fakeProjectXML().answerMessage(mrYes);
+    fakeProjectXML().answerFile(moved + QStringLiteral("/a.png"));
+    auto w = newWindow();
+    ASSERT_EQ(LoadProjectXMLData(w.get(), document(false), file(QStringLiteral("p.jex4"))), ProjectRead);
+
+    ASSERT_EQ(fakeProjectXML().shown().size(), 2) << "one prompt and one file dialog";
+    const FileDialogRequest& request = fakeProjectXML().shown()[1].request;
+    EXPECT_EQ(request.title, QStringLiteral("Locate image"));
+    EXPECT_EQ(request.fileName, QStringLiteral("a.png"));
+    EXPECT_EQ(request.initialDir, dir.path());
+    ASSERT_EQ(w->StitchList.size(), 2u);
+    EXPECT_EQ(w->StitchList[0]->filename, moved + QStringLiteral("/a.png"));
+    EXPECT_EQ(w->StitchList[1]->filename, moved + QStringLiteral("/b.png"));
+    EXPECT_TRUE(w->Project->Changed);
+}
+
+TEST_F(MissingImageTest, EmbeddedImageNeedsNoFileAndCancelKeepsWhatWasRead)
+{
+    fakeProjectXML().answerMessage(mrCancel); // at the second, file-referenced image
+    auto w = newWindow();
+    EXPECT_EQ(LoadProjectXMLData(w.get(), document(true), file(QStringLiteral("p.jex4"))), ProjectCancelled);
+    EXPECT_EQ(fakeProjectXML().shownTexts(), QStringList{prompt.arg(QStringLiteral("b.png"))});
+    ASSERT_EQ(w->StitchList.size(), 1u);
+    EXPECT_EQ(w->StitchList[0]->Width, 4);
+    EXPECT_TRUE(w->PathList.empty()) << "reading stopped at the cancel";
+}
+
+// ---- .jex ---------------------------------------------------------------------------------------
+
+class JEX3ImportWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        InitSettingVariables();
+        ErrorLog::ClearLog();
+        F_Progress = new TF_Progress;
+    }
+    void TearDown() override
+    {
+        for (TF_SMDI* w : ImageWindows()) {
+            w->fImageLoadError = true; // nothing to ask about
+            w->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete F_Progress.data();
+        InitSettingVariables();
+        ErrorLog::ClearLog();
+    }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        writeFileBytes(file(name), bytes);
+        return file(name);
+    }
+    QString picture(const QString& name, int w = 60, int h = 40, const char* format = nullptr) const
+    {
+        QDir().mkpath(QFileInfo(file(name)).absolutePath());
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(QColor(120, 80, 40));
+        EXPECT_TRUE(image.save(file(name), format)) << name.toStdString();
+        return file(name);
+    }
+    bool logged(const QString& text) const
+    {
+        for (const auto& e : ErrorLog::Entries())
+            if (e->AMessage == text)
+                return true;
+        return false;
+    }
+    static QString damaged(const QString& path) { return QStringLiteral("The file ") + path + QStringLiteral(" is damaged!"); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(JEX3ImportWindowTest, ImportReadsImageResolutionAndPointsInPathOrder)
+{
+    picture(QStringLiteral("Eiche 3.jpg"), 60, 40, "JPG");
+    const QString jex = write(QStringLiteral("Eiche 3.jex"),
+                              jex3ImageRecord("C:\\Kerne\\Eiche 3.jpg") + jex3ResolutionRecord(2400)
+                                  + jex3PointRecord(1, 1, 1, 0, "before any index") // skipped
+                                  + jex3PointRecord(0, 10, 20, 1, "Anfang \xE9") + jex3PointRecord(1, 40, 20, 1)
+                                  + jex3PointRecord(7, 70, 20, 1, "any kind but 0") // a measurement point
+                                  + jex3Record("ignored", 0, -9, -10, 0) + jex3Record("ignored", 1, -3, 5, 0)
+                                  + jex3ImageRecord("C:\\other.jpg") // the window has its image
+                                  + jex3PointRecord(0, 100, 20, std::numeric_limits<qint32>::max())
+                                  + jex3PointRecord(1, 130, 20, -5, "Riss"));
+    TF_SMDI* w = ImportJEX3Project(jex, true);
+    ASSERT_NE(w, nullptr);
+
+    EXPECT_EQ(F_Progress->L_1->text(), QStringLiteral("Importing JEX3 project ") + ShortenText(jex, 40));
+    EXPECT_EQ(F_Progress->PB->maximum(), 2);
+    EXPECT_FALSE(F_Progress->isVisible());
+    EXPECT_TRUE(fake().shown().isEmpty()) << fake().shownTexts().join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_EQ(w->StitchList.size(), 1u);
+    EXPECT_EQ(w->StitchList[0]->filename, file(QStringLiteral("Eiche 3.jpg")));
+    EXPECT_TRUE(w->StitchList[0]->Loaded);
+    EXPECT_EQ(w->StitchList[0]->FD->Info.Header.Width, 60);
+    EXPECT_EQ(w->DPI, 2400);
+    ASSERT_EQ(w->PathList.size(), 1u);
+    const TPath& path = *w->PathList[0];
+    const std::vector<Point> expected = {
+        {true, {10, 20}, QStringLiteral("Anfang \u00e9")}, {false, {40, 20}, QString()},
+        {false, {70, 20}, QStringLiteral("any kind but 0")}, {true, {100, 20}, QString()},
+        {false, {130, 20}, QStringLiteral("Riss")},
+    };
+    EXPECT_EQ(pointsOf(path), expected);
+    ASSERT_EQ(path.ObjectList.size(), 2u);
+    const TIndex& second = *path.ObjectList[1];
+    EXPECT_EQ(second.Name, QStringLiteral("Index 2"));
+    EXPECT_EQ(second.ObjectList[0]->Name, QStringLiteral("M 3"));
+    EXPECT_EQ(second.ObjectList[0]->Index.get(), &second);
+    EXPECT_EQ(second.ObjectList[0]->Path.get(), &path);
+    EXPECT_TRUE(second.FirstVisible);
+    EXPECT_TRUE(second.ObjectList[0]->FirstVisible);
+    EXPECT_EQ(second.distance, 30.0);            // from the first index point's last measurement
+    EXPECT_EQ(second.ObjectList[0]->distance, 30.0);
+    EXPECT_EQ(w->CurrentPath.get(), &path);
+    EXPECT_EQ(w->CurrentIndex.get(), &second);
+
+    EXPECT_EQ(w->Project->Filename, jex);
+    EXPECT_EQ(w->Project->Name, jex);
+    EXPECT_EQ(testhelpers::captionText(*w), jex);
+    EXPECT_FALSE(w->Project->Changed);
+}
+
+TEST_F(JEX3ImportWindowTest, DamagedFilesAreReportedAndNeverPoseAsTheFile)
+{
+    const QByteArray header = jex3ImageRecord("core.jpg") + jex3ResolutionRecord(1200);
+    const QByteArray points = jex3PointRecord(0, 10, 10, 1) + jex3PointRecord(1, 20, 10, 1) + jex3PointRecord(1, 30, 10, 1);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool window;     // what could be read stays
+        size_t points;   // index and measurement points kept
+    } cases[] = {
+        {"cut inside the last record", header + points + jex3PointRecord(1, 40, 10, 1).left(100), true, 3},
+        {"cut inside a text", header + points.left(296 + 1 + 3), true, 1},
+        {"cut inside the image record", header.left(295), false, 0},
+        {"one byte", QByteArray(1, '\x05'), false, 0},
+        {"empty", QByteArray(), false, 0},
+        {"beginning with the resolution", jex3ResolutionRecord(1200) + header + points, false, 0},
+        {"beginning with a point", points + header, false, 0},
+        {"something else", QByteArray(296 * 3, '\xFF'), false, 0},
+    };
+    picture(QStringLiteral("core.jpg"), 30, 20, "JPG");
+    for (const Case& c : cases) {
+        setDialogs(std::make_unique<FakeDialogs>());
+        ErrorLog::ClearLog();
+        const QString jex = write(QStringLiteral("core.jex"), c.bytes);
+        bool wasDamaged = false;
+        TF_SMDI* w = ImportJEX3Project(jex, true, &wasDamaged);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(fake().shownTexts(), QStringList{damaged(jex)}) << c.what;
+        EXPECT_TRUE(logged(damaged(jex))) << c.what;
+        EXPECT_FALSE(F_Progress->isVisible()) << c.what;
+        for (TF_SMDI* open : ImageWindows())
+            EXPECT_NE(open->Project->Filename, jex) << c.what;
+        if (!c.window) {
+            EXPECT_EQ(w, nullptr) << c.what;
+            EXPECT_TRUE(ImageWindows().isEmpty()) << c.what;
+            continue;
+        }
+        ASSERT_NE(w, nullptr) << c.what;
+        EXPECT_TRUE(wasDamaged) << c.what;
+        EXPECT_EQ(pointsOf(*w->PathList[0]).size(), c.points) << c.what;
+        EXPECT_TRUE(w->Project->Changed) << c.what; // closing offers to save what was read
+        EXPECT_TRUE(w->Project->Filename.isEmpty()) << c.what;
+        EXPECT_TRUE(w->Project->Name.startsWith(QStringLiteral("New Project"))) << c.what;
+        EXPECT_EQ(fileBytes(jex), c.bytes) << c.what;
+        w->fImageLoadError = true;
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(JEX3ImportWindowTest, MissingRecordedImageStopsOnlyAnInteractiveImport)
+{
+    const QString jex = write(QStringLiteral("lost.jex"), jex3ImageRecord("C:\\Kerne\\gone.jpg") + jex3ResolutionRecord(2400)
+                                                             + jex3PointRecord(0, 5, 5, 1));
+    EXPECT_EQ(ImportJEX3Project(jex, true), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fake().shownTexts(), QStringList{QStringLiteral("Can\u00b4t find image file C:\\Kerne\\gone.jpg!")});
+    EXPECT_TRUE(ImageWindows().isEmpty());
+    EXPECT_NE(SettingStandardDPI, 2400); // the discarded window's resolution does not pass on
+
+    setDialogs(std::make_unique<FakeDialogs>());
+    TF_SMDI* w = ImportJEX3Project(jex, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(fake().shown().isEmpty());
+    EXPECT_TRUE(w->StitchList.empty());
+    EXPECT_EQ(w->DPI, 2400);
+    EXPECT_EQ(pointsOf(*w->PathList[0]).size(), 1u);
+    EXPECT_EQ(w->Project->Filename, jex);
+}
+
+TEST_F(JEX3ImportWindowTest, ImagesBesideTheFileAreLoadedJpgFirstInAnyLetterCase)
+{
+    QDir().mkpath(file(QStringLiteral("both")));
+    QDir().mkpath(file(QStringLiteral("upper")));
+    picture(QStringLiteral("both/core.jpg"), 30, 20, "JPG");
+    picture(QStringLiteral("both/core.bmp"), 50, 20, "BMP");
+    picture(QStringLiteral("upper/CORE.JPG"), 30, 20, "JPG");
+    const QByteArray bytes = jex3ImageRecord("C:\\missing.jpg") + jex3ResolutionRecord(1200);
+    const QString both = write(QStringLiteral("both/core.jex"), bytes);
+    const QString upper = write(QStringLiteral("upper/core.jex"), bytes);
+
+    TF_SMDI* w = ImportJEX3Project(both, true);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->StitchList.size(), 2u);
+    EXPECT_EQ(w->StitchList[0]->filename, file(QStringLiteral("both/core.jpg")));
+    EXPECT_EQ(w->StitchList[1]->filename, file(QStringLiteral("both/core.bmp")));
+    EXPECT_EQ(w->StitchList[1]->x, 30); // right of the first
+    EXPECT_EQ(F_Progress->PB->value(), 2);
+
+    TF_SMDI* u = ImportJEX3Project(upper, true);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(u->StitchList.size(), 1u);
+    EXPECT_EQ(u->StitchList[0]->filename, file(QStringLiteral("upper/CORE.JPG")));
+
+    // Without interaction the images are named, not read: the converter needs no pixels.
+    TF_SMDI* quiet = ImportJEX3Project(both, false);
+    ASSERT_NE(quiet, nullptr);
+    ASSERT_EQ(quiet->StitchList.size(), 2u);
+    EXPECT_FALSE(quiet->StitchList[0]->Loaded);
+    EXPECT_TRUE(fake().shown().isEmpty());
+}
+
+TEST_F(JEX3ImportWindowTest, UnreadableImageBesideTheFileLeavesNoWindow)
+{
+    write(QStringLiteral("core.jpg"), QByteArray("not a picture"));
+    const QString jex = write(QStringLiteral("core.jex"), jex3ImageRecord("core.jpg") + jex3ResolutionRecord(1200));
+    fake().answerMessage(mrOk);
+    EXPECT_EQ(ImportJEX3Project(jex, true), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ImageWindows().isEmpty());
+    EXPECT_FALSE(F_Progress->isVisible());
+    EXPECT_EQ(fake().shown().size(), 1);
+}
+
+TEST_F(JEX3ImportWindowTest, MissingFileGivesNoWindow)
+{
+    EXPECT_EQ(ImportJEX3Project(file(QStringLiteral("nothing.jex")), true), nullptr);
+    EXPECT_TRUE(ImageWindows().isEmpty());
+    EXPECT_FALSE(F_Progress->isVisible());
+    EXPECT_TRUE(fake().shown().isEmpty());
+}
+
+} // namespace
