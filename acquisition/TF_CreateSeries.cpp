@@ -1220,14 +1220,7 @@ void TF_CreateSeries::BB_CreateJEXClick()
     QCoreApplication::processEvents();
     if (!self || !w)
         return;
-    if (F_Measurements)
-        F_Measurements->FillMeasurements(w, false);
-    w->UpdateArea();
-    w->FitToScreen();
-    w->SmoothDraw(true);
-    w->SetCaption();
-    if (F_Main)
-        F_Main->SetCaption();
+    w->document().announceLoaded();
 
     w->LoadMultiImages(files);
     if (!self)
@@ -1236,12 +1229,7 @@ void TF_CreateSeries::BB_CreateJEXClick()
         ErrorLog::AddLog(0, QStringLiteral("The image window of the series was closed while loading"));
         return;
     }
-    if (F_Measurements)
-        F_Measurements->FillMeasurements(w, false);
-    w->UpdateArea();
-    w->FitToScreen();
-    w->SmoothDraw(true);
-    w->SetCaption();
+    w->document().announceLoaded();
     // The loader has reported a picture it could not read; the list stays for another try.
     if (w->StitchList.size() != size_t(files.size()))
         return;

@@ -133,6 +133,8 @@ public:
     // The same for anchor points and drawn objects too (resample).
     void mapCanvas(const std::function<void(QPoint&)>& map);
     void setResolution(int dpi);
+    // Whoever filled the document (a project read, images loaded, a scan) says it is complete.
+    void announceLoaded() { emit loaded(); }
 
 private:
     void announceObject(TJEXObject* object);
@@ -153,6 +155,8 @@ signals:
     void anchorLineChanged();
     // The resolution changed.
     void resolutionChanged();
+    // The document was filled anew and is complete: whoever shows it shows it whole.
+    void loaded();
     // setChanged flipped the project's unsaved-changes flag.
     void modificationChanged(bool changed);
 };

@@ -589,15 +589,12 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
         }
         if (F_Progress)
             F_Progress->hide();
-        if (F_Measurements)
-            F_Measurements->FillMeasurements(result, false);
         if (result) {
-            result->UpdateArea();
-            result->FitToScreen();
-            result->SmoothDraw(true);
-            result->SetCaption();
+            result->document().announceLoaded();
             AddRecentFile(AFilename);
             BrowseFileManagerTo(AFilename);
+        } else if (F_Measurements) {
+            F_Measurements->FillMeasurements(nullptr, false);
         }
         SetCaption();
     } catch (const std::exception& e) {
@@ -693,13 +690,7 @@ void TF_Main::A_NewProjectExecute()
     QCoreApplication::processEvents();
     if (!guard)
         return;
-    if (F_Measurements)
-        F_Measurements->FillMeasurements(w, false);
-    w->UpdateArea();
-    w->FitToScreen();
-    w->SmoothDraw(true);
-    w->SetCaption();
-    SetCaption();
+    w->document().announceLoaded();
     w->document().setChanged(true);
     if (QMdiSubWindow* sub = w->mdiFrame())
         sub->resize(640, 480);

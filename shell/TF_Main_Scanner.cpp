@@ -108,16 +108,11 @@ void TF_Main::TWAINTwainAcquire(TTwain* Sender, int Index, const QImage& Image, 
             w->DPI = dpi;
         w->document().setChanged(true);
         Cancel = !SettingTWAINCancel;
-        if (F_Measurements)
-            F_Measurements->FillMeasurements(w, false);
         // The size of a new project's window, so the fitted scan can be seen.
         if (QMdiSubWindow* sub = w->mdiFrame())
             sub->resize(640, 480);
-        w->UpdateArea();
-        w->FitToScreen();
+        w->document().announceLoaded();
         w->UpdateBird(true);
-        w->SmoothDraw(true);
-        w->SetCaption();
         w->show();
         const int answer = dialogs().messageDlg(
             QStringLiteral("It is recommended to save the image before measuring!\r\nSave image now?"), mtConfirmation,
@@ -140,16 +135,12 @@ void TF_Main::TWAINTwainAcquire(TTwain* Sender, int Index, const QImage& Image, 
     w->document().setChanged(true);
     w->ApplyScreenMode(mmAlignImages);
     Cancel = !SettingTWAINCancel;
-    if (F_Measurements)
-        F_Measurements->FillMeasurements(w, false);
     w->ResampleStitchObjects(nullptr);
-    w->UpdateArea();
-    w->FitToScreen();
-    w->UpdateBird(true);
     for (const auto& so : w->StitchList)
         so->Selected = false;
     w->StitchList.back()->Selected = true;
-    w->SmoothDraw(true);
+    w->document().announceLoaded();
+    w->UpdateBird(true);
     w->update();
     const int answer = dialogs().messageDlg(
         QStringLiteral("It is recommended to save the image before measuring!\r\nSave image now?"), mtConfirmation,

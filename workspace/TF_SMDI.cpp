@@ -473,6 +473,7 @@ void TF_SMDI::connectComponents()
     connect(SB_V, &QScrollBar::valueChanged, &m_doc, [this] { m_doc.ScrollY = SB_V->value(); });
     // Whoever marks the project changed or saved, the caption follows (the project row listens too).
     connect(&m_doc, &ProjectDocument::modificationChanged, this, &TF_SMDI::SetCaption);
+    connect(&m_doc, &ProjectDocument::loaded, this, &TF_SMDI::ShowLoadedProject);
     // Only a choice of the user changes the zoom; SetCaption selects items without effect.
     connect(CB_Zoom, &QComboBox::activated, this, &TF_SMDI::CB_ZoomChange);
     connect(SB_Size1, &QToolButton::clicked, this, &TF_SMDI::SB_Size1Click);
@@ -503,6 +504,15 @@ bool TF_SMDI::eventFilter(QObject* watched, QEvent* event)
 QMdiSubWindow* TF_SMDI::mdiFrame() const
 {
     return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+void TF_SMDI::ShowLoadedProject()
+{
+    emit ActiveImageWindow::instance().refillRequested(this);
+    UpdateArea();
+    FitToScreen();
+    SmoothDraw(true);
+    SetCaption();
 }
 
 void TF_SMDI::ActivateInFrame()

@@ -318,6 +318,9 @@ public:
 
     // The zoomed copies of every image made anew, then a complete repaint.
     void RebuildImages();
+    // The project just filled in: the trees refilled, the canvas measured, fitted into the
+    // window, painted and captioned. Runs when the document announces it is loaded.
+    void ShowLoadedProject();
 
     // ---- life cycle and commands (TF_SMDI.cpp) ----
     void FormShow();

@@ -4,7 +4,9 @@
 
 #include "image/TFastDIB.h"
 #include "project/ProjectDocument.h"
+#include "project/TArea.h"
 #include "project/TJEXObject.h"
+#include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/TF_AdjustDPI.h"
 #include "workspace/MeasurementTreeModel.h"
@@ -112,6 +114,30 @@ TEST_F(ImageWindowNotices, TheTreeLetsGoOfTheRowsBeforeTheObjectsGo)
     EXPECT_EQ(rowsWhenCleared, 0);
     EXPECT_TRUE(objectsThere);
     EXPECT_EQ(tool->MDIForm(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A document filled anew is shown whole wherever it was filled: the tree shows its points, the
+// canvas is measured and fitted into the window, the caption names the project.
+TEST_F(ImageWindowNotices, ALoadedDocumentIsShownWhole)
+{
+    tool->FillMeasurements(nullptr, false);
+    addImage(*w, 0, 0, 20000, 15000);
+    TIndex* index = w->document().newIndex(w->CurrentPath, 100, 100);
+    w->document().newMeasurement(w->CurrentPath, index, 300, 100);
+    w->Project->Name = QStringLiteral("Oak 12");
+    ASSERT_GT(20000 / w->GetZoomDiv(w->zoom()), w->PB->width()) << "the window starts too close to hold it";
+
+    w->document().announceLoaded();
+
+    EXPECT_EQ(tool->MDIForm(), w.data());
+    EXPECT_GT(tool->VST->model()->rowCount(), 0);
+    EXPECT_EQ(w->Area->width(), 20000);
+    EXPECT_LE(20000 / w->GetZoomDiv(w->zoom()), w->PB->width()) << "fitted into the window";
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Oak 12"))) << w->windowTitle().toStdString();
 }
 
 } // namespace
