@@ -825,7 +825,7 @@ bool sameCall(const DrawingRecord::Call& a, const std::vector<LOGFONT>& aFonts, 
 
 } // namespace
 
-QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous) const
+QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous, qsizetype* shared) const
 {
     // Walk both in order, pairing equal calls; where they part, look a few calls ahead on either
     // side for the pairing to go on. Pairs keep their order, so a pixel that only paired calls
@@ -836,6 +836,12 @@ QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous) const
     auto same = [&](size_t i, size_t j) { return sameCall(a[i], previous.m_fonts, b[j], m_fonts); };
     std::vector<QRect> changed;
     size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size() && same(i, j)) {
+        ++i;
+        ++j;
+    }
+    if (shared)
+        *shared = qsizetype(i);
     while (i < a.size() && j < b.size()) {
         if (same(i, j)) {
             ++i;
@@ -954,8 +960,12 @@ void DeviceContext::applyCall(const DrawingRecord::Call& call, const DrawingReco
     }
 }
 
-void DeviceContext::Replay(const DrawingRecord& record, const QRegion* within)
+void DeviceContext::Replay(const DrawingRecord& record, const QRegion* within, qsizetype first, qsizetype count)
 {
+    const size_t size = record.m_calls.size();
+    const size_t begin = std::min(size, size_t(std::max<qsizetype>(first, 0)));
+    const size_t end = count < 0 ? size : begin + std::min(size - begin, size_t(count));
+    const std::span<const DrawingRecord::Call> calls(record.m_calls.data() + begin, end - begin);
     DrawingRecord* const recording = std::exchange(m_record, nullptr);
     const LOGPEN pen = m_logPen;
     const LOGBRUSH brush = m_logBrush;
@@ -964,14 +974,14 @@ void DeviceContext::Replay(const DrawingRecord& record, const QRegion* within)
     const int bkMode = m_bkMode, stretchMode = m_stretchMode;
     const POINT pos = m_pos;
     if (!within) {
-        for (const DrawingRecord::Call& call : record.m_calls)
+        for (const DrawingRecord::Call& call : calls)
             applyCall(call, record);
     } else {
         // One rectangle at a time: the toolkit draws text glyph by glyph only under a clip that
         // is one rectangle, as it does without a clip.
         const QRect area = within->boundingRect();
         std::vector<const DrawingRecord::Call*> touching;
-        for (const DrawingRecord::Call& call : record.m_calls)
+        for (const DrawingRecord::Call& call : calls)
             if (call.bounds.intersects(area) && within->intersects(call.bounds))
                 touching.push_back(&call);
         for (const QRect& part : *within) {

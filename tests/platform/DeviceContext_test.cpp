@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -1190,7 +1191,10 @@ TEST(DeviceContext, RecordsReplayAndRedrawOnlyWhereTheyDiffer)
 
         // The new picture from the old: the background back where they differ, the new record
         // there, unless turned text lies there, which only a whole replay draws right.
-        const QRegion changed = newRecord.differenceFrom(oldRecord);
+        qsizetype shared = -1;
+        const QRegion changed = newRecord.differenceFrom(oldRecord, &shared);
+        EXPECT_GE(shared, 0);
+        EXPECT_LE(shared, std::min(oldRecord.size(), newRecord.size()));
         if (!newRecord.clipsCleanly(changed)) {
             ++turned;
             continue;
@@ -1205,7 +1209,29 @@ TEST(DeviceContext, RecordsReplayAndRedrawOnlyWhereTheyDiffer)
             dc.Replay(newRecord, &changed);
         }
         EXPECT_TRUE(samePixels(updated, newPicture)) << "replay where the records differ";
-        EXPECT_TRUE(oldRecord.differenceFrom(oldRecord).isEmpty());
+
+        // The same from the picture of the calls both records begin with: where they differ,
+        // that picture back, and only the calls after them drawn there.
+        QImage begun = whiteImage(W, H);
+        {
+            QPainter painter(&begun);
+            DeviceContext dc(&painter);
+            dc.Replay(newRecord, nullptr, 0, shared);
+        }
+        QImage resumed = oldPicture;
+        {
+            QPainter painter(&resumed);
+            painter.setClipRegion(changed);
+            painter.drawImage(0, 0, begun);
+            painter.setClipping(false);
+            DeviceContext dc(&painter);
+            dc.Replay(newRecord, &changed, shared);
+        }
+        EXPECT_TRUE(samePixels(resumed, newPicture)) << "replay after the calls both begin with";
+
+        qsizetype alike = -1;
+        EXPECT_TRUE(oldRecord.differenceFrom(oldRecord, &alike).isEmpty());
+        EXPECT_EQ(alike, oldRecord.size());
     }
     EXPECT_LT(turned, 30) << "most scenes must take the partial road";
 }

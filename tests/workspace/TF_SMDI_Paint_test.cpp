@@ -801,6 +801,7 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
     frame->PWidth = 1;
     frame->PColor = 0x00008000;
     frame->Transparent = true;
+    TRectangle* const drawnLast = frame.get(); // over the rubber band
     w->DrawList.push_back(std::move(frame));
     w->CurrentPath = path;
     w->CurrentIndex = i2;
@@ -825,6 +826,19 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
         {"mouse moves a little", [&] { w->Mouse = QPoint(81, 31); }},
         {"mouse moves across the labels", [&] { w->Mouse = QPoint(10, 5); }},
         {"nothing changes", [] {}},
+        {"mouse moves through the frame drawn over the band", [&] { w->Mouse = QPoint(95, 8); }},
+        {"the frame moves while the band stays", [&] {
+             drawnLast->x1 += QPoint(-20, 3);
+             drawnLast->x2 += QPoint(-20, 3);
+         }},
+        {"mouse moves back across the labels", [&] { w->Mouse = QPoint(2, 28); }},
+        {"a point before the band moves", [&] { m1->Pos = QPoint(22, 14); }},
+        {"mouse moves after the point moved", [&] { w->Mouse = QPoint(90, 2); }},
+        {"mouse moves across once more", [&] { w->Mouse = QPoint(12, 18); }},
+        {"mouse leaves the view", [&] { w->Mouse = QPoint(-40, 300); }},
+        {"mouse comes back", [&] { w->Mouse = QPoint(66, 26); }},
+        {"the resolution changes the labels", [&] { w->DPI = 600; }},
+        {"mouse moves after the labels changed", [&] { w->Mouse = QPoint(30, 3); }},
         {"crosshair shown", [&] { SettingCADCursor = true; }},
         {"mouse moves with the crosshair", [&] { w->Mouse = QPoint(55, 20); }},
         {"a point moves", [&] { m1->Pos = QPoint(24, 15); }},
