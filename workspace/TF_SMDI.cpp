@@ -504,6 +504,8 @@ void TF_SMDI::connectComponents()
 {
     connect(SB_H, &QScrollBar::valueChanged, this, &TF_SMDI::SB_HChange);
     connect(SB_V, &QScrollBar::valueChanged, this, &TF_SMDI::SB_HChange);
+    connect(SB_H, &QScrollBar::actionTriggered, this, [this](int action) { turnPage(SB_H, action); });
+    connect(SB_V, &QScrollBar::actionTriggered, this, [this](int action) { turnPage(SB_V, action); });
     // The bar's value, not the signal's: a handler above may have moved it again meanwhile.
     connect(SB_H, &QScrollBar::valueChanged, &m_doc, [this] { m_doc.ScrollX = SB_H->value(); });
     connect(SB_V, &QScrollBar::valueChanged, &m_doc, [this] { m_doc.ScrollY = SB_V->value(); });

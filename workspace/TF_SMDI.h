@@ -195,6 +195,8 @@ public:
     void SB_Size1Click();
     void SB_SizeFitClick();
     void SB_HChange();
+    // A page step of a bar's action: what the view shows.
+    void turnPage(QScrollBar* bar, int action);
     // -- end canvas --
 
     // ---- painting (TF_SMDI_Paint.cpp) ----

@@ -222,7 +222,7 @@ TEST_F(Canvas, UpdateAreaMovesImagesAndPathPointsOffNegativeCoordinates)
     EXPECT_EQ(w->SB_H->minimum(), 0);
     EXPECT_EQ(w->SB_H->maximum(), 2040 - w->PB->width());
     EXPECT_EQ(w->SB_V->maximum(), 900 - w->PB->height());
-    EXPECT_EQ(w->SB_H->pageStep(), w->PB->width()) << "at 1:1 a page is what the view shows";
+    EXPECT_EQ(w->SB_H->pageStep(), 0) << "page size 0: the slider keeps its small size";
     EXPECT_TRUE(w->SB_H->isEnabled());
     EXPECT_TRUE(w->SB_V->isEnabled());
 
@@ -312,6 +312,37 @@ TEST_F(Canvas, TrackClicksTurnAPageAndArrowsATenthOfTheView)
             EXPECT_EQ(bar->value(), 1000);
         }
     }
+}
+
+// Zooming a canvas that is wider than the view but fits its height: the horizontal bar follows,
+// the vertical one cannot be used and is not painted again at each step.
+TEST_F(Canvas, ZoomStepsLeaveABarThatCannotBeUsedAsItIs)
+{
+    class PaintCount : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+        int count = 0;
+    };
+    addImage(*w, 0, 0, 60000, 200);
+    w->ApplyZoom(12);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->SB_H->isEnabled());
+    ASSERT_FALSE(w->SB_V->isEnabled());
+    PaintCount horizontal, vertical;
+    w->SB_H->installEventFilter(&horizontal);
+    w->SB_V->installEventFilter(&vertical);
+    for (const int zoom : {13, 14, 13, 12}) {
+        w->ApplyZoom(zoom);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(horizontal.count, 0) << "the horizontal bar shows each step";
+    EXPECT_EQ(vertical.count, 0);
+    EXPECT_EQ(w->SB_H->pageStep(), 0);
+    EXPECT_EQ(w->SB_V->pageStep(), 0);
 }
 
 TEST_F(Canvas, GetStitchObjectAtFindsTheTopmostImageEdgesIncluded)
