@@ -30,6 +30,7 @@
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Notes.h"
 #include "workspace/TF_Tracker.h"
+#include "workspace/ViewScrollBar.h"
 #include "workspace/TF_Zoom.h"
 
 #include <QAbstractEventDispatcher>
@@ -262,7 +263,7 @@ TF_SMDI::TF_SMDI(QWidget* parent)
     P_Right->setFixedWidth(17);
     auto* rightLayout = new QVBoxLayout(P_Right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    SB_V = new QScrollBar(Qt::Vertical, P_Right);
+    SB_V = new ViewScrollBar(Qt::Vertical, P_Right);
     SB_V->setPageStep(0);
     SB_V->setRange(0, 0);
     rightLayout->addWidget(SB_V);
@@ -274,7 +275,7 @@ TF_SMDI::TF_SMDI(QWidget* parent)
     auto* bottomLayout = new QHBoxLayout(P_Bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(0);
-    SB_H = new QScrollBar(Qt::Horizontal, P_Bottom);
+    SB_H = new ViewScrollBar(Qt::Horizontal, P_Bottom);
     SB_H->setPageStep(0);
     SB_H->setRange(0, 0);
     bottomLayout->addWidget(SB_H, 1);
