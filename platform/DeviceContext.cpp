@@ -522,6 +522,9 @@ struct DeviceContext::FontCache {
     LOGFONT log;
     QFont font;
     QFontMetrics metrics;
+    // Asked of the metrics once: each asking looks the font's engine up under the toolkit's lock,
+    // and thousands of labels asked it several times at every repaint.
+    int ascent = 0, descent = 0, height = 0;
     QString key; // the font's key among the kept texts
     // Its kept texts, found once per font instead of hashing the long key at every text; valid
     // while the kept texts' generation is the one noted.
@@ -897,10 +900,10 @@ DrawingRecord::Call& DeviceContext::recordCall(int kind, const QRect& bounds)
 QRect DeviceContext::textBounds(int x, int y, const QString& text) const
 {
     cachedFont();
-    const QFontMetrics& fm = m_fontCache->metrics;
+    const FontCache& fc = *m_fontCache;
     // Glyphs may overhang their cell by up to about a cell height (italics, accents).
-    const qint64 pad = qint64(fm.height()) + 2;
-    const qint64 w = textEntry(text).width, h = fm.ascent() + fm.descent();
+    const qint64 pad = qint64(fc.height) + 2;
+    const qint64 w = textEntry(text).width, h = fc.ascent + fc.descent;
     if (m_logFont.lfEscapement == 0)
         return rectOf(qint64(x) - pad, qint64(y) - pad, qint64(x) + w + pad, qint64(y) + h + pad);
     // Turned about (x, y): the cell's corners turned, then their box.
@@ -1207,7 +1210,9 @@ const QFont& DeviceContext::cachedFont() const
 {
     if (!m_fontCache || !sameFont(m_fontCache->log, m_logFont)) {
         const QFont font = qFont();
-        m_fontCache.reset(new FontCache{m_logFont, font, QFontMetrics(font), font.key(), nullptr, 0, {}, nullptr, 0});
+        const QFontMetrics metrics(font);
+        m_fontCache.reset(new FontCache{m_logFont, font, metrics, metrics.ascent(), metrics.descent(), metrics.height(),
+                                        font.key(), nullptr, 0, {}, nullptr, 0});
     }
     return m_fontCache->font;
 }
@@ -1802,7 +1807,7 @@ bool DeviceContext::TextOut(int x, int y, const QString& text)
         return true;
     QPainter& p = s.prepared();
     const QFont& font = cachedFont();
-    const QFontMetrics& fm = m_fontCache->metrics;
+    const FontCache& fc = *m_fontCache;
     const TextEntry& entry = textEntry(text);
     p.setFont(font);
     // (x, y) is the top-left of the text cell; escapement turns the text about it, counter-clockwise.
@@ -1810,22 +1815,21 @@ bool DeviceContext::TextOut(int x, int y, const QString& text)
     if (m_logFont.lfEscapement != 0)
         p.rotate(-m_logFont.lfEscapement / 10.0);
     if (m_bkMode == OPAQUE)
-        p.fillRect(QRect(0, 0, entry.width, fm.ascent() + fm.descent()), colorOf(m_bkColor));
+        p.fillRect(QRect(0, 0, entry.width, fc.ascent + fc.descent), colorOf(m_bkColor));
     p.setPen(colorOf(m_textColor));
     // A text laid out once draws the same pixels as drawText, without shaping it again; only
     // where the painter merely moves, since a turned painter lays it out anew.
     if (p.worldTransform().type() <= QTransform::TxTranslate)
         p.drawStaticText(QPointF(0, 0), entry.layout);
     else
-        p.drawText(QPointF(0, fm.ascent()), text);
+        p.drawText(QPointF(0, fc.ascent), text);
     return true;
 }
 
 SIZE DeviceContext::GetTextExtent(const QString& text) const
 {
     cachedFont();
-    const QFontMetrics& fm = m_fontCache->metrics;
-    return SIZE{textEntry(text).width, fm.ascent() + fm.descent()};
+    return SIZE{textEntry(text).width, m_fontCache->ascent + m_fontCache->descent};
 }
 
 int DeviceContext::DrawText(const QString& textIn, RECT* rect, UINT flags)
