@@ -217,7 +217,9 @@ public:
     int BuildBird(int BirdWidth);
 
 private:
-    void composeLayers(bool Complete); // SmoothDraw without handing the result to the paint box
+    // SmoothDraw without handing the result to the paint box; returns where B_Foreground may show
+    // other pixels than before.
+    QRegion composeLayers(bool Complete);
     // Draws B_Background anew; returns the part it changed.
     QRegion paintBackground();
     QRect m_cull; // the part of DrawItems' target that is seen, in its coordinates; null: all of it

@@ -357,9 +357,10 @@ void TF_SMDI::SmoothDraw(bool Complete)
     DrawingGuard guard(Drawing);
     if (F_Monitor)
         F_Monitor->SmoothDraw();
-    composeLayers(Complete);
+    const QRegion changed = composeLayers(Complete);
+    // A mouse move while measuring changes a few strips of the view; the toolkit copies only those.
     if (PB)
-        PB->update();
+        PB->update(changed);
     // Points moved, added or removed show in the profile too.
     if (F_Tracker)
         F_Tracker->FollowWindow(this);
@@ -368,10 +369,10 @@ void TF_SMDI::SmoothDraw(bool Complete)
         F_Measurements->VST_SO->viewport()->update();
 }
 
-void TF_SMDI::composeLayers(bool Complete)
+QRegion TF_SMDI::composeLayers(bool Complete)
 {
     if (!PB || !Area)
-        return;
+        return QRegion(0, 0, PB ? PB->width() : 0, PB ? PB->height() : 0);
     // Anything else that wrote the background may have covered the fill.
     if (B_Background.cacheKey() != m_areaShownOn || m_areaShownColor != SettingAreaColor
         || m_areaShownBrush != SettingAreaBrush)
@@ -498,6 +499,9 @@ void TF_SMDI::composeLayers(bool Complete)
     m_lastShared = moved ? shared : -1;
     m_spareOverlays = std::exchange(m_overlays, std::move(now));
     m_overlaysOn = B_Foreground.cacheKey();
+    if (whole || Complete || B_Foreground.size() != PB->size())
+        return QRegion(PB->rect());
+    return copied;
 }
 
 QRegion TF_SMDI::paintBackground()

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -630,6 +631,56 @@ TEST_F(Paint, PaintBoxShowsTheForeground)
     const QImage shown = w->PB->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), w->B_Foreground.size());
     expectSameImage(shown, w->B_Foreground);
+}
+
+// The paint box on screen shows B_Foreground after every repaint, complete or of the overlays
+// alone, however little of it a repaint hands on to be shown.
+TEST_F(Paint, ThePaintBoxOnScreenFollowsEveryRepaint)
+{
+    SettingLVisible = true;
+    SettingRALVisible = true;
+    SettingRALLength = 6;
+    SettingScaleRAL = false;
+    addImage(0, 0, 200, 90, 1);
+    TPath* path = addPath();
+    TIndex* index = addIndex(*path, {6, 40});
+    for (int x = 20; x < 190; x += 13)
+        addMeasurement(*index, {x, 40 + x % 7});
+    w->CurrentPath = path;
+    w->CurrentIndex = index;
+    w->resize(300, 200);
+    w->show();
+    QCoreApplication::processEvents();
+    view(10, 0, 0);
+    w->ApplyScreenMode(mmNewMeasurement);
+    auto onScreen = [&] {
+        const QRect r(w->PB->mapTo(w.get(), QPoint(0, 0)), w->PB->size());
+        return w->screen()->grabWindow(w->winId(), r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    struct Step {
+        const char* what;
+        bool complete;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"complete repaint", true, [] {}},
+        {"mouse moves", false, [&] { w->Mouse = QPoint(250, 150); }},
+        {"mouse moves across the labels", false, [&] { w->Mouse = QPoint(10, 20); }},
+        {"mouse moves back", false, [&] { w->Mouse = QPoint(240, 10); }},
+        {"nothing changes", false, [] {}},
+        {"mouse leaves the view", false, [&] { w->Mouse = QPoint(-30, 400); }},
+        {"zoomed out", true, [&] { view(11, 0, 0); }},
+        {"mouse moves at 1:2", false, [&] { w->Mouse = QPoint(5, 90); }},
+        {"a point moves", false, [&] { index->ObjectList.back()->Pos += QPoint(-30, 12); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        w->SmoothDraw(step.complete);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->B_Foreground.size(), w->PB->size());
+        expectSameImage(onScreen(), w->B_Foreground);
+    }
 }
 
 // Points near the end of the int range: the overlays step only the pixels in view, and those
