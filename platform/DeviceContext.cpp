@@ -828,6 +828,35 @@ bool sameCall(const DrawingRecord::Call& a, const std::vector<LOGFONT>& aFonts, 
 
 } // namespace
 
+namespace {
+
+// Where a call can change pixels, for telling two records apart: a long slanting line (a rubber
+// band across the view) marks pieces of its box along it, not the whole box it spans, which
+// held thousands of labels that had to be brought back and drawn again.
+void addReach(std::vector<QRect>& changed, const DrawingRecord::Call& call)
+{
+    constexpr qint64 Piece = 32; // steps along the line per piece
+    const auto& [x1, y1, x2, y2] = call.coords;
+    const qint64 dx = qint64(x2) - x1, dy = qint64(y2) - y1;
+    const qint64 steps = std::max(std::abs(dx), std::abs(dy));
+    if (call.kind != CallLine || std::min(std::abs(dx), std::abs(dy)) <= Piece) {
+        changed.push_back(call.bounds);
+        return;
+    }
+    // The pixel of a step lies within half a pixel of the line, so between the line's points at
+    // a piece's first and last step, a pixel and the pen's reach around them.
+    const qint64 reach = penReach(call.pen) + 1;
+    auto at = [&](qint64 step) { return QPointF(x1 + double(dx) * double(step) / double(steps), y1 + double(dy) * double(step) / double(steps)); };
+    for (qint64 first = 0; first < steps; first += Piece) {
+        const QPointF a = at(first), b = at(std::min(steps, first + Piece));
+        changed.push_back(rectOf(qint64(std::floor(std::min(a.x(), b.x()))) - reach, qint64(std::floor(std::min(a.y(), b.y()))) - reach,
+                                 qint64(std::ceil(std::max(a.x(), b.x()))) + reach, qint64(std::ceil(std::max(a.y(), b.y()))) + reach)
+                          & call.bounds);
+    }
+}
+
+} // namespace
+
 QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous, qsizetype* shared) const
 {
     // Walk both in order, pairing equal calls; where they part, look a few calls ahead on either
@@ -860,19 +889,19 @@ QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous, qsizetype* 
                 skipA = k;
         if (skipB) {
             for (; skipB; --skipB)
-                changed.push_back(b[j++].bounds);
+                addReach(changed, b[j++]);
         } else if (skipA) {
             for (; skipA; --skipA)
-                changed.push_back(a[i++].bounds);
+                addReach(changed, a[i++]);
         } else {
-            changed.push_back(a[i++].bounds);
-            changed.push_back(b[j++].bounds);
+            addReach(changed, a[i++]);
+            addReach(changed, b[j++]);
         }
     }
     for (; i < a.size(); ++i)
-        changed.push_back(a[i].bounds);
+        addReach(changed, a[i]);
     for (; j < b.size(); ++j)
-        changed.push_back(b[j].bounds);
+        addReach(changed, b[j]);
     QRegion region;
     for (const QRect& r : changed)
         region += r;

@@ -912,6 +912,51 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
     }
 }
 
+// A measuring mouse swinging the rubber band across a view full of labels, both ways and with a
+// thin and a wide band: each move, redrawn only where it changed and over the kept background,
+// gives the picture drawn whole.
+TEST_F(Paint, RubberBandSweepsMatchTheWholeDrawing)
+{
+    SettingLVisible = true;
+    SettingRALVisible = true;
+    SettingRALLength = 6;
+    SettingScaleRAL = false;
+    SettingTVisible = true;
+    constexpr int W = 600, H = 300;
+    w->PB->resize(W, H);
+    addImage(0, 0, 320, 300, 1);
+    addImage(320, 20, 280, 260, 2);
+    TPath* path = addPath();
+    TIndex* index = addIndex(*path, {10, 150});
+    for (int x = 30; x < 450; x += 17)
+        addMeasurement(*index, {x, 150 + (x * 7) % 23 - 11});
+    w->CurrentPath = path;
+    w->CurrentIndex = index;
+    view(10, 0, 0);
+    w->ApplyScreenMode(mmNewMeasurement);
+
+    auto wholeDrawing = [&] {
+        QImage img = w->B_Background.copy();
+        QPainter painter(&img);
+        DeviceContext dc(&painter);
+        w->DrawItems(&dc);
+        ReleaseCanvasTools(&dc);
+        return img;
+    };
+    const QPoint places[] = {{20, 10}, {590, 290}, {20, 290}, {590, 10}, {300, 295}, {5, 140}, {595, 160}, {460, 5}};
+    for (const int width : {1, 3}) {
+        SettingMWidth = width;
+        w->SmoothDraw(true);
+        for (int n = 0; n < 16; ++n) {
+            const QPoint mouse = places[n % 8];
+            SCOPED_TRACE(testing::Message() << "band " << width << " wide, move " << n << " to " << mouse.x() << ", " << mouse.y());
+            w->Mouse = mouse;
+            w->SmoothDraw(false);
+            expectSameImage(w->B_Foreground, wholeDrawing());
+        }
+    }
+}
+
 // A complete repaint draws the area fill only where it is not yet and brings back the foreground
 // only where the background changed or the last overlays lay; after every change its layers are
 // those of a repaint from nothing.
