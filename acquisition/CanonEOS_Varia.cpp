@@ -1,6 +1,6 @@
 #include "acquisition/CanonEOS_Varia.h"
 
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 
 #include <cmath>
 
@@ -82,5 +82,5 @@ const QStringList& TvTexts()
 
 void ReportCameraFailure(const ECamException& e)
 {
-    TF_ErrorLog::Error(e.message(), true);
+    ErrorLog::Error(e.message(), true);
 }

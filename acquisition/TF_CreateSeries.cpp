@@ -17,13 +17,13 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "platform/FileKey.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
-#include "shell/TColorPickerButton.h"
-#include "shell/TF_ErrorLog.h"
+#include "controls/TColorPickerButton.h"
 #include "shell/TF_Main.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -99,7 +99,7 @@ QString nameList(const QStringList& names)
 void reportFiles(const QString& headline, const QStringList& files)
 {
     for (const QString& f : files)
-        TF_ErrorLog::AddLog(0, headline + QLatin1Char(' ') + f);
+        ErrorLog::AddLog(0, headline + QLatin1Char(' ') + f);
     MessageDlg(headline + QStringLiteral(":\r\n") + nameList(files), mtError, TMsgDlgButtons{mbOK});
 }
 
@@ -668,7 +668,7 @@ void TF_CreateSeries::ClearSeries(bool DeleteFiles, bool DeleteForeign)
             if (!DeleteForeign && !InSeriesFolder(e->FileName))
                 continue;
             if (QFileInfo::exists(e->FileName) && !QFile::remove(e->FileName))
-                TF_ErrorLog::AddLog(3, QStringLiteral("Could not delete ") + e->FileName);
+                ErrorLog::AddLog(3, QStringLiteral("Could not delete ") + e->FileName);
         }
     }
     Series.clear();
@@ -683,13 +683,13 @@ int TF_CreateSeries::AddSavedImages(const QStringList& files)
         // One file in two entries would be deleted or moved under the other's feet.
         const QString key = fileKey(path);
         if (std::any_of(Series.begin(), Series.end(), [&key](const auto& e) { return fileKey(e->FileName) == key; })) {
-            TF_ErrorLog::AddLog(3, path + QStringLiteral(" is in the series already"));
+            ErrorLog::AddLog(3, path + QStringLiteral(" is in the series already"));
             continue;
         }
         QString error;
         QImage thumb;
         if (!QFileInfo(path).isFile()) {
-            TF_ErrorLog::Error(QStringLiteral("Error loading image ") + path + QStringLiteral("!\r\n\r\nThis is not a file."), true);
+            ErrorLog::Error(QStringLiteral("Error loading image ") + path + QStringLiteral("!\r\n\r\nThis is not a file."), true);
             break;
         }
         {
@@ -698,7 +698,7 @@ int TF_CreateSeries::AddSavedImages(const QStringList& files)
             QApplication::restoreOverrideCursor();
         }
         if (thumb.isNull()) {
-            TF_ErrorLog::Error(QStringLiteral("Error loading image ") + path + QStringLiteral("!\r\n\r\n") + error, true);
+            ErrorLog::Error(QStringLiteral("Error loading image ") + path + QStringLiteral("!\r\n\r\n") + error, true);
             break;
         }
         ProjectSaved = false;
@@ -735,13 +735,13 @@ void TF_CreateSeries::RenumberSeries()
     if (moves.empty())
         return;
     if (!IsSafeSeriesPrefix(prefix)) {
-        TF_ErrorLog::Error(QStringLiteral("The filename prefix ") + prefix
+        ErrorLog::Error(QStringLiteral("The filename prefix ") + prefix
                                + QStringLiteral(" names another folder. The images keep their names."),
                            true);
         return;
     }
     if (!QFileInfo(folder).isDir()) {
-        TF_ErrorLog::Error(QStringLiteral("The series folder ") + folder
+        ErrorLog::Error(QStringLiteral("The series folder ") + folder
                                + QStringLiteral(" does not exist. The images keep their names."),
                            true);
         return;
@@ -968,29 +968,29 @@ int TF_CreateSeries::VFW_GrabImage()
 {
     // A frozen picture of a video that stopped is not what the user means to take.
     if (!VideoRunning()) {
-        TF_ErrorLog::Error(QStringLiteral("The video source is not running."), true);
+        ErrorLog::Error(QStringLiteral("The video source is not running."), true);
         return -1;
     }
     if (VFW_Bitmap.isNull()) {
-        TF_ErrorLog::Error(QStringLiteral("The video source has not delivered a picture yet."), true);
+        ErrorLog::Error(QStringLiteral("The video source has not delivered a picture yet."), true);
         return -1;
     }
     const QString target = NextFileName();
     TFastDIB frame;
     if (!BitmapToDIB(VFW_Bitmap.convertToFormat(QImage::Format_RGB888), frame)) {
-        TF_ErrorLog::Error(QStringLiteral("Out of memory while grabbing the video picture."), true);
+        ErrorLog::Error(QStringLiteral("Out of memory while grabbing the video picture."), true);
         return -1;
     }
     std::unique_ptr<TFastDIB> crop = VFW_CropImage(frame);
     if (!crop) {
-        TF_ErrorLog::Error(QStringLiteral("The frame does not cover any part of the video picture."), true);
+        ErrorLog::Error(QStringLiteral("The frame does not cover any part of the video picture."), true);
         return -1;
     }
     TFastJPG writer;
     writer.AttachImage(crop.get());
     writer.Props.Quality = 100;
     if (writer.SaveFile(target) != 0) {
-        TF_ErrorLog::Error(QStringLiteral("Error saving image ") + target + QStringLiteral("!\r\n\r\n") + writer.lastError(), true);
+        ErrorLog::Error(QStringLiteral("Error saving image ") + target + QStringLiteral("!\r\n\r\n") + writer.lastError(), true);
         return -1;
     }
     QImage picture;
@@ -1008,7 +1008,7 @@ void TF_CreateSeries::CamRemoteRemoteEvent(RemoteEventCallbackType Event, const 
         return;
     const QString target = NextFileName();
     if (!IsSafeSeriesPrefix(SeriesPrefix()) || !QFileInfo(SeriesFolder()).isDir()) {
-        TF_ErrorLog::Error(QStringLiteral("The series folder ") + SeriesFolder()
+        ErrorLog::Error(QStringLiteral("The series folder ") + SeriesFolder()
                                + QStringLiteral(" does not exist. The picture stays on the camera."),
                            true);
         return;
@@ -1021,14 +1021,14 @@ void TF_CreateSeries::CamRemoteRemoteEvent(RemoteEventCallbackType Event, const 
         // the series.
         const QString temp = GetTempFolder();
         if (temp.isEmpty()) {
-            TF_ErrorLog::Error(QStringLiteral("No temporary folder for the camera picture. The picture stays on the camera."), true);
+            ErrorLog::Error(QStringLiteral("No temporary folder for the camera picture. The picture stays on the camera."), true);
             return;
         }
         const QString downloaded = temp + QStringLiteral("JEX4_EOSCapture.jpg");
         if (!CameraCall([this, &downloaded] { CamRemote->RemoteGetPicture(downloaded, PictureTypeFull); }))
             return;
         if (EOS_SaveCropped(downloaded, target) != 0) {
-            TF_ErrorLog::Error(QStringLiteral("Error saving image ") + target
+            ErrorLog::Error(QStringLiteral("Error saving image ") + target
                                    + QStringLiteral("!\r\n\r\nThe camera picture could not be cropped to the frame."),
                                true);
             return;
@@ -1050,7 +1050,7 @@ int TF_CreateSeries::EOS_GrabImage(TImago& AnImago)
     AnImago.Thumbnail = SeriesThumbnailOfFile(AnImago.FileName, &error);
     QApplication::restoreOverrideCursor();
     if (AnImago.Thumbnail.isNull()) {
-        TF_ErrorLog::Error(QStringLiteral("Error loading image ") + AnImago.FileName + QStringLiteral("!\r\n\r\n") + error, true);
+        ErrorLog::Error(QStringLiteral("Error loading image ") + AnImago.FileName + QStringLiteral("!\r\n\r\n") + error, true);
         return -1;
     }
     return 0;
@@ -1233,7 +1233,7 @@ void TF_CreateSeries::BB_CreateJEXClick()
     if (!self)
         return;
     if (!w) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("The image window of the series was closed while loading"));
+        ErrorLog::AddLog(0, QStringLiteral("The image window of the series was closed while loading"));
         return;
     }
     if (F_Measurements)
@@ -1305,7 +1305,7 @@ void TF_CreateSeries::CamRemoteEvent(const EventCallbackType& Event)
     // The camera went away: the connection is closed so the live view stops asking it, and the
     // pictures taken so far stay.
     CameraCall([this] { CamRemote->Disconnect(); });
-    TF_ErrorLog::Error(QStringLiteral("The camera was disconnected.\r\nThe pictures grabbed so far stay in the series; "
+    ErrorLog::Error(QStringLiteral("The camera was disconnected.\r\nThe pictures grabbed so far stay in the series; "
                                       "connect the camera and choose it again with Change."),
                        true);
 }
@@ -1384,7 +1384,7 @@ void TF_CreateSeries::CamRemoteViewfinderEvent(const QByteArray& Jpegdata, const
         return;
     if (picture.isNull()) {
         // A damaged live picture is skipped; the next one comes within the refresh interval.
-        TF_ErrorLog::AddLog(3, QStringLiteral("Live view picture not readable: ") + jpg.lastError());
+        ErrorLog::AddLog(3, QStringLiteral("Live view picture not readable: ") + jpg.lastError());
     } else {
         if (UseFrame)
             ShadeOutsideFrame(picture, Frame);
@@ -1556,20 +1556,20 @@ int TF_CreateSeries::EOS_SaveCropped(const QString& downloaded, const QString& t
     TFastJPG reader;
     reader.AttachImage(&picture);
     if (reader.LoadFile(downloaded) != 0) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Error loading image ") + downloaded + QStringLiteral(": ")
+        ErrorLog::AddLog(0, QStringLiteral("Error loading image ") + downloaded + QStringLiteral(": ")
                                    + reader.lastError());
         return -1;
     }
     std::unique_ptr<TFastDIB> crop = EOS_CropImage(picture);
     if (!crop) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("The frame does not cover any part of ") + downloaded);
+        ErrorLog::AddLog(0, QStringLiteral("The frame does not cover any part of ") + downloaded);
         return -1;
     }
     TFastJPG writer;
     writer.AttachImage(crop.get());
     writer.Props.Quality = 90;
     if (writer.SaveFile(target) != 0) {
-        TF_ErrorLog::AddLog(0, writer.lastError());
+        ErrorLog::AddLog(0, writer.lastError());
         return -1;
     }
     return 0;
@@ -1577,19 +1577,21 @@ int TF_CreateSeries::EOS_SaveCropped(const QString& downloaded, const QString& t
 
 // ---- the main window's command ----
 
-void TF_Main::A_CreateSeriesExecute()
+void RegisterImageSeriesCommand()
 {
-    if (!F_SelectCamera)
-        F_SelectCamera = new TF_SelectCamera(this);
-    if (!F_CreateSeries)
-        F_CreateSeries = new TF_CreateSeries(F_SelectCamera);
-    // The wizard starts at its first page and scans the cameras again.
-    F_SelectCamera->PCE->setCurrentWidget(F_SelectCamera->TS_1);
-    F_SelectCamera->Tag = 1;
-    if (F_SelectCamera->exec() != QDialog::Accepted)
-        return;
-    if (!F_CreateSeries)
-        return;
-    F_CreateSeries->ActiveCameraType = F_SelectCamera->ActiveCameraType;
-    F_CreateSeries->exec();
+    TF_Main::ImageSeriesCommand = [](TF_Main& main) {
+        if (!F_SelectCamera)
+            F_SelectCamera = new TF_SelectCamera(&main);
+        if (!F_CreateSeries)
+            F_CreateSeries = new TF_CreateSeries(F_SelectCamera);
+        // The wizard starts at its first page and scans the cameras again.
+        F_SelectCamera->PCE->setCurrentWidget(F_SelectCamera->TS_1);
+        F_SelectCamera->Tag = 1;
+        if (F_SelectCamera->exec() != QDialog::Accepted)
+            return;
+        if (!F_CreateSeries)
+            return;
+        F_CreateSeries->ActiveCameraType = F_SelectCamera->ActiveCameraType;
+        F_CreateSeries->exec();
+    };
 }

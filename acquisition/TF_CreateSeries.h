@@ -288,3 +288,6 @@ private:
 
 // The one series window; none until the main window's command or the camera wizard made it.
 extern QPointer<TF_CreateSeries> F_CreateSeries;
+
+// Gives the main window its image series command: the camera wizard, then the series window.
+void RegisterImageSeriesCommand();

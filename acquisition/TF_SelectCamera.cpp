@@ -3,8 +3,8 @@
 #include "acquisition/CanonEOS_Varia.h"
 #include "acquisition/TF_CreateSeries.h"
 #include "platform/Dialogs.h"
-#include "shell/TF_Progress2.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TF_Progress2.h"
+#include "controls/TPageControlEx.h"
 #include "TCamRemote/Sources/CamRemote.h"
 
 #include <QComboBox>

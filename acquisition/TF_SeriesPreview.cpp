@@ -6,8 +6,8 @@
 #include "image/TFastDIB.h"
 #include "image/ToolkitBitmap.h"
 #include "platform/Delphi.h"
-#include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress2.h"
+#include "project/ErrorLog.h"
+#include "controls/TF_Progress2.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -90,7 +90,7 @@ void TF_SeriesPreview::Reload(const QString& AFilename)
     setWindowTitle(ExtractFileName(AFilename) + QStringLiteral(" (") + QString::number(picture.width())
                    + QStringLiteral(" x ") + QString::number(picture.height()) + QLatin1Char(')'));
     if (!error.isEmpty())
-        TF_ErrorLog::Error(QStringLiteral("Error loading image ") + AFilename + QStringLiteral("!\r\n\r\n") + error, true);
+        ErrorLog::Error(QStringLiteral("Error loading image ") + AFilename + QStringLiteral("!\r\n\r\n") + error, true);
 }
 
 void TF_SeriesPreview::showEvent(QShowEvent* event)

@@ -6,7 +6,7 @@
 #include "acquisition/VFrameDecode.h"
 #include "image/TFastDIB.h"
 #include "image/ToolkitBitmap.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -87,7 +87,7 @@ int TVideoImage::VideoStart(const QString& DeviceName)
             std::lock_guard<std::mutex> guard(m_ringLock);
             m_hasFrame = false; // frames of a start that failed are nobody's
         }
-        TF_ErrorLog::Error(QStringLiteral("Video: %1").arg(m_lastError), true);
+        ErrorLog::Error(QStringLiteral("Video: %1").arg(m_lastError), true);
         return 1;
     }
     takeStreamInfo(w, h, fourCC);
@@ -139,7 +139,7 @@ void TVideoImage::videoFailed(const QString& message)
             return;
         m_lastError = message;
         VideoStop();
-        TF_ErrorLog::Error(QStringLiteral("Video stopped: %1").arg(message), true);
+        ErrorLog::Error(QStringLiteral("Video stopped: %1").arg(message), true);
         if (OnVideoError)
             OnVideoError(this, message);
     }, Qt::QueuedConnection);
@@ -284,7 +284,7 @@ HRESULT TVideoImage::ShowProperty_Stream()
     const HRESULT hr = VideoSample->ShowPropertyDialog_CaptureStream();
     if (hr < 0) {
         m_lastError = VideoSample->LastError();
-        TF_ErrorLog::Error(QStringLiteral("Video: %1").arg(m_lastError), true);
+        ErrorLog::Error(QStringLiteral("Video: %1").arg(m_lastError), true);
     }
     qint32 w = 0, h = 0;
     quint32 fourCC = fFourCC;
@@ -318,7 +318,7 @@ void TVideoImage::SetResolutionByIndex(int Index)
         return;
     if (VideoSample->SetVideoSizeByListIndex(Index) < 0) {
         m_lastError = VideoSample->LastError();
-        TF_ErrorLog::Error(QStringLiteral("Video: %1").arg(m_lastError), true);
+        ErrorLog::Error(QStringLiteral("Video: %1").arg(m_lastError), true);
     }
     qint32 w = 0, h = 0;
     quint32 fourCC = fFourCC;

@@ -1,5 +1,6 @@
 // Program entry: the application object, whose event loop logs every exception that reaches it,
 // and the program's start-up, run and shut-down.
+#include "acquisition/TF_CreateSeries.h"
 #include "platform/JexApplication.h"
 #include "shell/Startup.h"
 #include "shell/TF_Main.h"
@@ -10,5 +11,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("JEX4"));
     QApplication::setOrganizationName(QStringLiteral("LUMEK"));
     app.setExceptionHandler(&TF_Main::ApplicationEventsException);
+    RegisterImageSeriesCommand();
     return RunProgram(QCoreApplication::arguments().mid(1));
 }

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <time.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -80,6 +82,49 @@ public:
 private:
     std::atomic<bool> m_stop{false};
     double m_cpu = 0;
+    std::thread m_thread;
+};
+
+// Works in a folder as a build does in the temporary folder: a temporary file written, renamed and
+// deleted every millisecond, and every 50 ms a folder made and removed, until stopped.
+class BuildWriter {
+public:
+    explicit BuildWriter(const QString& folder)
+        : m_thread([this, folder] {
+            const double start = threadCpuSeconds();
+            const QDir dir(folder);
+            for (int i = 0; !m_stop; ++i) {
+                const QByteArray temp = QFile::encodeName(dir.filePath(QStringLiteral("cc%1.s").arg(i % 1000)));
+                const QByteArray object = temp + ".o";
+                if (FILE* f = std::fopen(temp.constData(), "wb")) {
+                    std::fwrite(m_block, 1, sizeof m_block, f);
+                    std::fclose(f);
+                }
+                ::rename(temp.constData(), object.constData());
+                ::unlink(object.constData());
+                if (i % 50 == 0) {
+                    const QString made = dir.filePath(QStringLiteral("tmp-build-%1").arg(i % 7));
+                    dir.mkdir(made);
+                    dir.rmdir(made);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            m_cpu = threadCpuSeconds() - start;
+        })
+    {
+    }
+    // Stops the writer; its CPU seconds.
+    double stop()
+    {
+        m_stop = true;
+        m_thread.join();
+        return m_cpu;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    double m_cpu = 0;
+    char m_block[4096] = {};
     std::thread m_thread;
 };
 

@@ -20,7 +20,7 @@
 #include <QPainter>
 #include <QCheckBox>
 #include <QScrollBar>
-#include "shell/TThinTrackBar.h"
+#include "controls/TThinTrackBar.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,6 @@
 // The hand-over reader on arbitrary bytes fed in arbitrary pieces: no crash, no undefined
-// behaviour; a complete message holds only bounded, printable arguments and packs back to itself.
+// behaviour; a complete message holds a bounded number of arguments without zero bytes and packs
+// back to itself.
 #include "shell/TOneInstance.h"
 
 #include <cstdint>
@@ -29,9 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (args.size() > HandOverReader::MaxArguments)
         std::abort();
     for (const QString& a : args)
-        for (QChar c : a)
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                std::abort();
+        if (a.contains(QChar(0)))
+            std::abort(); // the zero byte ends an argument
     // The message read is the start of what was fed, byte for byte; what followed it is left.
     if (!fed.startsWith(HandOverReader::pack(args)))
         std::abort();

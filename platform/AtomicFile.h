@@ -10,12 +10,14 @@
 #include <functional>
 
 // Writes the bytes as the file's whole content. Returns 0 when done, -1 when the file could not be
-// written; `error` then receives the reason.
+// written; `error` then receives the reason. A full disk and a folder that takes no new file are
+// called so, with the file or folder they stopped.
 int writeFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 
 // For writers that stream into a device (image writers, XML, camera transfers): `fill` writes the
 // content into the device and returns false when it failed, optionally with its own reason. The
 // target is replaced only when `fill` succeeded and the device took every byte; an exception from
-// `fill` passes through and leaves the target as it was too.
+// `fill` passes through and leaves the target as it was too, unless the device had failed before
+// it: then the device's reason is the answer, as for a writer that returned false.
 using AtomicFill = std::function<bool(QFileDevice& device, QString& reason)>;
 int writeFileAtomically(const QString& fileName, const AtomicFill& fill, QString* error = nullptr);

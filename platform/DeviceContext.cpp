@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -774,6 +775,11 @@ struct DrawingRecord::Call {
     // What the call was given, by kind.
     std::array<int, 4> coords{}; // ends, corners, the text's place, or the image's target
     LOGBRUSH fill;               // FillRect's brush; SetPixel's colour
+    int payload = -1;            // texts, polygons and pictures: place in the record's payloads
+};
+static_assert(std::is_trivially_copyable_v<DrawingRecord::Call>);
+
+struct DrawingRecord::Payload {
     QString text;
     UINT flags = 0;
     std::vector<POINT> points;
@@ -794,33 +800,39 @@ qsizetype DrawingRecord::size() const { return qsizetype(m_calls.size()); }
 void DrawingRecord::clear()
 {
     m_calls.clear();
+    m_payloads.clear();
     m_fonts.clear();
 }
 
 namespace {
 
-// Two calls that draw the same pixels over the same picture.
-bool sameCall(const DrawingRecord::Call& a, const std::vector<LOGFONT>& aFonts, const DrawingRecord::Call& b,
-              const std::vector<LOGFONT>& bFonts)
+// Two calls that draw the same pixels over the same picture; each call with its record's fonts
+// and payloads.
+bool sameCall(const DrawingRecord::Call& a, const std::vector<LOGFONT>& aFonts,
+              const std::vector<DrawingRecord::Payload>& aPayloads, const DrawingRecord::Call& b,
+              const std::vector<LOGFONT>& bFonts, const std::vector<DrawingRecord::Payload>& bPayloads)
 {
     if (a.kind != b.kind || a.bounds != b.bounds || a.coords != b.coords || !samePen(a.pen, b.pen)
         || !sameBrush(a.brush, b.brush) || a.textColor != b.textColor || a.bkColor != b.bkColor
         || a.bkMode != b.bkMode)
         return false;
-    switch (a.kind) {
-    case CallFill:
-    case CallPixel:
+    if (a.kind == CallFill || a.kind == CallPixel)
         return sameBrush(a.fill, b.fill);
+    if (a.payload < 0 || b.payload < 0)
+        return a.payload == b.payload;
+    const DrawingRecord::Payload& pa = aPayloads[size_t(a.payload)];
+    const DrawingRecord::Payload& pb = bPayloads[size_t(b.payload)];
+    switch (a.kind) {
     case CallText:
     case CallTextBox:
-        return a.flags == b.flags && a.text == b.text && sameFont(aFonts[size_t(a.font)], bFonts[size_t(b.font)]);
+        return pa.flags == pb.flags && pa.text == pb.text && sameFont(aFonts[size_t(a.font)], bFonts[size_t(b.font)]);
     case CallPolygon:
     case CallPolyline:
-        return std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(),
+        return std::equal(pa.points.begin(), pa.points.end(), pb.points.begin(), pb.points.end(),
                           [](const POINT& p, const POINT& q) { return p.x == q.x && p.y == q.y; });
     case CallImage:
-        return a.image.cacheKey() == b.image.cacheKey() && a.source == b.source && a.bottomUp == b.bottomUp
-            && a.mode == b.mode && a.opacity == b.opacity && a.stretchMode == b.stretchMode;
+        return pa.image.cacheKey() == pb.image.cacheKey() && pa.source == pb.source && pa.bottomUp == pb.bottomUp
+            && pa.mode == pb.mode && pa.opacity == pb.opacity && a.stretchMode == b.stretchMode;
     default:
         return true;
     }
@@ -865,7 +877,9 @@ QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous, qsizetype* 
     constexpr size_t Lookahead = 16;
     const std::vector<Call>& a = previous.m_calls;
     const std::vector<Call>& b = m_calls;
-    auto same = [&](size_t i, size_t j) { return sameCall(a[i], previous.m_fonts, b[j], m_fonts); };
+    auto same = [&](size_t i, size_t j) {
+        return sameCall(a[i], previous.m_fonts, previous.m_payloads, b[j], m_fonts, m_payloads);
+    };
     std::vector<QRect> changed;
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size() && same(i, j)) {
@@ -926,6 +940,27 @@ DrawingRecord::Call& DeviceContext::recordCall(int kind, const QRect& bounds)
     return call;
 }
 
+DrawingRecord::Payload& DeviceContext::recordPayload(DrawingRecord::Call& call)
+{
+    call.payload = int(m_record->m_payloads.size());
+    return m_record->m_payloads.emplace_back();
+}
+
+void DeviceContext::dropRepeatedCall()
+{
+    // Lines, outlines and fills are opaque and not blended: drawn twice in a row they leave the
+    // pixels of once. Many points at one place on a reduced view draw the same square again and
+    // again, and the record keeps one. Texts are blended at their edges and are always kept.
+    std::vector<DrawingRecord::Call>& calls = m_record->m_calls;
+    if (calls.size() < 2)
+        return;
+    const DrawingRecord::Call& last = calls.back();
+    const DrawingRecord::Call& before = calls[calls.size() - 2];
+    if (last.payload < 0 && before.payload < 0
+        && sameCall(last, m_record->m_fonts, m_record->m_payloads, before, m_record->m_fonts, m_record->m_payloads))
+        calls.pop_back();
+}
+
 QRect DeviceContext::textBounds(int x, int y, const QString& text) const
 {
     cachedFont();
@@ -963,10 +998,10 @@ void DeviceContext::applyCall(const DrawingRecord::Call& call, const DrawingReco
         Ellipse(a, b, c, d);
         break;
     case CallPolygon:
-        Polygon(call.points);
+        Polygon(record.m_payloads[size_t(call.payload)].points);
         break;
     case CallPolyline:
-        Polyline(call.points);
+        Polyline(record.m_payloads[size_t(call.payload)].points);
         break;
     case CallFill: {
         GdiBrush brush(call.fill);
@@ -974,19 +1009,22 @@ void DeviceContext::applyCall(const DrawingRecord::Call& call, const DrawingReco
         break;
     }
     case CallText:
-        TextOut(a, b, call.text);
+        TextOut(a, b, record.m_payloads[size_t(call.payload)].text);
         break;
     case CallTextBox: {
         RECT box{a, b, c, d};
-        DrawText(call.text, &box, call.flags);
+        const DrawingRecord::Payload& p = record.m_payloads[size_t(call.payload)];
+        DrawText(p.text, &box, p.flags);
         break;
     }
     case CallPixel:
         SetPixel(a, b, call.fill.lbColor);
         break;
-    case CallImage:
-        drawImage(QRect(a, b, c, d), call.image, call.source, call.bottomUp, call.mode, call.opacity);
+    case CallImage: {
+        const DrawingRecord::Payload& p = record.m_payloads[size_t(call.payload)];
+        drawImage(QRect(a, b, c, d), p.image, p.source, p.bottomUp, p.mode, p.opacity);
         break;
+    }
     default:
         break;
     }
@@ -1591,9 +1629,12 @@ bool DeviceContext::LineTo(int x, int y)
     const POINT from = m_pos;
     m_pos = {x, y};
     if (m_record) {
-        if (m_logPen.lopnStyle != PS_NULL) {
+        // A thin line leaves out its end pixel: one that ends where it starts draws nothing.
+        const bool nothing = m_logPen.lopnWidth <= 1 && from.x == x && from.y == y;
+        if (m_logPen.lopnStyle != PS_NULL && !nothing) {
             DrawingRecord::Call& call = recordCall(CallLine, lineBounds(from.x, from.y, x, y, penReach(m_logPen)));
             call.coords = {from.x, from.y, x, y};
+            dropRepeatedCall();
         }
         return true;
     }
@@ -1616,6 +1657,7 @@ bool DeviceContext::Rectangle(int left, int top, int right, int bottom)
 {
     if (m_record) {
         recordCall(CallRectangle, boundsOf(left, top, right, bottom, penReach(m_logPen))).coords = {left, top, right, bottom};
+        dropRepeatedCall();
         return true;
     }
     PaintScope s(*this);
@@ -1680,6 +1722,7 @@ bool DeviceContext::Ellipse(int left, int top, int right, int bottom)
 {
     if (m_record) {
         recordCall(CallEllipse, boundsOf(left, top, right, bottom, penReach(m_logPen))).coords = {left, top, right, bottom};
+        dropRepeatedCall();
         return true;
     }
     PaintScope s(*this);
@@ -1725,7 +1768,8 @@ bool DeviceContext::Polygon(std::span<const POINT> points)
     if (points.size() < 2)
         return false;
     if (m_record) {
-        recordCall(CallPolygon, boundsOf(points, penReach(m_logPen))).points.assign(points.begin(), points.end());
+        DrawingRecord::Call& call = recordCall(CallPolygon, boundsOf(points, penReach(m_logPen)));
+        recordPayload(call).points.assign(points.begin(), points.end());
         return true;
     }
     PaintScope s(*this);
@@ -1773,7 +1817,8 @@ bool DeviceContext::Polyline(std::span<const POINT> points)
     if (points.size() < 2)
         return false;
     if (m_record) {
-        recordCall(CallPolyline, boundsOf(points, penReach(m_logPen))).points.assign(points.begin(), points.end());
+        DrawingRecord::Call& call = recordCall(CallPolyline, boundsOf(points, penReach(m_logPen)));
+        recordPayload(call).points.assign(points.begin(), points.end());
         return true;
     }
     PaintScope s(*this);
@@ -1805,6 +1850,7 @@ bool DeviceContext::FillRect(const RECT& rect, HBRUSH brush)
         DrawingRecord::Call& call = recordCall(CallFill, boundsOf(rect.left, rect.top, rect.right, rect.bottom, 0));
         call.coords = {rect.left, rect.top, rect.right, rect.bottom};
         call.fill = brush->log;
+        dropRepeatedCall();
         return true;
     }
     PaintScope s(*this);
@@ -1825,7 +1871,7 @@ bool DeviceContext::TextOut(int x, int y, const QString& text)
         if (!text.isEmpty()) {
             DrawingRecord::Call& call = recordCall(CallText, textBounds(x, y, text));
             call.coords = {x, y, 0, 0};
-            call.text = text;
+            recordPayload(call).text = text;
         }
         return true;
     }
@@ -1935,8 +1981,9 @@ int DeviceContext::DrawText(const QString& textIn, RECT* rect, UINT flags)
                                                  : boundsOf(rect->left, rect->top, rect->right, rect->bottom, 0);
         DrawingRecord::Call& call = recordCall(CallTextBox, bounds);
         call.coords = {rect->left, rect->top, rect->right, rect->bottom};
-        call.text = textIn;
-        call.flags = flags;
+        DrawingRecord::Payload& payload = recordPayload(call);
+        payload.text = textIn;
+        payload.flags = flags;
         return (top - rect->top) + total;
     }
     PaintScope s(*this);
@@ -1971,6 +2018,7 @@ COLORREF DeviceContext::SetPixel(int x, int y, COLORREF c)
         DrawingRecord::Call& call = recordCall(CallPixel, QRect(x, y, 1, 1));
         call.coords = {x, y, 0, 0};
         call.fill.lbColor = c;
+        dropRepeatedCall();
         return c;
     }
     if (m_bitmap) {
@@ -2020,12 +2068,13 @@ bool DeviceContext::drawImage(const QRect& target, const QImage& source, const Q
         return false;
     if (m_record) {
         DrawingRecord::Call& call = recordCall(CallImage, target);
-        call.image = source;
-        call.source = sourceRect;
         call.coords = {target.x(), target.y(), target.width(), target.height()};
-        call.bottomUp = sourceBottomUp;
-        call.mode = mode;
-        call.opacity = opacity;
+        DrawingRecord::Payload& payload = recordPayload(call);
+        payload.image = source;
+        payload.source = sourceRect;
+        payload.bottomUp = sourceBottomUp;
+        payload.mode = mode;
+        payload.opacity = opacity;
         return true;
     }
     PaintScope s(*this);

@@ -320,10 +320,14 @@ public:
     bool clipsCleanly(const QRegion& region) const;
 
     struct Call;
+    struct Payload;
 
 private:
     friend class DeviceContext;
+    // Calls are small and copied as bytes, since a scene of a million points records millions of
+    // them; the few that carry a text, points or a picture name it by its place in m_payloads.
     std::vector<Call> m_calls;
+    std::vector<Payload> m_payloads;
     std::vector<LOGFONT> m_fonts; // calls name their font by its place here
 };
 
@@ -433,6 +437,8 @@ private:
     std::optional<QRect> m_replayClip; // while replaying within a region: the part being drawn
     struct SavedState;
     DrawingRecord::Call& recordCall(int kind, const QRect& bounds);
+    DrawingRecord::Payload& recordPayload(DrawingRecord::Call& call); // the call's own, new
+    void dropRepeatedCall(); // the call just recorded, when it only repeats the one before
     QRect textBounds(int x, int y, const QString& text) const; // what TextOut can change
     void applyCall(const DrawingRecord::Call& call, const DrawingRecord& record);
     // The font made from m_logFont, and the key its texts are kept under.

@@ -3,6 +3,8 @@
 // hook behave the same on every desktop.
 #include "platform/Dialogs.h"
 
+#include "platform/ShownText.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -268,9 +270,9 @@ int WidgetDialogs::messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButt
     QMessageBox box(dialogParent());
     box.setWindowTitle(messageDlgCaption(type));
     box.setIcon(iconOf(type));
-    // File names in messages must never be read as markup.
+    // File names in messages must never be read as markup, nor hold the box up by their length.
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box.setText(ShownText(text, ShownMessageMax));
     std::map<QAbstractButton*, int> results;
     const int escape = escapeResultOf(buttons);
     for (TMsgDlgBtn b : kAllButtons) {
@@ -293,7 +295,7 @@ void WidgetDialogs::showMessage(const QString& text)
     QMessageBox box(dialogParent());
     box.setWindowTitle(applicationTitle());
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box.setText(ShownText(text, ShownMessageMax));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
@@ -302,7 +304,7 @@ bool WidgetDialogs::inputQuery(const QString& caption, const QString& prompt, QS
 {
     QInputDialog dlg(dialogParent());
     dlg.setWindowTitle(caption);
-    dlg.setLabelText(prompt);
+    dlg.setLabelText(ShownText(prompt, ShownMessageMax));
     dlg.setTextValue(value);
     if (dlg.exec() != QDialog::Accepted)
         return false;
@@ -317,7 +319,7 @@ int WidgetDialogs::messageDlgWithCheckBox(const QString& caption, const QString&
     box.setWindowTitle(caption);
     box.setIcon(QMessageBox::Warning);
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box.setText(ShownText(text, ShownMessageMax));
     QPushButton* yes = box.addButton(buttonCaption(mbYes), QMessageBox::YesRole);
     QPushButton* no = box.addButton(buttonCaption(mbNo), QMessageBox::NoRole);
     box.setDefaultButton(yes);

@@ -89,6 +89,8 @@ struct Picture {
     int height = 0;
 };
 
+bool divideLongParagraphs(std::vector<Paragraph>& paragraphs); // below, with the filling
+
 struct PictureData {
     QByteArray bytes;
     int nibble = -1; // a hex digit waiting for its partner
@@ -814,6 +816,7 @@ ReadResult Reader::run()
         m_paragraphs.push_back(std::move(m_para));
     result.ok = true;
     result.lost = m_lost;
+    result.divided = divideLongParagraphs(m_paragraphs);
     return result;
 }
 
@@ -838,7 +841,102 @@ QTextCharFormat formatOf(const CharProps& p, const QHash<int, QString>& fonts, i
     return f;
 }
 
-void Reader::fill(QTextDocument& doc) const
+// ---- filling the document -----------------------------------------------------------------------
+
+// A blank (or line break) the document may break a line at; the no-break spaces are none.
+bool isBreakingBlank(QChar c)
+{
+    return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x2007) && c != QChar(0x202F);
+}
+
+// Paragraphs longer than MaxShownParagraph become several, each cut after the last blank in the
+// last eighth of its length where there is one, so words stay whole. True when any was divided.
+bool divideLongParagraphs(std::vector<Paragraph>& paragraphs)
+{
+    const auto tooLong = [](const Paragraph& p) { return p.text.size() > MaxShownParagraph; };
+    if (std::none_of(paragraphs.begin(), paragraphs.end(), tooLong))
+        return false;
+    std::vector<Paragraph> divided;
+    divided.reserve(paragraphs.size());
+    for (Paragraph& para : paragraphs) {
+        if (!tooLong(para)) {
+            divided.push_back(std::move(para));
+            continue;
+        }
+        const QString& text = para.text;
+        std::vector<qsizetype> ends; // of each piece
+        for (qsizetype from = 0; text.size() - from > MaxShownParagraph;) {
+            qsizetype cut = from + MaxShownParagraph;
+            for (qsizetype i = cut; i > cut - MaxShownParagraph / 8; --i)
+                if (isBreakingBlank(text[i - 1])) {
+                    cut = i;
+                    break;
+                }
+            if (text[cut - 1].isHighSurrogate() && text[cut].isLowSurrogate())
+                --cut; // a character in two halves stays whole
+            ends.push_back(cut);
+            from = cut;
+        }
+        ends.push_back(text.size());
+        const size_t first = divided.size();
+        qsizetype from = 0;
+        for (const qsizetype end : ends) {
+            Paragraph piece;
+            piece.align = para.align;
+            piece.bullet = para.bullet;
+            piece.text = text.mid(from, end - from);
+            divided.push_back(std::move(piece));
+            from = end;
+        }
+        // Each run goes to the pieces it overlaps; a picture at a cut begins the next piece.
+        size_t at = first;
+        qsizetype pieceStart = 0;
+        auto pieceEnd = [&] { return ends[at - first]; };
+        for (const Run& run : para.runs) {
+            if (run.picture >= 0) {
+                while (at + 1 < divided.size() && run.start >= pieceEnd()) {
+                    pieceStart = pieceEnd();
+                    ++at;
+                }
+                divided[at].runs.push_back(Run{run.start - pieceStart, 0, run.props, run.picture});
+                continue;
+            }
+            for (qsizetype s = run.start; s < run.start + run.length;) {
+                while (s >= pieceEnd()) {
+                    pieceStart = pieceEnd();
+                    ++at;
+                }
+                const qsizetype until = std::min(run.start + run.length, pieceEnd());
+                divided[at].runs.push_back(Run{s - pieceStart, until - s, run.props, -1});
+                s = until;
+            }
+        }
+    }
+    paragraphs = std::move(divided);
+    return true;
+}
+
+bool hasWordTooLongToWrap(const std::vector<Paragraph>& paragraphs)
+{
+    for (const Paragraph& para : paragraphs) {
+        int word = 0;
+        for (const QChar c : para.text) {
+            word = isBreakingBlank(c) ? 0 : word + 1;
+            if (word > MaxWrappedWord)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The toolkit's list marks every paragraph it holds as changed whenever one joins it, which made
+// reading a long bulleted list quadratic; bullets look the same however the paragraphs are grouped.
+constexpr int MaxListItems = 64;
+
+// Replaces the document's content with the paragraphs. Alignments: each paragraph's own, or (for
+// plain text) the document's.
+void fillDocument(QTextDocument& doc, const std::vector<Paragraph>& paragraphs,
+                  const std::vector<QTextCharFormat>& formats, const std::vector<Picture>& pictures, bool alignments)
 {
     // An editor showing the document lays it out on every change and shows or hides its scroll
     // bar by the size it hears of. Told of the emptied document on its own, it hid the scroll bar
@@ -855,26 +953,37 @@ void Reader::fill(QTextDocument& doc) const
     // of laying the paragraph out again after every run, which made notes with many format changes
     // quadratic, and as a document filled anew, which it lays out from the top a screen at a time
     // while the rest follows in the background.
+    // The filling is no edit to undo: undone, it emptied the notes and marked them changed, so the
+    // project lost them; and the steps to undo it took memory for every look change.
+    const bool undoable = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
     {
         const QSignalBlocker quiet(layout);
         doc.clear();
+        const QTextOption::WrapMode wrap = hasWordTooLongToWrap(paragraphs) ? QTextOption::WrapAnywhere
+                                                                            : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        if (doc.defaultTextOption().wrapMode() != wrap) {
+            QTextOption option = doc.defaultTextOption();
+            option.setWrapMode(wrap);
+            doc.setDefaultTextOption(option); // lays out the emptied document only
+        }
     }
+    if (!alignments)
+        cursor.setBlockCharFormat(formats.front());
     QTextList* list = nullptr;
-    std::vector<QTextCharFormat> formats;
-    formats.reserve(m_props.size());
-    for (const CharProps& props : m_props)
-        formats.push_back(formatOf(props, m_fontNames, m_defaultFont, m_colors));
-    for (size_t i = 0; i < m_paragraphs.size(); ++i) {
-        const Paragraph& para = m_paragraphs[i];
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph& para = paragraphs[i];
         if (i > 0)
-            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        QTextBlockFormat block;
-        block.setAlignment(para.align);
-        cursor.setBlockFormat(block);
+            cursor.insertBlock(QTextBlockFormat(), alignments ? QTextCharFormat() : formats.front());
+        if (alignments) {
+            QTextBlockFormat block;
+            block.setAlignment(para.align);
+            cursor.setBlockFormat(block);
+        }
         if (para.bullet) {
-            if (list)
+            if (list && list->count() < MaxListItems)
                 list->add(cursor.block());
             else
                 list = cursor.createList(QTextListFormat::ListDisc);
@@ -884,7 +993,7 @@ void Reader::fill(QTextDocument& doc) const
         for (const Run& run : para.runs) {
             const QTextCharFormat& f = formats[size_t(run.props)];
             if (run.picture >= 0) {
-                const Picture& p = m_pictures[size_t(run.picture)];
+                const Picture& p = pictures[size_t(run.picture)];
                 const QString name = QStringLiteral("rtfpicture:%1").arg(run.picture);
                 doc.addResource(QTextDocument::ImageResource, QUrl(name), p.image);
                 QTextImageFormat image;
@@ -901,10 +1010,15 @@ void Reader::fill(QTextDocument& doc) const
     }
     // A paragraph's layout is thrown away once it is laid out, and every caret blink and paint
     // then works through all of its text again: a very long one keeps it (for a 2 MB paragraph,
-    // some 50 MB against 70 ms a repaint).
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        if (b.length() > 65536)
+    // some 50 MB against 70 ms a repaint), and so does one with many look changes, which cost
+    // most to work through (a caret blinking in 37,000 of them took three times the processor).
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        int fragments = 0;
+        for (auto it = b.begin(); !it.atEnd() && fragments <= 256; ++it)
+            ++fragments;
+        if (fragments > 256 || b.length() > 65536)
             b.layout()->setCacheEnabled(true);
+    }
     cursor.endEditBlock();
     if (layout) {
         QObject::disconnect(listen);
@@ -914,7 +1028,17 @@ void Reader::fill(QTextDocument& doc) const
             emit layout->documentSizeChanged(layout->documentSize());
         emit layout->update();
     }
+    doc.setUndoRedoEnabled(undoable);
     doc.setModified(false);
+}
+
+void Reader::fill(QTextDocument& doc) const
+{
+    std::vector<QTextCharFormat> formats;
+    formats.reserve(m_props.size());
+    for (const CharProps& props : m_props)
+        formats.push_back(formatOf(props, m_fontNames, m_defaultFont, m_colors));
+    fillDocument(doc, m_paragraphs, formats, m_pictures, true);
 }
 
 // ---- writing ------------------------------------------------------------------------------------
@@ -973,6 +1097,36 @@ ReadResult read(const QByteArray& rtf, QTextDocument& document)
     ReadResult result = reader.run();
     if (result.ok)
         reader.fill(document);
+    return result;
+}
+
+ReadResult readPlain(const QString& text, QTextDocument& document, const QTextCharFormat& look)
+{
+    // Lines end as QTextCursor::insertText ends them, also at the marks of frames (0xFDD0, 0xFDD1).
+    std::vector<Paragraph> paragraphs(1);
+    qsizetype from = 0;
+    auto endLine = [&](qsizetype at) {
+        Paragraph& line = paragraphs.back();
+        line.text = text.mid(from, at - from);
+        if (!line.text.isEmpty())
+            line.runs.push_back(Run{0, line.text.size(), 0, -1});
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (u != u'\n' && u != u'\r' && u != QChar::ParagraphSeparator && u != 0xFDD0 && u != 0xFDD1)
+            continue;
+        endLine(i);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        from = i + 1;
+        paragraphs.emplace_back();
+    }
+    endLine(text.size());
+    ReadResult result;
+    result.ok = true;
+    result.divided = divideLongParagraphs(paragraphs);
+    fillDocument(document, paragraphs, {look}, {}, false);
     return result;
 }
 

@@ -391,7 +391,7 @@ int ExportJEX3Project(ProjectDocument* doc, const QString& fileName)
         }
     }
     if (failure.isEmpty()) {
-        doc->Project->Changed = false;
+        doc->setChanged(false); // the caption and the project row follow
         return 0;
     }
     ErrorLog::Error(QStringLiteral("An error occured while saving to ") + fileName + QStringLiteral("\r\n\r\n") + failure,

@@ -12,7 +12,6 @@
 class ProjectDocument;
 class ProjectIOHooks;
 class QIODevice;
-class TF_SMDI;
 
 inline constexpr int JEX3RecordSize = 296;
 inline constexpr int JEX3TextMax = 255; // bytes of a record's text
@@ -66,8 +65,6 @@ struct JEX3ReadOutcome {
 // first path. The first image record while the document has no image adds that image through the
 // hooks when the file exists (the pixels only when interactive). Shows nothing; the import does.
 JEX3ReadOutcome ReadJEX3Records(ProjectDocument& doc, QIODevice& source, ProjectIOHooks& hooks, bool interactive);
-// The same into the window.
-JEX3ReadOutcome ReadJEX3Records(TF_SMDI* window, QIODevice& source, bool interactive);
 
 // How an import into a document ended.
 enum class JEX3Import {
@@ -82,29 +79,16 @@ enum class JEX3Import {
 JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks, bool interactive,
                               QString* missingImage = nullptr);
 
-// Imports an older project into a new image window and returns it, or none when the file does
-// not exist, is damaged before its first complete record, or, interactively, its image is missing
-// (the window is then gone and a box has said why). A file damaged further on gives a window with
-// what was read, marked changed, as a new project without a file; `damaged`, when
-// given, says whether that happened. Interactive shows the progress box and activates the window.
-// `missingImage`, when given, receives the name of a recorded image a non-interactive import went
-// on without (empty when none was missing).
-TF_SMDI* ImportJEX3Project(const QString& fileName, bool interactive, bool* damaged = nullptr,
-                           QString* missingImage = nullptr);
-
 // The projects this format holds: exactly one image, which is not a PNG file, and at most one path.
 bool FitsJEX3(const ProjectDocument& doc);
-bool FitsJEX3(const TF_SMDI* window);
 // Shown when a project that does not fit is to be written in this format.
 extern const QString JEX3RefusalText;
 
-// The records of the window's first image and first path, as ExportJEX3Project writes them; the
-// window must have an image.
+// The records of the document's first image and first path, as ExportJEX3Project writes them;
+// the document must have an image.
 QByteArray JEX3ProjectBytes(const ProjectDocument& doc);
-QByteArray JEX3ProjectBytes(const TF_SMDI* window);
 
-// Writes the window's first image and path in this format, replacing the file only when all of it
-// was written. 0 written, and the project no longer marked changed; -1 not written (an error box
-// has said why, an existing file is as it was). Callers refuse projects that do not fit first.
+// Writes the document's first image and path in this format, replacing the file only when all of
+// it was written. 0 written, and the project no longer marked changed; -1 not written (an error
+// box has said why, an existing file is as it was). Callers refuse projects that do not fit first.
 int ExportJEX3Project(ProjectDocument* doc, const QString& fileName);
-int ExportJEX3Project(TF_SMDI* window, const QString& fileName);

@@ -4,6 +4,7 @@
 #include "project/ObjectDrawing.h"
 
 #include "platform/Delphi.h"
+#include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
@@ -230,7 +231,7 @@ QPoint drawPointSquare(const ViewTransform* f, HDC c, const TJEXObject& point, i
         c->Rectangle(outer1.x(), outer1.y(), outer2.x(), outer2.y());
     }
     if (point.SapWood || (SettingTVisible && !point.Comment.isEmpty())) {
-        QString text = point.Comment;
+        QString text = ShownText(point.Comment);
         if (point.SapWood)
             text += QStringLiteral(" Sapwood border");
         CanvasFont(c, SettingFontName, LabelFontSize(f->zoomDiv()), COLORREF(SettingTextColor));
@@ -347,7 +348,7 @@ QPoint TArrow::Draw(const ViewTransform* f, DeviceContext* ACanvas)
     line(ACanvas, p1, p2);
     if (!caption.isEmpty()) {
         CanvasFont(ACanvas, QString(), Round(10.0 * Width / g), ACanvas->pen().lopnColor);
-        ACanvas->TextOut(p1.x(), p1.y(), caption);
+        ACanvas->TextOut(p1.x(), p1.y(), ShownText(caption));
     }
     drawArrowMark(f, ACanvas, BaseType, BaseWidth, x1, x2, p1, false, x1, x2);
     drawArrowMark(f, ACanvas, TipType, TipWidth, x2, x1, p2, true, x1, x2);

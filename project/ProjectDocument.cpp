@@ -43,6 +43,26 @@ bool walkSegment(qint64 a, qint64 b, qint64 c, qint64 d, qint64 target, qint64& 
     return false;
 }
 
+// Position of `p` in an owning list, or -1.
+template <class T>
+int positionIn(const std::vector<std::unique_ptr<T>>& list, const T* p)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == p)
+            return int(i);
+    return -1;
+}
+
+// Erases what `doomed` picks; says whether anything went.
+template <class T, class Pick>
+bool eraseIf(std::vector<std::unique_ptr<T>>& list, Pick doomed)
+{
+    const auto from = std::remove_if(list.begin(), list.end(), doomed);
+    const bool any = from != list.end();
+    list.erase(from, list.end());
+    return any;
+}
+
 } // namespace
 
 ProjectDocument::ProjectDocument(QObject* parent)
@@ -107,8 +127,22 @@ TPath* ProjectDocument::newPath(const QString& name)
     path->expanded = true;
     path->Pith = false;
     PathList.push_back(std::move(path));
+    setChanged(true);
     emit pathChanged(nullptr);
     return PathList.back().get();
+}
+
+void ProjectDocument::deletePath(TPath* path)
+{
+    const int at = positionIn(PathList, path);
+    if (at < 0)
+        return;
+    const bool drawn = eraseIf(DrawList, [path](const auto& d) { return d->Path.get() == path; });
+    PathList.erase(PathList.begin() + at); // frees its points; CurrentPath and CurrentIndex follow
+    setChanged(true);
+    emit pathChanged(nullptr);
+    if (drawn)
+        emit drawingsChanged();
 }
 
 TIndex* ProjectDocument::newIndex(TPath* path, int x, int y)
@@ -120,6 +154,8 @@ TIndex* ProjectDocument::newIndex(TPath* path, int x, int y)
     index->Path = path;
     path->ObjectList.push_back(std::move(index));
     RecomputeDistances(path);
+    setChanged(true);
+    emit pathChanged(path);
     return path->ObjectList.back().get();
 }
 
@@ -137,7 +173,192 @@ TMeasurement* ProjectDocument::newMeasurement(TPath* path, TIndex* index, int x,
     TMeasurement* result = index->ObjectList.back().get();
     countMeasurements(path);
     RecomputeDistances(path);
+    setChanged(true);
+    emit pathChanged(path);
     return result;
+}
+
+TIndex* ProjectDocument::insertIndex(TJEXObject* at)
+{
+    auto* m = dynamic_cast<TMeasurement*>(at);
+    auto* i = m ? m->Index.get() : dynamic_cast<TIndex*>(at);
+    auto* path = i ? i->Path.get() : dynamic_cast<TPath*>(at);
+    if (!path)
+        return nullptr;
+    auto created = std::make_unique<TIndex>();
+    created->Path = path;
+    TIndex* n = created.get();
+    if (i) {
+        const int place = positionIn(path->ObjectList, i);
+        if (place < 0)
+            return nullptr;
+        // The measurement points after the clicked one (all of them on an index point) follow the
+        // new index point.
+        const int firstMoved = m ? positionIn(i->ObjectList, m) + 1 : 0;
+        n->Pos = (m ? m->Pos : i->Pos) + QPoint(20, 20);
+        auto from = i->ObjectList.begin() + firstMoved;
+        for (auto it = from; it != i->ObjectList.end(); ++it) {
+            (*it)->Index = n;
+            n->ObjectList.push_back(std::move(*it));
+        }
+        i->ObjectList.erase(from, i->ObjectList.end());
+        path->ObjectList.insert(path->ObjectList.begin() + place + 1, std::move(created));
+        if (CurrentIndex.get() == i)
+            CurrentIndex = n;
+    } else {
+        const TIndex* first = path->ObjectList.empty() ? nullptr : path->ObjectList.front().get();
+        n->Pos = first ? QPoint(std::max(0, first->Pos.x() - 10), std::max(0, first->Pos.y() - 10)) : QPoint(0, 0);
+        path->ObjectList.insert(path->ObjectList.begin(), std::move(created));
+        // Only an index point of the current path may lead the next measurements.
+        if (path == CurrentPath.get())
+            CurrentIndex = n;
+    }
+    RecomputeDistances(path);
+    setChanged(true);
+    emit pathChanged(path);
+    return n;
+}
+
+TMeasurement* ProjectDocument::insertMeasurement(TJEXObject* at)
+{
+    auto* m = dynamic_cast<TMeasurement*>(at);
+    auto* i = m ? m->Index.get() : dynamic_cast<TIndex*>(at);
+    if (!i || !i->Path)
+        return nullptr;
+    TPath* path = i->Path;
+    auto created = std::make_unique<TMeasurement>();
+    created->Path = path;
+    created->Index = i;
+    TMeasurement* n = created.get();
+    if (m) {
+        const int place = positionIn(i->ObjectList, m);
+        if (place < 0)
+            return nullptr;
+        n->Pos = m->Pos + QPoint(20, 20);
+        i->ObjectList.insert(i->ObjectList.begin() + place + 1, std::move(created));
+    } else {
+        n->Pos = i->Pos + QPoint(20, 20);
+        i->ObjectList.insert(i->ObjectList.begin(), std::move(created));
+    }
+    RecomputeDistances(path);
+    setChanged(true);
+    emit pathChanged(path);
+    return n;
+}
+
+void ProjectDocument::deleteMeasurement(TMeasurement* m)
+{
+    if (!m || !m->Index)
+        return;
+    TIndex* i = m->Index;
+    TPath* path = m->Path ? m->Path.get() : i->Path.get();
+    const int at = positionIn(i->ObjectList, m);
+    if (at < 0)
+        return;
+    i->ObjectList.erase(i->ObjectList.begin() + at);
+    RecomputeDistances(path);
+    setChanged(true);
+    emit pathChanged(path);
+}
+
+void ProjectDocument::deleteIndex(TIndex* index)
+{
+    if (!index)
+        return;
+    TPath* path = index->Path;
+    if (path) {
+        const int at = positionIn(path->ObjectList, index);
+        if (at < 0)
+            return;
+        path->ObjectList.erase(path->ObjectList.begin() + at); // frees its measurement points
+        RecomputeDistances(path);
+    }
+    TPath* current = CurrentPath;
+    CurrentIndex = current && !current->ObjectList.empty() ? current->ObjectList.back().get() : nullptr;
+    setChanged(true);
+    emit pathChanged(path);
+}
+
+void ProjectDocument::movePoint(TJEXObject* point, QPoint to, bool withMeasurements)
+{
+    if (!point)
+        return;
+    const QPoint offset = to - point->Pos;
+    point->Pos = to;
+    if (auto* index = dynamic_cast<TIndex*>(point)) {
+        if (withMeasurements)
+            for (const auto& m : index->ObjectList)
+                m->Pos += offset;
+        RecomputeDistances(index->Path);
+    } else if (auto* m = dynamic_cast<TMeasurement*>(point)) {
+        RecomputeDistances(m->Path ? m->Path.get() : m->Index ? m->Index->Path.get() : nullptr);
+    }
+    announceObject(point);
+}
+
+void ProjectDocument::setName(TJEXObject* object, const QString& name)
+{
+    if (!object)
+        return;
+    object->Name = name;
+    announceObject(object);
+}
+
+void ProjectDocument::setComment(TJEXObject* object, const QString& comment)
+{
+    if (!object)
+        return;
+    object->Comment = comment;
+    announceObject(object);
+}
+
+void ProjectDocument::setSapwood(TJEXObject* point, bool sapwood)
+{
+    for (const auto& path : PathList)
+        for (const auto& i : path->ObjectList) {
+            i->SapWood = false;
+            for (const auto& m : i->ObjectList)
+                m->SapWood = false;
+        }
+    if (sapwood && (dynamic_cast<TIndex*>(point) || dynamic_cast<TMeasurement*>(point)))
+        point->SapWood = true;
+    setChanged(true);
+    emit pathChanged(nullptr);
+}
+
+void ProjectDocument::setPith(TPath* path, bool pith)
+{
+    changePath(path, [pith](TPath& p) { p.Pith = pith; });
+}
+
+void ProjectDocument::setPathVisible(TPath* path, bool visible)
+{
+    changePath(path, [visible](TPath& p) { p.visible = visible; });
+}
+
+void ProjectDocument::changePath(TPath* path, const std::function<void(TPath&)>& change)
+{
+    if (!path)
+        return;
+    change(*path);
+    setChanged(true);
+    emit pathChanged(path);
+}
+
+// A point or path announces its path, an anchor point the anchor line, a drawn object the drawings.
+void ProjectDocument::announceObject(TJEXObject* object)
+{
+    setChanged(true);
+    if (auto* path = dynamic_cast<TPath*>(object))
+        emit pathChanged(path);
+    else if (auto* index = dynamic_cast<TIndex*>(object))
+        emit pathChanged(index->Path);
+    else if (auto* m = dynamic_cast<TMeasurement*>(object))
+        emit pathChanged(m->Path);
+    else if (dynamic_cast<TAnchorPoint*>(object))
+        emit anchorLineChanged();
+    else if (dynamic_cast<TDrawObject*>(object))
+        emit drawingsChanged();
 }
 
 int ProjectDocument::countMeasurements(TPath* path)
@@ -184,7 +405,25 @@ TAnchorPoint* ProjectDocument::newAnchorPoint(int x, int y)
     ap->Active = true;
     ap->AnchorLine = AnchorLine.get();
     AnchorLine->AnchorPoints.push_back(std::move(ap));
+    setChanged(true);
+    emit anchorLineChanged();
     return AnchorLine->AnchorPoints.back().get();
+}
+
+void ProjectDocument::clearAnchorLine()
+{
+    AnchorLine->Clear();
+    setChanged(true);
+    emit anchorLineChanged();
+}
+
+void ProjectDocument::setAnchorPointActive(TAnchorPoint* point, bool active)
+{
+    if (!point)
+        return;
+    point->Active = active;
+    setChanged(true);
+    emit anchorLineChanged();
 }
 
 int ProjectDocument::anchorPos(int& cx, int& cy) const
@@ -217,4 +456,143 @@ int ProjectDocument::anchorPos(int& cx, int& cy) const
         }
     }
     return -1;
+}
+
+// ---- drawn objects ----
+
+TDrawObject* ProjectDocument::addDrawObject(std::unique_ptr<TDrawObject> object)
+{
+    TDrawObject* added = object.get();
+    DrawList.push_back(std::move(object));
+    setChanged(true);
+    emit drawingsChanged();
+    return added;
+}
+
+void ProjectDocument::deleteDrawObject(TDrawObject* object)
+{
+    const int at = positionIn(DrawList, object);
+    if (at < 0)
+        return;
+    DrawList.erase(DrawList.begin() + at);
+    setChanged(true);
+    emit drawingsChanged();
+}
+
+void ProjectDocument::changeDrawObject(TDrawObject* object, const std::function<void(TDrawObject&)>& change)
+{
+    if (!object)
+        return;
+    change(*object);
+    setChanged(true);
+    emit drawingsChanged();
+}
+
+// ---- images ----
+
+void ProjectDocument::setImageVisible(TStitchObject* image, bool visible)
+{
+    if (!image)
+        return;
+    image->Visible = visible;
+    setChanged(true);
+    emit imagesChanged();
+}
+
+void ProjectDocument::swapImages(size_t a, size_t b)
+{
+    if (a >= StitchList.size() || b >= StitchList.size() || a == b)
+        return;
+    std::swap(StitchList[a], StitchList[b]);
+    setChanged(true);
+    emit imagesChanged();
+}
+
+bool ProjectDocument::removeImages(const QList<TStitchObject*>& images)
+{
+    if (!eraseIf(StitchList, [&images](const auto& owned) { return images.contains(owned.get()); }))
+        return false;
+    setChanged(true);
+    emit imagesChanged();
+    return true;
+}
+
+void ProjectDocument::moveImages(const QList<TStitchObject*>& images, QPoint by)
+{
+    if (images.isEmpty() || by.isNull())
+        return;
+    for (TStitchObject* so : images) {
+        so->x = clampInt(qint64(so->x) + by.x());
+        so->y = clampInt(qint64(so->y) + by.y());
+    }
+    setChanged(true);
+    emit imagesChanged();
+}
+
+QPoint ProjectDocument::shiftToOrigin()
+{
+    qint64 x1 = 0, y1 = 0;
+    for (const auto& so : StitchList) {
+        x1 = qMin<qint64>(x1, so->x);
+        y1 = qMin<qint64>(y1, so->y);
+    }
+    if (x1 >= 0 && y1 >= 0)
+        return {};
+    const qint64 dx = -x1;
+    const qint64 dy = -y1;
+    auto shift = [dx, dy](QPoint& p) { p = QPoint(clampInt(p.x() + dx), clampInt(p.y() + dy)); };
+    for (const auto& so : StitchList) {
+        so->x = clampInt(so->x + dx);
+        so->y = clampInt(so->y + dy);
+    }
+    for (const auto& path : PathList)
+        for (const auto& index : path->ObjectList) {
+            shift(index->Pos);
+            for (const auto& m : index->ObjectList)
+                shift(m->Pos);
+        }
+    setChanged(true);
+    emit imagesChanged();
+    emit pathChanged(nullptr);
+    return QPoint(clampInt(dx), clampInt(dy));
+}
+
+void ProjectDocument::mapPoints(const std::function<void(QPoint&)>& map)
+{
+    for (const auto& path : PathList) {
+        for (const auto& index : path->ObjectList) {
+            map(index->Pos);
+            for (const auto& m : index->ObjectList)
+                map(m->Pos);
+        }
+        RecomputeDistances(path.get());
+    }
+    setChanged(true);
+    emit pathChanged(nullptr);
+}
+
+void ProjectDocument::mapCanvas(const std::function<void(QPoint&)>& map)
+{
+    mapPoints(map);
+    for (const auto& a : AnchorLine->AnchorPoints)
+        map(a->Pos);
+    for (const auto& d : DrawList) {
+        map(d->Pos);
+        if (auto* arrow = dynamic_cast<TArrow*>(d.get())) {
+            map(arrow->x1);
+            map(arrow->x2);
+        } else if (auto* rect = dynamic_cast<TRectangle*>(d.get())) {
+            map(rect->x1);
+            map(rect->x2);
+        }
+    }
+    emit anchorLineChanged();
+    emit drawingsChanged();
+}
+
+void ProjectDocument::setResolution(int dpi)
+{
+    DPI = dpi;
+    setChanged(true);
+    emit resolutionChanged();
 }

@@ -5,8 +5,11 @@
 
 #include "project/TJEXObject.h"
 
+#include <QList>
 #include <QObject>
+#include <QPoint>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,18 +50,49 @@ public:
     // Takes an image as the topmost and announces it; returns it.
     TStitchObject* addImage(std::unique_ptr<TStitchObject> image);
 
-    // ---- paths and their points ----
+    // ---- edits ----
+    // Each operation below changes what the project file stores (the anchor line aside, which the
+    // file does not keep), marks the project changed and announces what it changed. Views never
+    // edit the lists behind the document's back.
+
     // s + " " + n for the smallest n >= 1 that no path carries exactly (letter case counts).
     QString uniquePathName(const QString& s) const;
-    // A new visible, expanded path named `name`, or "Path n" when empty, after the others; announced.
+    // A new visible, expanded path named `name`, or "Path n" when empty, after the others.
     TPath* newPath(const QString& name);
+    // Removes the path with its points and the objects drawn on it.
+    void deletePath(TPath* path);
     // An index point at the end of the path, the path's widths recomputed; no renumbering. None
     // without a path.
-    static TIndex* newIndex(TPath* path, int x, int y);
+    TIndex* newIndex(TPath* path, int x, int y);
     // A measurement point at the end of the index point's list. It belongs to the path that owns the
     // index point, whatever `path` says; that path is renumbered and its widths recomputed. None
     // without an index point.
-    static TMeasurement* newMeasurement(TPath* path, TIndex* index, int x, int y);
+    TMeasurement* newMeasurement(TPath* path, TIndex* index, int x, int y);
+    // A new index point next to `at`: after a measurement point, taking over the measurement points
+    // behind it, 20 pixels right of and below it; after an index point, taking over all of its
+    // measurement points; on a path, first, 10 pixels left of and above the first index point. It
+    // becomes the current index point where the one it follows was, and first on the current path.
+    // None for anything else.
+    TIndex* insertIndex(TJEXObject* at);
+    // A new measurement point after the measurement point `at`, or first on the index point `at`,
+    // 20 pixels right of and below it. None for anything else.
+    TMeasurement* insertMeasurement(TJEXObject* at);
+    // Removes the measurement point; the path's widths are recomputed.
+    void deleteMeasurement(TMeasurement* m);
+    // Removes the index point with its measurement points; the last index point of the current path
+    // becomes the current one.
+    void deleteIndex(TIndex* index);
+    // Moves a point; an index point with `withMeasurements` takes its measurement points along.
+    void movePoint(TJEXObject* point, QPoint to, bool withMeasurements);
+    void setName(TJEXObject* object, const QString& name);
+    void setComment(TJEXObject* object, const QString& comment);
+    // Sapwood starts at one point of the project at most: setting it clears every other point.
+    void setSapwood(TJEXObject* point, bool sapwood);
+    void setPith(TPath* path, bool pith);
+    void setPathVisible(TPath* path, bool visible);
+    // Any other change of the path's own fields, made by `change`.
+    void changePath(TPath* path, const std::function<void(TPath&)>& change);
+
     // Renames the path's points ("Index n", "M n" counted through the path) and returns the number
     // of its measurement points; 0 without a path.
     static int countMeasurements(TPath* path);
@@ -69,11 +103,39 @@ public:
     // ---- the anchor line ----
     // An active anchor point at the end of the anchor line.
     TAnchorPoint* newAnchorPoint(int x, int y);
+    void clearAnchorLine();
+    void setAnchorPointActive(TAnchorPoint* point, bool active);
     // Snaps (cx, cy) to the anchor line: walking the active segments pixel by pixel along their
     // longer axis, the first point whose walked coordinate equals cx (flat segment) or cy (steep
     // one). Returns the pixel steps from the line's start to it, or -1 when the line has fewer than
     // two points or never reaches the coordinate, leaving (cx, cy) as they were.
     int anchorPos(int& cx, int& cy) const;
+
+    // ---- drawn objects ----
+    TDrawObject* addDrawObject(std::unique_ptr<TDrawObject> object);
+    void deleteDrawObject(TDrawObject* object);
+    // `change` alters the object (its look, caption or corners).
+    void changeDrawObject(TDrawObject* object, const std::function<void(TDrawObject&)>& change);
+
+    // ---- images ----
+    void setImageVisible(TStitchObject* image, bool visible);
+    // Swaps two places of the drawing order.
+    void swapImages(size_t a, size_t b);
+    // Removes the images; false when none of them was the document's.
+    bool removeImages(const QList<TStitchObject*>& images);
+    void moveImages(const QList<TStitchObject*>& images, QPoint by);
+    // Nothing may lie left of or above the origin: when an image does, the images and the points
+    // of the paths move right and down by as much (anchor points and drawn objects stay). Returns
+    // the shift, (0, 0) when none was needed.
+    QPoint shiftToOrigin();
+    // Every point of the paths goes where `map` sends it: the pixels under them moved (mirror).
+    void mapPoints(const std::function<void(QPoint&)>& map);
+    // The same for anchor points and drawn objects too (resample).
+    void mapCanvas(const std::function<void(QPoint&)>& map);
+    void setResolution(int dpi);
+
+private:
+    void announceObject(TJEXObject* object);
 
 signals:
     // Images came, went, moved in the drawing order or were replaced. Whoever changes StitchList
@@ -81,6 +143,12 @@ signals:
     void imagesChanged();
     // The points of `path` changed; null: paths came or went. Whoever changes them directly emits it.
     void pathChanged(TPath* path);
+    // Drawn objects came, went or changed.
+    void drawingsChanged();
+    // Anchor points came, went or changed.
+    void anchorLineChanged();
+    // The resolution changed.
+    void resolutionChanged();
     // setChanged flipped the project's unsaved-changes flag.
     void modificationChanged(bool changed);
 };

@@ -40,6 +40,7 @@
 #include <bit>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 bool IsTrueText(const QString& text)
 {
@@ -595,6 +596,12 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
     hooks.step(QStringLiteral("Formatting measurement data"));
     if (!doc)
         throw std::runtime_error(kWindowClosed);
+    // Each path's drawn objects in the list's order, gathered in one pass: looked up per path, a
+    // project of many paths and objects took paths x objects steps at every save.
+    std::unordered_map<const TPath*, std::vector<const TDrawObject*>> drawnOn;
+    for (const auto& object : doc->DrawList)
+        if (const TPath* owner = object->Path.get())
+            drawnOn[owner].push_back(object.get());
     for (const auto& path : doc->PathList) {
         xml.writeStartElement(QStringLiteral("Path"));
         xml.writeAttribute(QStringLiteral("Name"), xmlText(path->Name));
@@ -603,8 +610,8 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
         xml.writeAttribute(QStringLiteral("Expanded"), boolText(path->expanded));
         xml.writeAttribute(QStringLiteral("Pith"), boolText(path->Pith));
         xml.writeAttribute(QStringLiteral("GUID"), xmlText(path->GUID));
-        for (const auto& object : doc->DrawList)
-            if (object->Path.get() == path.get())
+        if (const auto drawn = drawnOn.find(path.get()); drawn != drawnOn.end())
+            for (const TDrawObject* object : drawn->second)
                 writeDrawObject(xml, *object);
         for (const auto& index : path->ObjectList) {
             writePoint(xml, QStringLiteral("Index"), *index);
@@ -667,7 +674,7 @@ int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
                            true);
         return -1;
     }
-    guard->Project->Changed = false;
+    guard->setChanged(false); // the caption and the project row follow
     return 0;
 }
 
@@ -730,7 +737,9 @@ private:
     static constexpr int TreeEveryImageUpTo = 64;
 
     void parse(QIODevice& source);
-    bool readMore(QIODevice& source, QByteArray& into, bool& atEnd); // false: the read failed
+    // Reads at least a chunk, or `wanted` bytes; false: the read failed.
+    bool readMore(QIODevice& source, QByteArray& into, bool& atEnd, qint64 wanted = 0);
+    qint64 leastPiece() const; // shortest piece to give expat next
     bool feed(const char* data, qint64 size, bool last);           // false: the read ended
     void readPlainPicture(QIODevice& source, ReadBuffer& in);
     void refillTree(bool always = false);
@@ -886,6 +895,10 @@ constexpr qsizetype kCdataOpenLength = sizeof kCdataOpen - 1;
 constexpr qint64 kChunk = ProjectReadChunk;
 // Pieces of a picture's text: small enough to be decoded from the cache the read put them in.
 constexpr qint64 kPictureChunk = ProjectPictureReadChunk;
+// An unfinished token up to this long may be rescanned with every piece.
+constexpr qint64 kShortToken = 4096;
+// Expat takes a piece's length as an int, and feed may give it a piece twice this long.
+constexpr qint64 kLongestPiece = qint64(1) << 29;
 
 void ProjectReader::parse(QIODevice& source)
 {
@@ -899,26 +912,31 @@ void ProjectReader::parse(QIODevice& source)
     XML_SetCharacterDataHandler(m_parser, &onText);
     XML_SetCdataSectionHandler(m_parser, &onCdataStart, &onCdataEnd);
     XML_SetStartDoctypeDeclHandler(m_parser, &onDoctype);
-#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 6)
-    // A section's start must be reported as soon as its bytes are given (readPlainPicture).
-    XML_SetReparseDeferralEnabled(m_parser, XML_FALSE);
-#endif
 
     ReadBuffer in;
+    bool shortPiece = false; // the last piece was shorter than what expat held (see leastPiece)
     while (running()) {
+        // A piece that ends at a section start may be shorter than what expat holds (see
+        // leastPiece), but the next one is not: each rescan is paid for by as many new bytes. A
+        // section start passed over goes to expat unseen by us, and its picture is read letter by
+        // letter.
+        const qsizetype least = qsizetype(leastPiece());
         // Reads when less than a section start is left: only those few bytes move.
-        if (!in.atEnd && in.left() < kCdataOpenLength) {
+        if (!in.atEnd && in.left() < least + kCdataOpenLength) {
             in.data.remove(0, in.pos);
             in.pos = 0;
-            if (!readMore(source, in.data, in.atEnd))
+            if (!readMore(source, in.data, in.atEnd, least + kCdataOpenLength - in.left()))
                 break;
+            continue;
         }
-        const qsizetype open = findText(in.data, kCdataOpen, in.pos);
+        const qsizetype from = qMin(in.pos + (shortPiece ? least : 0), in.data.size());
+        const qsizetype open = findText(in.data, kCdataOpen, from);
         if (open < 0) {
             // The last bytes may begin a section start: they wait for the next read.
             const qsizetype n = in.atEnd ? in.left() : qMax<qsizetype>(0, in.left() - (kCdataOpenLength - 1));
             const bool going = feed(in.at(), n, in.atEnd);
             in.pos += n;
+            shortPiece = false;
             if (!going || in.atEnd)
                 break;
             continue;
@@ -926,6 +944,7 @@ void ProjectReader::parse(QIODevice& source)
         const qsizetype text = open + kCdataOpenLength;
         if (!feed(in.at(), text - in.pos, false))
             break;
+        shortPiece = text - in.pos < least;
         in.pos = text;
         // Only when expat saw these very bytes start a section (not, say, inside a comment).
         if (m_inPicture && m_cdataAt == m_fed - kCdataOpenLength)
@@ -934,13 +953,14 @@ void ProjectReader::parse(QIODevice& source)
     m_parser = nullptr;
 }
 
-bool ProjectReader::readMore(QIODevice& source, QByteArray& into, bool& atEnd)
+bool ProjectReader::readMore(QIODevice& source, QByteArray& into, bool& atEnd, qint64 wanted)
 {
+    const qint64 bytes = qMax(kChunk, wanted);
     const qsizetype old = into.size();
-    if (into.capacity() < old + kChunk)
-        into.reserve(qMax(old + kChunk, 2 * into.capacity())); // doubling: a long section grows in few steps
-    into.resize(old + kChunk);
-    const qint64 got = source.read(into.data() + old, kChunk);
+    if (into.capacity() < old + bytes)
+        into.reserve(qMax(old + bytes, 2 * into.capacity())); // doubling: a long section grows in few steps
+    into.resize(old + bytes);
+    const qint64 got = source.read(into.data() + old, bytes);
     into.resize(old + qMax<qint64>(got, 0));
     if (got < 0) {
         fail(QStringLiteral("The file cannot be read: ") + source.errorString());
@@ -950,10 +970,23 @@ bool ProjectReader::readMore(QIODevice& source, QByteArray& into, bool& atEnd)
     return true;
 }
 
+qint64 ProjectReader::leastPiece() const
+{
+    // Expat scans an unfinished token again from its start whenever it is given more: in pieces of
+    // fixed length, a long comment or attribute would cost its length squared. Pieces at least as
+    // long as what it holds make each rescan no longer than the new bytes. Short tokens are not
+    // worth waiting for.
+    const XML_Index at = XML_GetCurrentByteIndex(m_parser);
+    const qint64 held = at < 0 ? 0 : m_fed - qint64(at);
+    return held <= kShortToken ? 0 : qMin(held, kLongestPiece);
+}
+
 bool ProjectReader::feed(const char* data, qint64 size, bool last)
 {
     do {
-        const int piece = int(qMin(size, kChunk));
+        // A rest shorter than the piece goes with it: alone, it would cost expat a rescan.
+        const qint64 most = qMax(kChunk, leastPiece());
+        const int piece = int(size < 2 * most ? size : most);
         if (XML_Parse(m_parser, data, piece, last && piece == size) == XML_STATUS_ERROR) {
             const XML_Size line = XML_GetCurrentLineNumber(m_parser);
             const XML_Size skipped = line == m_skippedLine ? m_skippedColumns : 0;

@@ -12,7 +12,6 @@
 class ProjectDocument;
 class ProjectIOHooks;
 class QByteArray;
-class TF_SMDI;
 
 // Results of the reader.
 enum : int {
@@ -37,21 +36,6 @@ int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
                    QStringList* notes = nullptr);
 int LoadProjectXMLData(ProjectDocument& doc, const QByteArray& data, const QString& fileName,
                        ProjectIOHooks& hooks, QStringList* notes = nullptr);
-
-// Writes the project of the window, replacing the file only when the whole document was written.
-// 0 written (the project is no longer marked changed); -1 not written (an error box has told the
-// user why, and an existing file is as it was).
-int SaveProjectXML(TF_SMDI* window, const QString& fileName, bool showProgress);
-
-// Clears the window and reads the file into it. One of the results above; the caller keeps the
-// window for ProjectRead and ProjectReadDamaged and closes it otherwise. `notes`, when given,
-// receives one line for each damaged part left out or repaired, and the reason of a failure.
-int LoadProjectXML(TF_SMDI* window, const QString& fileName, QStringList* notes = nullptr);
-
-// The same from memory; `fileName` is the name the project takes, whose folder is offered when an
-// image has to be located.
-int LoadProjectXMLData(TF_SMDI* window, const QByteArray& data, const QString& fileName,
-                       QStringList* notes = nullptr);
 
 // Bytes the reader reads at a time; picture sections may straddle any number of these.
 constexpr qint64 ProjectReadChunk = qint64(1) << 20;

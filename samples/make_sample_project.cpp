@@ -9,6 +9,7 @@
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"

@@ -4,6 +4,7 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QTabWidget>
@@ -11,6 +12,33 @@
 
 #include <algorithm>
 #include <utility>
+
+namespace {
+
+// A form closed or hidden by itself takes its carrier along. A carrier left showing without its
+// form is a bare title bar, whose width then bounds the whole column it stands in, and the form
+// would count as closed at the next start although its title still showed.
+class CarrierFollowsForm : public QObject {
+public:
+    CarrierFollowsForm(QDockWidget* dock, QWidget* form)
+        : QObject(dock)
+        , m_dock(dock)
+    {
+        form->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::HideToParent && m_dock->widget() == watched && !m_dock->isHidden())
+            m_dock->hide();
+        return false;
+    }
+
+private:
+    QDockWidget* m_dock;
+};
+
+} // namespace
 
 DockSite::DockSite(QMainWindow* frame, Qt::DockWidgetArea area)
     : QObject(frame)
@@ -67,6 +95,7 @@ QDockWidget* DockSite::wrap(QWidget* form)
     // A form that goes away takes its carrier along.
     connect(form, &QObject::destroyed, dock, [dock] { dock->deleteLater(); });
     dock->setVisible(wasVisible);
+    new CarrierFollowsForm(dock, form);
     m_docks.append(dock);
     for (DockSite* site : sites)
         site->watch(dock);
@@ -98,13 +127,20 @@ bool DockSite::eventFilter(QObject* watched, QEvent* event)
 {
     // A docked window resized sideways while the same windows show here and no fitting waits:
     // the user dragged the splitter or the site was given a width, and that is its width now. A
-    // window shown or hidden makes the frame lay the site out anew; that width is not kept.
+    // window shown or hidden makes the frame lay the site out anew; that width is not kept. Nor is
+    // a width too narrow to use that the frame left without the user's drag: the site gets the
+    // width it kept back as soon as the frame can give it.
     if (event->type() == QEvent::Resize && m_following && m_trackWidth && m_visible && !m_fitPending
         && m_frame->isVisible() && (m_area == Qt::LeftDockWidgetArea || m_area == Qt::RightDockWidgetArea)) {
         auto* dock = qobject_cast<QDockWidget*>(watched);
         if (dock && dock->isVisible() && !dock->isFloating() && m_frame->dockWidgetArea(dock) == m_area
-            && dock->geometry().intersects(m_frame->rect()) && shownHere() == m_settled)
-            m_keptWidth = dock->width();
+            && dock->geometry().intersects(m_frame->rect()) && shownHere() == m_settled) {
+            const bool dragged = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+            if (dock->width() >= UsableWidth || dragged)
+                m_keptWidth = dock->width();
+            else if (m_keptWidth > dock->width())
+                fitWidth();
+        }
     }
     return QObject::eventFilter(watched, event);
 }

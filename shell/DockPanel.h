@@ -51,6 +51,9 @@ public:
 
     // No site at a side is wider.
     static constexpr int MaxWidth = 800;
+    // Narrower than this a site at a side shows no useful part of its windows: the frame never
+    // leaves it so by itself, only the user's drag does.
+    static constexpr int UsableWidth = 150;
 
     // Width of the site: its widest docked window, 0 while hidden or empty.
     int width() const;
@@ -60,8 +63,11 @@ public:
     // takes the width it was last given or dragged to (the first time its windows' widest own
     // width), never narrower than a shown window can be, never wider than MaxWidth.
     void fitWidth();
+    // As fitWidth, at once: for one who lays out what stands beside the site right after.
+    void fitWidthNow() { fitNow(); }
     // The width the site was last given, or took while the same windows showed in it (the user
-    // dragged the splitter, the frame shrank); 0 before any. Windows coming and going leave it.
+    // dragged the splitter, the frame shrank, not below UsableWidth unless dragged there); 0 before
+    // any. Windows coming and going leave it.
     int keptWidth() const { return m_keptWidth; }
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
@@ -118,6 +119,7 @@ struct FileListModel::Listing {
     bool done = false;
     bool merge = false; // the rows shown are brought to the new ones in place
     QVector<FileListEntry> entries;
+    qint64 readingUs = 0;
 
     void dropped()
     {
@@ -175,9 +177,12 @@ void FileListModel::startListing(bool merge)
     const bool everything = SettingFileManagerDisplayEverything;
     const QStringList extensions = SettingFileManagerDisplayExtensions;
     QThreadPool::globalInstance()->start([listing, folder = m_folder, everything, extensions] {
+        QElapsedTimer reading;
+        reading.start();
         QVector<FileListEntry> entries = ListFolderFiles(folder, everything, extensions, &listing->cancelled);
         const QMutexLocker lock(&listing->mutex);
         listing->entries = std::move(entries);
+        listing->readingUs = reading.nsecsElapsed() / 1000;
         listing->done = true;
         // Posted while the model cannot go away; one gone later takes the posted call with it.
         if (FileListModel* model = listing->model)
@@ -204,9 +209,13 @@ void FileListModel::poll()
                 return;
             entries = std::move(m_listing->entries);
             merging = m_listing->merge;
+            m_lastListingUs = m_listing->readingUs;
         }
         m_listing.reset();
+        QElapsedTimer merged;
+        merged.start();
         if (merging && merge(entries)) {
+            m_lastListingUs += merged.nsecsElapsed() / 1000;
             emit listed();
             return;
         }

@@ -50,6 +50,8 @@ public:
     QString folder() const { return m_folder; }
     // Still reading or handing over rows.
     bool isListing() const;
+    // Microseconds the last reading took, on its thread and bringing the rows up to date here.
+    qint64 lastListingUs() const { return m_lastListingUs; }
 
     QString filePath(int row) const;
     // Row of a file name; -1 when it is not (yet) listed.
@@ -78,4 +80,5 @@ private:
     std::shared_ptr<Listing> m_listing; // shared with the pool thread reading it
     QVector<FileListEntry> m_pending;    // read, not yet handed to the view
     QTimer* m_poll = nullptr;
+    qint64 m_lastListingUs = 0;
 };

@@ -4,10 +4,11 @@
 #include "platform/Cp1252.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
-#include "shell/TF_ErrorLog.h"
 #include "workspace/HelpersWindows.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -301,7 +302,7 @@ bool RAXOLink::Connected() const
 bool RAXOLink::SetAddress(const QString& address)
 {
     if (TCP->state() == QAbstractSocket::ConnectedState) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Can't change value while socket is active"));
+        ErrorLog::AddLog(0, QStringLiteral("Can't change value while socket is active"));
         return false;
     }
     m_address = address;
@@ -311,12 +312,12 @@ bool RAXOLink::SetAddress(const QString& address)
 bool RAXOLink::SetPort(int port)
 {
     if (TCP->state() == QAbstractSocket::ConnectedState) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Can't change value while socket is active"));
+        ErrorLog::AddLog(0, QStringLiteral("Can't change value while socket is active"));
         return false;
     }
     // A stored value comes from outside: cut to 16 bits it would name some other port.
     if (port < 1 || port > 65535) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("RAXO port %1 is no TCP port; port %2 is kept").arg(port).arg(m_port));
+        ErrorLog::AddLog(0, QStringLiteral("RAXO port %1 is no TCP port; port %2 is kept").arg(port).arg(m_port));
         return false;
     }
     m_port = port;
@@ -335,7 +336,7 @@ void RAXOLink::setStatus(const QString& text, bool connected)
     m_statusText = text;
     m_connected = connected;
     if (m_panel)
-        m_panel->setText(text);
+        m_panel->setText(ShownText(text));
     if (m_connectedIcon)
         m_connectedIcon->setVisible(connected);
     if (m_disconnectedIcon)
@@ -434,7 +435,7 @@ void RAXOLink::dropInput()
         return;
     m_parser.clear();
     if (!m_dropLogged) // once per load, however much comes
-        TF_ErrorLog::AddLog(3, QStringLiteral("Message from RAXO dropped while a project loads"));
+        ErrorLog::AddLog(3, QStringLiteral("Message from RAXO dropped while a project loads"));
     m_dropLogged = true;
 }
 
@@ -471,7 +472,7 @@ void RAXOLink::drain()
         try {
             HandleMessage(*message);
         } catch (const std::exception& e) {
-            TF_ErrorLog::AddLog(0, QStringLiteral("RAXO command ") + message->command() + QStringLiteral(" failed: ")
+            ErrorLog::AddLog(0, QStringLiteral("RAXO command ") + message->command() + QStringLiteral(" failed: ")
                                        + QString::fromLocal8Bit(e.what()));
         }
         if (ProjectLoading) { // something the command did is loading a project
@@ -499,11 +500,11 @@ void RAXOLink::drain()
 void RAXOLink::reportProblems()
 {
     for (const QString& problem : m_parser.takeProblems())
-        TF_ErrorLog::AddLog(3, problem);
+        ErrorLog::AddLog(3, problem);
     if (m_unknownCommands == 1)
-        TF_ErrorLog::AddLog(3, QStringLiteral("Unknown command from RAXO ignored: ") + quoted(m_lastUnknown));
+        ErrorLog::AddLog(3, QStringLiteral("Unknown command from RAXO ignored: ") + quoted(m_lastUnknown));
     else if (m_unknownCommands > 1)
-        TF_ErrorLog::AddLog(3, QStringLiteral("%1 unknown commands from RAXO ignored, the last: ").arg(m_unknownCommands)
+        ErrorLog::AddLog(3, QStringLiteral("%1 unknown commands from RAXO ignored, the last: ").arg(m_unknownCommands)
                                    + quoted(m_lastUnknown));
     m_unknownCommands = 0;
     m_lastUnknown.clear();
@@ -567,7 +568,7 @@ void RAXOLink::DoOpen(const QString& fileName, const QString& guid)
     }
     const QFileInfo info(fileName);
     if (fileName.isEmpty() || !info.exists() || info.isDir()) {
-        MessageDlg(QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."), mtError, TMsgDlgButtons{mbOK});
+        reportMissing(QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
         return;
     }
     const QString ext = ExtractFileExt(fileName).toUpper();
@@ -584,10 +585,30 @@ void RAXOLink::DoOpen(const QString& fileName, const QString& guid)
         } loading;
         open(fileName);
     } else if (ext == QLatin1String(".JEX4") || ext == QLatin1String(".JEX")) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Error loading JEX4 project ") + fileName);
+        ErrorLog::AddLog(0, QStringLiteral("Error loading JEX4 project ") + fileName);
     }
     ProjectLoading = false;
     RequestR5Update();
+}
+
+void RAXOLink::reportMissing(const QString& text)
+{
+    // One box at a time, shown after the command: the link goes on while it is open, and a peer
+    // that names missing files again and again fills the log instead of stacking boxes.
+    if (m_missingShown) {
+        ErrorLog::AddLog(0, text);
+        return;
+    }
+    m_missingShown = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            const QPointer<RAXOLink> alive(this);
+            MessageDlg(text, mtError, TMsgDlgButtons{mbOK});
+            if (alive)
+                m_missingShown = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void RAXOLink::DoDragRing(const QStringList& lines)
@@ -622,7 +643,7 @@ void RAXOLink::DoDragRing(const QStringList& lines)
 
 void RAXOLink::markWindow(TF_SMDI* window, const QString& caption, int glyph)
 {
-    window->SB_UpdateRAXO->setText(caption);
+    window->SB_UpdateRAXO->setText(ShownText(caption));
     window->SB_UpdateRAXO->setIcon(QIcon());
     window->SB_UpdateRAXO->setIcon(Glyph ? Glyph(glyph) : QIcon());
     window->SB_UpdateRAXO->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -100,7 +100,8 @@ private:
 // message left, and one turn of the event loop acts on at most MaxMessagesPerTurn messages and
 // starts no new one after MaxTurnMs (a repaint per DRAGRING can be slow on big scans). While
 // a command runs (a question box, a project load), nothing more is read; while a project loads,
-// what arrives is read and dropped.
+// what arrives is read and dropped. The box saying that an OPEN names no file is shown after its
+// command, one at a time: the link goes on meanwhile.
 class RAXOLink : public QObject {
     Q_OBJECT
 public:
@@ -186,6 +187,7 @@ private:
     void dropInput();      // reads and forgets what arrived while a project loads
     void reportProblems(); // what was skipped and ignored since the last report, summed up
     void showWindow(TF_SMDI* window);
+    void reportMissing(const QString& text); // the error box, or the log while one is open
     void markWindow(TF_SMDI* window, const QString& caption, int glyph);
 
     QString m_address = QStringLiteral("127.0.0.1");
@@ -200,6 +202,7 @@ private:
     bool m_handling = false;   // a message is being acted on: nothing more is read meanwhile
     bool m_drainPosted = false;
     bool m_dropLogged = false; // the current project load's dropped input is in the log
+    bool m_missingShown = false; // a box says that a file to open cannot be found
     qint64 m_unknownCommands = 0; // ignored since the last report
     QString m_lastUnknown;
 };

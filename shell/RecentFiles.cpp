@@ -3,8 +3,9 @@
 #include "shell/RecentFiles.h"
 
 #include "platform/Registry.h"
+#include "platform/ShownText.h"
+#include "project/ErrorLog.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_ErrorLog.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -97,7 +98,7 @@ void THistoryList::saveToRegistry() const
         return;
     Registry reg;
     if (!reg.OpenKey(registryKeyPath(), true)) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Recent files not saved: ") + registryKeyPath() + QStringLiteral(" cannot be opened"));
+        ErrorLog::AddLog(0, QStringLiteral("Recent files not saved: ") + registryKeyPath() + QStringLiteral(" cannot be opened"));
         return;
     }
     for (int i = 0; i < m_entries.size(); ++i) {
@@ -125,7 +126,7 @@ void THistoryList::loadFromRegistry()
         try {
             stored << Entry{reg.ReadString(file), reg.ReadString(name)};
         } catch (const ERegistryException& e) {
-            TF_ErrorLog::AddLog(0, QStringLiteral("Recent file entry ") + QString::number(i)
+            ErrorLog::AddLog(0, QStringLiteral("Recent file entry ") + QString::number(i)
                                        + QStringLiteral(" is damaged and skipped (") + e.message() + QLatin1Char(')'));
         }
     }
@@ -142,11 +143,11 @@ QList<QAction*> THistoryList::fillMenu(QMenu* menu)
     for (const Entry& e : std::as_const(m_entries)) {
         if (!exists(e.File))
             continue;
-        QString text = e.Name;
+        QString text = ShownText(e.Name);
         text.replace(QLatin1Char('&'), QLatin1String("&&"));
         QAction* action = menu->addAction(text);
         action->setData(e.File);
-        action->setStatusTip(e.File);
+        action->setStatusTip(ShownText(e.File));
         const QString file = e.File;
         connect(action, &QAction::triggered, this, [this, file] { emit OnClick(file); });
         actions << action;

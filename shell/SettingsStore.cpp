@@ -2,8 +2,9 @@
 // defaults cannot drift apart; the settings variables come from the table in Settings.h.
 #include "shell/SettingsStore.h"
 
+#include "platform/ScreenFit.h"
 #include "project/Settings.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 #include "shell/TF_Main.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/MeasurementTreeModel.h"
@@ -44,7 +45,7 @@ bool g_saveFailureTold = false; // a store that cannot be written is reported on
 
 void logDamaged(const QString& key, const QString& reason)
 {
-    TF_ErrorLog::AddLog(0, QStringLiteral("Setting \"") + key + QStringLiteral("\" is damaged and gets its default value (")
+    ErrorLog::AddLog(0, QStringLiteral("Setting \"") + key + QStringLiteral("\" is damaged and gets its default value (")
                                + reason + QLatin1Char(')'));
 }
 
@@ -102,11 +103,13 @@ void ApplyPlacement(QWidget* form, const FormPlacement& placement)
 {
     if (!form)
         return;
-    // A docked window sits where its dock puts it; only its size carries over.
+    // A docked window sits where its dock puts it; only its size carries over. One of its own
+    // comes back on the screens as they are now.
     QWidget* window = placedWindow(form);
     if (window->isWindow())
-        window->move(placement.Left, placement.Top);
-    window->resize(placement.Width, placement.Height);
+        PlaceWindowOnScreen(window, QPoint(placement.Left, placement.Top), QSize(placement.Width, placement.Height));
+    else
+        window->resize(placement.Width, placement.Height);
 }
 
 void TakePlacement(const QWidget* form, FormPlacement& placement)
@@ -316,7 +319,7 @@ int readInRange(TExtRegistry& reg, const QString& name, int def, const SettingRa
     int value = reg.ReadInteger(name, def);
     const QString note = RepairToRange(name, value, range, def);
     if (!note.isEmpty())
-        TF_ErrorLog::AddLog(3, QStringLiteral("Setting ") + note);
+        ErrorLog::AddLog(3, QStringLiteral("Setting ") + note);
     return value;
 }
 
@@ -382,7 +385,7 @@ void readVariables(TExtRegistry& reg)
     }
     // Every unit conversion divides by it.
     if (SettingStandardDPI <= 0) {
-        TF_ErrorLog::AddLog(3, QStringLiteral("Stored standard resolution %1 dpi replaced by %2 dpi")
+        ErrorLog::AddLog(3, QStringLiteral("Stored standard resolution %1 dpi replaced by %2 dpi")
                                        .arg(SettingStandardDPI)
                                        .arg(DefaultStandardDPI));
         SettingStandardDPI = NormalizedStandardDPI(SettingStandardDPI);
@@ -483,8 +486,11 @@ void applyToWindows(StoredWindowValues& v)
             hideForm(fm);
         }
     }
+    // A width kept from a larger screen leaves the image windows at least half the frame; one too
+    // narrow to use is widened.
     if (F_Main && dockWidth > 0)
-        F_Main->P_Dock->setWidth(dockWidth);
+        F_Main->P_Dock->setWidth(qBound(int(DockSite::UsableWidth), dockWidth,
+                                        qMax(int(DockSite::UsableWidth), F_Main->width() / 2)));
 
     // The histogram starts empty; shown, it counts the active window.
     if (TF_Histogram* histogram = F_Histogram)
@@ -519,16 +525,25 @@ void applyToWindows(StoredWindowValues& v)
         tracker->setLeftRange(v.Tracker.HMin, v.Tracker.HMax);
     }
 
-    // The layout the user left, over the defaults above; one that does not fit is ignored.
-    if (F_Main && !v.DockLayout.isEmpty())
+    // The layout the user left, over the defaults above; one that does not fit is ignored. It shows
+    // the carriers as they were; each window then shows with its carrier as it was left, so no
+    // carrier stands empty and no window stays hidden in one.
+    if (F_Main && !v.DockLayout.isEmpty()) {
         F_Main->restoreState(QByteArray::fromBase64(v.DockLayout.toLatin1()));
+        for (ToolWindowValues* w : {static_cast<ToolWindowValues*>(&v.Zoom), static_cast<ToolWindowValues*>(&v.BirdView),
+                                    static_cast<ToolWindowValues*>(&v.Tracker), &v.Histogram})
+            if (w->Form)
+                ShowToolWindow(w->Form, w->Visible);
+    }
 
     if (TF_Notes* notes = F_Notes)
         notes->RTFEditor->SelectFont(v.Notes.FontName, v.Notes.FontSize, v.Notes.FontColor);
     if (QWidget* notes = v.Notes.Form) {
-        if (v.Notes.PlacementKnown)
+        if (v.Notes.PlacementKnown) {
             notes->setGeometry(v.Notes.Placement.Left, v.Notes.Placement.Top, v.Notes.Placement.Width,
                                v.Notes.Placement.Height);
+            FitWindowIntoScreen(notes);
+        }
         if (v.Notes.Visible) {
             if (v.Notes.DockedAtBottom && F_Main && F_Main->DP_Bottom->dock(notes)) {
                 F_Main->DP_Bottom->showForm(notes, true);
@@ -542,6 +557,11 @@ void applyToWindows(StoredWindowValues& v)
     // Whichever way the notes window ended up, Docked says it.
     if (TF_Notes* notes = F_Notes)
         notes->Docked = F_Main && F_Main->DP_Bottom->isDocked(notes);
+    // The layout put the floating windows where they stood on the screens of the last session.
+    if (F_Main)
+        for (QDockWidget* carrier : F_Main->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+            if (carrier->isFloating())
+                FitWindowIntoScreen(carrier);
 }
 
 bool isShown(const QWidget* w)
@@ -649,11 +669,11 @@ void LoadSettings()
     QString why;
     const bool unreadable = storeUnreadable(why);
     if (unreadable)
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName() + QLatin1Char(' ') + why
+        ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName() + QLatin1Char(' ') + why
                                    + QStringLiteral("; the values it still gives are used, and it is not written over"));
     TExtRegistry reg;
     if (!reg.OpenKey(SettingsKey, true))
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
+        ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
                                    + QStringLiteral(" cannot be opened; default settings used"));
 
     for (const StoreEntry& e : windowEntries(v))
@@ -690,11 +710,11 @@ void SaveSettings()
     if (g_state == StoreState::Reset)
         return;
     if (g_state == StoreState::NotLoaded) {
-        TF_ErrorLog::AddLog(3, QStringLiteral("Settings were never loaded and are not saved"));
+        ErrorLog::AddLog(3, QStringLiteral("Settings were never loaded and are not saved"));
         return;
     }
     if (g_state == StoreState::Damaged) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings not saved: the settings store ") + Registry::storeFileName()
+        ErrorLog::AddLog(0, QStringLiteral("Settings not saved: the settings store ") + Registry::storeFileName()
                                    + QStringLiteral(" could not be read at start and is left as it is"));
         return;
     }
@@ -703,7 +723,7 @@ void SaveSettings()
     takeFromWindows(v);
     Registry reg;
     if (!reg.OpenKey(SettingsKey, true)) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
+        ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
                                    + QStringLiteral(" cannot be opened; settings not saved"));
         return;
     }
@@ -724,7 +744,7 @@ void SaveSettings()
     writeVariables(reg);
     if (!reg.CloseKey() && !g_saveFailureTold) {
         g_saveFailureTold = true;
-        TF_ErrorLog::Error(QStringLiteral("The settings could not be saved: the settings store ") + Registry::storeFileName()
+        ErrorLog::Error(QStringLiteral("The settings could not be saved: the settings store ") + Registry::storeFileName()
                                + QStringLiteral(" could not be written (is the disk full?). It keeps the settings it held."),
                            true);
     }
@@ -781,7 +801,7 @@ void SaveCreateSeriesSettings(const CreateSeriesValues& values)
         return;
     Registry reg;
     if (!reg.OpenKey(SettingsKey, true)) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
+        ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
                                    + QStringLiteral(" cannot be opened; series settings not saved"));
         return;
     }

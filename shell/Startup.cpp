@@ -12,7 +12,7 @@
 #include "shell/TF_Export.h"
 #include "shell/TF_FileManager.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "shell/TF_Setup.h"
 #include "shell/TF_Splash.h"
 #include "shell/TOneInstance.h"
@@ -37,6 +37,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -158,17 +159,25 @@ int RunProgram(const QStringList& arguments, const QList<StartupWindow>& windows
         if (instance.HandOver(handOver))
             return 0;
         if (!instance.isListening())
-            TF_ErrorLog::AddLog(0, QStringLiteral("Could not hand over to the running program; this one opens ")
+            ErrorLog::AddLog(0, QStringLiteral("Could not hand over to the running program; this one opens ")
                                        + (handOver.isEmpty() ? QStringLiteral("nothing") : handOver.first())
                                        + QStringLiteral(" itself"));
     }
-    QObject::connect(&instance, &TOneInstance::OnNewInstanceLoad, &instance, [](const QStringList& handed) {
-        if (F_Main && !F_Main->Closing)
+    // A hand-over that was answered is opened or its failure logged: one that comes while the
+    // splash shows waits for the main window, and none is taken once the program is closing.
+    QList<QStringList> beforeMain;
+    instance.AcceptsHandOvers = [] { return !F_Main || !F_Main->Closing; };
+    QObject::connect(&instance, &TOneInstance::OnNewInstanceLoad, &instance, [&beforeMain](const QStringList& handed) {
+        if (F_Main)
             F_Main->OneInstanceNewInstanceLoad(handed);
+        else
+            beforeMain << handed;
     });
 
     try {
         CreateStartupWindows(arguments, windows);
+        for (const QStringList& handed : std::exchange(beforeMain, {}))
+            F_Main->OneInstanceNewInstanceLoad(handed);
         ShowMainWindow();
     } catch (const std::exception& e) {
         reportStartupFailure(QString::fromLocal8Bit(e.what()));

@@ -6,8 +6,8 @@
 #include "platform/Dialogs.h"
 #include "project/Helpers.h"
 #include "shell/TF_Main.h"
-#include "shell/TFloatEdit.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TFloatEdit.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -325,7 +325,7 @@ void TF_AdjustDPI::B_AcceptClick()
         return;
     }
     hide();
-    f->DPI = MyDPI;
+    f->document().setResolution(MyDPI);
     endCalibration();
     f->SetCaption();
     if (F_Measurements && F_Measurements->VST)

@@ -6,8 +6,8 @@
 #include "platform/Dialogs.h"
 #include "platform/HttpTransfer.h"
 #include "platform/ShellOpen.h"
+#include "project/ErrorLog.h"
 #include "project/Settings.h"
-#include "shell/TF_ErrorLog.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -261,7 +261,7 @@ int TF_CheckForUpdates::CheckForUpdate()
     if (probe.status == 0) {
         // Unreachable, refused or silent: said here, not left to a log nobody reads.
         append(QStringLiteral("UPDATE FAILED - ") + probe.error);
-        TF_ErrorLog::AddLog(0, QStringLiteral("Update check: ") + probe.error);
+        ErrorLog::AddLog(0, QStringLiteral("Update check: ") + probe.error);
         return -1;
     }
     if (probe.status != 200) {
@@ -287,7 +287,7 @@ int TF_CheckForUpdates::GetUpdateInfo(const QUrl& address)
     else if (ParseVersionInfo(answer.body, UpdateInfo, &why) == 0)
         return 0;
     append(QStringLiteral("Version information not usable: ") + why);
-    TF_ErrorLog::AddLog(0, QStringLiteral("Update check: version information not usable: ") + why);
+    ErrorLog::AddLog(0, QStringLiteral("Update check: version information not usable: ") + why);
     return -1;
 }
 
@@ -342,8 +342,9 @@ bool TF_CheckForUpdates::download()
         folder = QDir::homePath();
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name);
-    if (writeFileAtomically(path, answer.body) != 0) {
-        append(QStringLiteral("UPDATE FAILED - the installer cannot be saved to ") + path);
+    QString error;
+    if (writeFileAtomically(path, answer.body, &error) != 0) {
+        append(QStringLiteral("UPDATE FAILED - the installer cannot be saved to ") + path + QStringLiteral(": ") + error);
         return false;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup

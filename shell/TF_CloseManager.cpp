@@ -2,12 +2,13 @@
 
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
+#include "project/ErrorLog.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -123,7 +124,7 @@ QString TF_CloseManager::VST_SOGetText(const QTreeWidgetItem* node, int column) 
     const TStitchObject* so = GetNodeObject(node);
     if (!so || column != 1)
         return QString();
-    return so->filename.isEmpty() ? QStringLiteral("New image") : so->filename;
+    return so->filename.isEmpty() ? QStringLiteral("New image") : ShownText(so->filename);
 }
 
 int TF_CloseManager::VST_SOGetImageIndex(const QTreeWidgetItem* node, int column) const
@@ -176,7 +177,7 @@ void TF_CloseManager::BB_SaveProjectClick()
     if (F_Main->ActiveMDIChild() == window)
         F_Main->A_SaveProjectExecute();
     else
-        TF_ErrorLog::AddLog(0, QStringLiteral("Error saving project ") + window->Project->Name);
+        ErrorLog::AddLog(0, QStringLiteral("Error saving project ") + window->Project->Name);
     // The report shows what the save really did: a cancelled or failed save stays "NOT saved".
     MakeReport(window);
 }
@@ -239,7 +240,7 @@ void TF_CloseManager::BB_SaveImagesClick()
                 F_Measurements->VST_SO->viewport()->update();
         }
     } catch (const std::exception& e) {
-        TF_ErrorLog::Error(QStringLiteral("Error saving images: ") + QString::fromLocal8Bit(e.what()), true);
+        ErrorLog::Error(QStringLiteral("Error saving images: ") + QString::fromLocal8Bit(e.what()), true);
     }
     if (progress)
         progress->hide();

@@ -5,17 +5,19 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
+#include "project/ErrorLog.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
+#include "project/Settings.h"
 #include "project/TJEXProject.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_FileManager.h"
-#include "shell/TF_Progress.h"
-#include "shell/TF_Progress2.h"
+#include "controls/TF_Progress.h"
+#include "controls/TF_Progress2.h"
 #include "shell/TFindFile.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -301,7 +303,7 @@ QString TF_ConvertJEX3::AbbreviatePath(const QString& path, int max)
 void TF_ConvertJEX3::ExploreFolder(const QString& folder)
 {
     if (!ShellOpenFolder(folder))
-        TF_ErrorLog::AddLog(0, QStringLiteral("The folder ") + folder + QStringLiteral(" could not be opened"));
+        ErrorLog::AddLog(0, QStringLiteral("The folder ") + folder + QStringLiteral(" could not be opened"));
 }
 
 void TF_ConvertJEX3::FillList()
@@ -340,7 +342,7 @@ void TF_ConvertJEX3::FindIt()
     try {
         FileFind->Execute();
     } catch (const std::exception& e) {
-        TF_ErrorLog::Error(QStringLiteral("Error scanning ") + FileFind->Directory() + QStringLiteral(": ")
+        ErrorLog::Error(QStringLiteral("Error scanning ") + FileFind->Directory() + QStringLiteral(": ")
                                + QString::fromLocal8Bit(e.what()),
                            false);
     }
@@ -409,7 +411,7 @@ void TF_ConvertJEX3::B_ConvertClick()
                     ++m_converted;
             }
         } catch (const std::exception& e) {
-            TF_ErrorLog::Error(QStringLiteral("Error converting projects: ") + QString::fromLocal8Bit(e.what()), false);
+            ErrorLog::Error(QStringLiteral("Error converting projects: ") + QString::fromLocal8Bit(e.what()), false);
         }
         ShowMessage(QString::number(m_converted) + QStringLiteral(" files converted!"));
         if (progress)
@@ -430,6 +432,8 @@ bool ConvertJEX3File(const QString& fileName, bool deleteSource)
         return false; // gone since the scan
     // A document of its own, without a window: a long list keeps nothing of the files before.
     ProjectDocument doc;
+    // As a new window starts: a file without a resolution record keeps this one.
+    doc.DPI = NormalizedStandardDPI(SettingStandardDPI);
     ProjectIOHooks hooks;
     QString missingImage;
     const JEX3Import read = ImportJEX3Document(doc, fileName, hooks, false, &missingImage);
@@ -441,7 +445,7 @@ bool ConvertJEX3File(const QString& fileName, bool deleteSource)
     if (read == JEX3Import::Damaged) {
         // Only part of it could be read: a converted part would pass for the whole project, and
         // with "delete files" the rest would be gone. The file stays for an import by hand.
-        TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" is damaged and was not converted"));
+        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" is damaged and was not converted"));
         return false;
     }
     if (!existing.isEmpty()) {
@@ -450,15 +454,15 @@ bool ConvertJEX3File(const QString& fileName, bool deleteSource)
     }
     if (SaveProjectXML(doc, target, hooks) != 0)
         return false;
-    TF_ErrorLog::AddLog(2, QStringLiteral("JEX3 project ") + fileName + QStringLiteral(" converted to ") + target);
+    ErrorLog::AddLog(2, QStringLiteral("JEX3 project ") + fileName + QStringLiteral(" converted to ") + target);
     if (deleteSource && !missingImage.isEmpty()) {
         // The new file cannot name the image it never found: only the source still does.
-        TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" was not deleted: its image ")
+        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" was not deleted: its image ")
                                    + missingImage + QStringLiteral(" was not found, and only this file names it"));
     } else if (deleteSource) {
         QFile source(fileName);
         if (!source.remove())
-            TF_ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" could not be deleted: ")
+            ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" could not be deleted: ")
                                        + source.errorString());
     }
     return true;

@@ -2,6 +2,7 @@
 #include "shell/TF_ErrorLog.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "workspace/HelpersWidgets.h"
 
 #include <QAction>
@@ -123,7 +124,7 @@ void TF_ErrorLog::appendNode(TErrorLogMessage* entry)
     if (entry->AType >= 0 && entry->AType < int(IL_Log.size()))
         node->setIcon(IconColumn, IL_Log[size_t(entry->AType)]);
     node->setText(DateColumn, DateTimeText(entry->ADate));
-    node->setText(MessageColumn, entry->AMessage);
+    node->setText(MessageColumn, ShownText(entry->AMessage, ShownMessageMax));
     SetNodeObject(VST_Log, node, entry);
     VST_Log->addTopLevelItem(node);
 

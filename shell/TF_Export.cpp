@@ -2,13 +2,14 @@
 #include "shell/TF_Export.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "platform/TextFile.h"
+#include "project/ErrorLog.h"
 #include "project/Exports.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
-#include "shell/TF_ErrorLog.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -287,7 +288,7 @@ void TF_Export::FormShow()
             SetNodeObject(VSTP, node, path.get());
             node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
             node->setCheckState(0, Qt::Checked);
-            node->setText(0, seriesText(path.get()));
+            node->setText(0, ShownText(seriesText(path.get())));
             node->setText(1, QString::number(TF_Measurements::CountMeasurements(MDI, path.get())));
         }
     for (int i = 0; i < PCE->count(); ++i)
@@ -306,7 +307,7 @@ void TF_Export::E_KeycodeChange()
     for (int i = 0; i < VSTP->topLevelItemCount(); ++i) {
         QTreeWidgetItem* node = VSTP->topLevelItem(i);
         if (auto* path = GetNodeObject<TPath>(VSTP, node))
-            node->setText(0, seriesText(path));
+            node->setText(0, ShownText(seriesText(path)));
     }
 }
 
@@ -411,7 +412,7 @@ void TF_Export::saveMemo(const QPlainTextEdit* memo, const QString& title, const
         return;
     QString reason;
     if (writeTextFile(answer.fileName(), MemoLines(memo), &reason) != 0) {
-        TF_ErrorLog::Error(QStringLiteral("Cannot create file \"%1\". %2").arg(answer.fileName(), reason).trimmed(), true);
+        ErrorLog::Error(QStringLiteral("Cannot create file \"%1\". %2").arg(answer.fileName(), reason).trimmed(), true);
         return;
     }
     accept();

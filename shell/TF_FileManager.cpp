@@ -1,20 +1,22 @@
 // File manager: folder tree, file list, browsing, opening, preview.
 #include "shell/TF_FileManager.h"
 
+#include "platform/FolderWatcher.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "shell/FileListModel.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/TF_Preview.h"
 #include "workspace/ToolWindows.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -86,9 +88,18 @@ bool FileManagerFilter::lists(const QString& fileName) const
     return false;
 }
 
+FolderTreeIcons::FolderTreeIcons()
+    : m_drive(QAbstractFileIconProvider::icon(Drive))
+    , m_folder(QAbstractFileIconProvider::icon(Folder))
+{
+}
+
 QIcon FolderTreeIcons::icon(const QFileInfo& info) const
 {
-    return info.isFile() ? QIcon() : QAbstractFileIconProvider::icon(info);
+    // As the toolkit's provider chooses, without asking the theme each time.
+    if (info.isFile())
+        return QIcon();
+    return info.isRoot() ? m_drive : m_folder;
 }
 
 QString FolderTreeIcons::type(const QFileInfo& info) const
@@ -110,6 +121,45 @@ QString FolderProblem(const QString& path)
     return QString();
 }
 
+namespace {
+
+// The folder's subfolders as the tree lists them (hidden ones left out), in name order. Only the
+// names are read, not each entry's details.
+QStringList subfoldersOf(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllDirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names << it.fileName();
+    }
+    names.sort();
+    return names;
+}
+
+QStringList shownSubfolders(const QFileSystemModel& model, const QModelIndex& folder)
+{
+    QStringList names;
+    for (int r = 0; r < model.rowCount(folder); ++r)
+        names << model.fileName(model.index(r, 0, folder));
+    names.sort();
+    return names;
+}
+
+// Has the model read the folder again, in its own thread, as when it was first opened: gone
+// subfolders leave the tree and new ones come in their place. The model reads a folder only while
+// it counts as unread, and only a folder that stops being the root path comes to count so.
+void relistFolder(QFileSystemModel& model, const QString& folder)
+{
+    const QString root = model.rootPath();
+    model.setRootPath(folder == root ? QString() : folder);
+    model.setRootPath(root);
+    if (folder != root)
+        model.fetchMore(model.index(folder));
+}
+
+} // namespace
+
 // ---- window ----
 
 TF_FileManager::TF_FileManager(QWidget* parent)
@@ -125,6 +175,9 @@ TF_FileManager::TF_FileManager(QWidget* parent)
     Model->setIconProvider(&m_icons);
     Model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     Model->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
+    // Watching, the model reads a folder whole, every entry looked at on two threads, at each
+    // change of one of its files; the tree follows its open folders itself (checkChangedFolders).
+    Model->setOption(QFileSystemModel::DontWatchForChanges);
     Model->setRootPath(QDir::rootPath());
 
     VET = new QTreeView(this);
@@ -160,6 +213,7 @@ TF_FileManager::TF_FileManager(QWidget* parent)
         view->viewport()->installEventFilter(this);
     }
     connect(VET, &QTreeView::expanded, this, &TF_FileManager::VETExpanded);
+    connect(VET, &QTreeView::collapsed, this, &TF_FileManager::VETCollapsed);
     connect(VET->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (!m_browsing && current.isValid())
             folderChosen(Model->filePath(current));
@@ -172,11 +226,12 @@ TF_FileManager::TF_FileManager(QWidget* parent)
     });
     connect(Files, &QAbstractItemModel::rowsInserted, this, &TF_FileManager::selectPendingFile);
 
-    // A busy folder reports changes hundreds of times a second: the first starts a wait of
-    // RelistDelayMs, during which the folder is not watched (its further changes would only wake
-    // the program; the listing after the wait reads them all). Then the watch resumes and the
-    // folder is read again, its rows brought up to date in place. A wait that ends while a
-    // listing is on its way starts again, so the list ends with the folder's last state.
+    // A busy folder changes hundreds of times a second: the first change starts a wait (of
+    // RelistDelayMs, or longer after a costly reading), during which the watch stays quiet (the
+    // further changes would only wake the program; the listing after the wait reads them all).
+    // Then the watch wakes again and the folder is read again, its rows brought up to date in
+    // place. A wait that ends while a listing is on its way starts again, so the list ends with
+    // the folder's last state.
     m_relist = new QTimer(this);
     m_relist->setSingleShot(true);
     m_relist->setInterval(RelistDelayMs);
@@ -189,17 +244,39 @@ TF_FileManager::TF_FileManager(QWidget* parent)
             return;
         }
         showFolderProblem(FolderProblem(folder));
-        if (!m_watcher->directories().contains(folder))
+        m_watcher->takeChanged(); // this reading reads them
+        if (!m_watcher->watches(folder)) // made again under its name
             m_watcher->addPath(folder);
+        m_watcher->wake();
         m_selectWhenListed = QFileInfo(SelectedPath()).fileName();
         Files->refresh();
     });
-    m_watcher = new QFileSystemWatcher(this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
-        if (folder != Files->folder() || m_relist->isActive())
+    m_watcher = new FolderWatcher(FolderWatcher::EntriesAndContents, this);
+    connect(m_watcher, &FolderWatcher::changed, this, [this] {
+        if (!m_relist->isActive())
+            m_relist->start();
+    });
+    connect(Files, &FileListModel::listed, this, [this] { m_relist->setInterval(delayAfter(Files->lastListingUs())); });
+
+    // The tree's open folders likewise: after a change the watch is quiet for a while, then the
+    // changed folders' subfolders are compared with the tree's, and only where they differ is a
+    // folder read again. Each folder waits by what looking at it cost.
+    m_clock.start();
+    m_treeCheck = new QTimer(this);
+    m_treeCheck->setSingleShot(true);
+    connect(m_treeCheck, &QTimer::timeout, this, &TF_FileManager::checkChangedFolders);
+    m_treeWatcher = new FolderWatcher(FolderWatcher::Entries, this);
+    connect(m_treeWatcher, &FolderWatcher::changed, this, [this] {
+        noteChangedFolders();
+        scheduleCheck();
+    });
+    connect(Model, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+        const auto asked = m_relisting.constFind(folder);
+        if (asked == m_relisting.cend())
             return;
-        m_watcher->removePath(folder);
-        m_relist->start();
+        // Read on the model's thread and taken in here: what the folder's next look waits for.
+        m_checkDelays[folder] = delayAfter(asked->nsecsElapsed() / 1000);
+        m_relisting.erase(asked);
     });
 
     L_Error = new QLabel(this);
@@ -263,12 +340,89 @@ void TF_FileManager::showFolderProblem(const QString& message)
     }
     L_Error->setText(message);
     L_Error->show();
-    TF_ErrorLog::AddLog(0, message);
+    ErrorLog::AddLog(0, message);
 }
 
 void TF_FileManager::VETExpanded(const QModelIndex& index)
 {
-    showFolderProblem(FolderProblem(Model->filePath(index)));
+    const QString folder = Model->filePath(index);
+    showFolderProblem(FolderProblem(folder));
+    if (QFileInfo(folder).isDir())
+        m_treeWatcher->addPath(folder);
+}
+
+void TF_FileManager::VETCollapsed(const QModelIndex& index)
+{
+    // The folder and every open one inside it leave the view.
+    const QString folder = Model->filePath(index);
+    const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    auto hidden = [&](const QString& path) { return path == folder || path.startsWith(inside); };
+    for (const QString& path : m_treeWatcher->folders())
+        if (hidden(path))
+            m_treeWatcher->removePath(path);
+    m_changedFolders.removeIf([&](const auto& changed) { return hidden(changed.key()); });
+    m_checkDelays.removeIf([&](const auto& delay) { return hidden(delay.key()); });
+}
+
+int TF_FileManager::delayAfter(qint64 costUs)
+{
+    return int(std::clamp<qint64>(IdleShare * costUs / 1000, RelistDelayMs, MaxDelayMs));
+}
+
+void TF_FileManager::noteChangedFolders()
+{
+    const qint64 now = m_clock.elapsed();
+    for (const QString& folder : m_treeWatcher->takeChanged())
+        if (!m_changedFolders.contains(folder))
+            m_changedFolders.insert(folder, now + m_checkDelays.value(folder, RelistDelayMs));
+}
+
+void TF_FileManager::scheduleCheck()
+{
+    if (m_changedFolders.isEmpty()) {
+        m_treeCheck->stop();
+        return;
+    }
+    const qint64 due = *std::min_element(m_changedFolders.cbegin(), m_changedFolders.cend());
+    m_treeCheck->start(int(std::clamp<qint64>(due - m_clock.elapsed(), 0, MaxDelayMs)));
+}
+
+void TF_FileManager::checkChangedFolders()
+{
+    // A reading that never ended (its folder went) is no longer waited for.
+    m_relisting.removeIf([](const auto& asked) { return asked.value().hasExpired(MaxDelayMs); });
+    noteChangedFolders(); // what came while the watch was quiet
+    const qint64 now = m_clock.elapsed();
+    QStringList due;
+    for (auto it = m_changedFolders.cbegin(); it != m_changedFolders.cend(); ++it)
+        if (it.value() <= now)
+            due << it.key();
+    for (const QString& folder : due) {
+        m_changedFolders.remove(folder);
+        // One closed or gone meanwhile is its parent's business.
+        const QModelIndex index = Model->index(folder);
+        if (!index.isValid() || !VET->isExpanded(index) || !QFileInfo(folder).isDir())
+            continue;
+        if (m_relisting.contains(folder)) {
+            m_changedFolders.insert(folder, now + RelistDelayMs); // once that reading is in
+            continue;
+        }
+        // Comparing is what the folder's next look waits for, unless it is read again.
+        QElapsedTimer spent;
+        spent.start();
+        if (subfoldersOf(folder) != shownSubfolders(*Model, index)) {
+            m_relisting[folder].start();
+            relistFolder(*Model, folder);
+        } else {
+            m_checkDelays[folder] = delayAfter(spent.nsecsElapsed() / 1000);
+        }
+        m_treeWatcher->addPath(folder); // made again under its name
+    }
+    scheduleCheck();
+    // With folders still waiting, the next look at them reads what came meanwhile.
+    if (m_changedFolders.isEmpty())
+        m_treeWatcher->wake();
+    emit foldersChecked();
 }
 
 void TF_FileManager::folderChosen(const QString& folder)
@@ -282,9 +436,12 @@ void TF_FileManager::listFolder(const QString& folder, const QString& fileToSele
 {
     showFolderProblem(FolderProblem(folder));
     m_relist->stop(); // this listing reads the changes too
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
+    for (const QString& watched : m_watcher->folders())
+        if (watched != folder)
+            m_watcher->removePath(watched);
     m_watcher->addPath(folder);
+    m_watcher->takeChanged();
+    m_watcher->wake();
     m_selectWhenListed = fileToSelect;
     Files->setFolder(folder);
 }

@@ -3,6 +3,7 @@
 #include "shell/TF_Main.h"
 
 #include "platform/Delphi.h"
+#include "platform/ShownText.h"
 #include "project/BrushSets.h"
 #include "project/FileAssociation.h"
 #include "project/Helpers.h"
@@ -19,7 +20,7 @@
 #include "shell/TF_FileManager.h"
 #include "shell/TF_AdjustDPI.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "shell/TF_Splash.h"
 #include "workspace/TF_BirdView.h"
 #include "workspace/TF_Histogram.h"
@@ -437,8 +438,8 @@ QString TF_Main::ProjectListCaption(const TF_SMDI* window)
         return QStringLiteral("Not saved");
     // Unsaved projects are told apart by their names, which no two open windows share.
     if (window->Project->Filename.isEmpty())
-        return window->Project->Name + QStringLiteral(" [Not saved]");
-    const QString file = window->Project->Filename;
+        return ShownText(window->Project->Name) + QStringLiteral(" [Not saved]");
+    const QString file = ShownText(window->Project->Filename);
     return file + QStringLiteral(" [") + file + QStringLiteral("]");
 }
 
@@ -507,7 +508,7 @@ void TF_Main::SetScreenCursor()
     switch (w->ScreenMode()) {
     case mmSelect:
         SetScreenCursorNumber(crDefault);
-        hint = QStringLiteral("Click to select object, hold ALT to drag selection.");
+        hint = QStringLiteral("Click to select object, hold ALT to drag selection (or drag with the middle button).");
         break;
     case mmDPIPoint1:
     case mmDPIPoint2:
@@ -526,7 +527,7 @@ void TF_Main::SetScreenCursor()
         break;
     case mmAlignImages:
         cursor = crXMover;
-        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection.");
+        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or drag with the middle button).");
         break;
     default:
         break;
@@ -671,10 +672,10 @@ void TF_Main::FormShow()
     m_shown = true;
     // The help is built into the program.
     const QString helpFile = HelpViewer::contentsUrl().toString();
-    TF_ErrorLog::AddLog(2, QStringLiteral("JEX4 Version ") + QString::number(VersionMajor) + QLatin1Char('.')
+    ErrorLog::AddLog(2, QStringLiteral("JEX4 Version ") + QString::number(VersionMajor) + QLatin1Char('.')
                                + QString::number(VersionMinor) + QLatin1Char('.') + QString::number(VersionBuild)
                                + QStringLiteral(" started."));
-    TF_ErrorLog::AddLog(2, QStringLiteral("Help file ") + helpFile + QStringLiteral(" loaded."));
+    ErrorLog::AddLog(2, QStringLiteral("Help file ") + helpFile + QStringLiteral(" loaded."));
 
     try {
         DataFolder = GetDataFolder();
@@ -683,30 +684,30 @@ void TF_Main::FormShow()
         if (LoadBrushSets(brushSetFile) != 0) {
             // A file that is there but cannot be read stays as it is for the user to repair.
             m_keepBrushSetFile = QFileInfo::exists(brushSetFile);
-            TF_ErrorLog::AddLog(0, QStringLiteral("Brush set file not found!"));
+            ErrorLog::AddLog(0, QStringLiteral("Brush set file not found!"));
         } else {
-            TF_ErrorLog::AddLog(2, QStringLiteral("Brush set ") + brushSetFile + QStringLiteral(" loaded"));
+            ErrorLog::AddLog(2, QStringLiteral("Brush set ") + brushSetFile + QStringLiteral(" loaded"));
         }
         SetBrushSets();
         StepSplash();
         carryToolWindows();
         LoadSettings();
         dockToolWindows();
-        TF_ErrorLog::AddLog(3, QStringLiteral("JEX4 folder is ") + DataFolder);
+        ErrorLog::AddLog(3, QStringLiteral("JEX4 folder is ") + DataFolder);
         const QString temp = GetTempFolder();
-        TF_ErrorLog::AddLog(3, QStringLiteral("Temp folder is ") + temp);
+        ErrorLog::AddLog(3, QStringLiteral("Temp folder is ") + temp);
         if (!temp.isEmpty() && CanWriteFile(temp + QStringLiteral("test.tmp"), false))
-            TF_ErrorLog::AddLog(2, QStringLiteral("Temp folder is writable!"));
+            ErrorLog::AddLog(2, QStringLiteral("Temp folder is writable!"));
         else
-            TF_ErrorLog::AddLog(0, QStringLiteral("Temp folder is NOT writable!"));
+            ErrorLog::AddLog(0, QStringLiteral("Temp folder is NOT writable!"));
         if (QFileInfo::exists(SettingPath_CPFind))
-            TF_ErrorLog::AddLog(3, QStringLiteral("Hugin cpfind found at ") + SettingPath_CPFind);
+            ErrorLog::AddLog(3, QStringLiteral("Hugin cpfind found at ") + SettingPath_CPFind);
         else
-            TF_ErrorLog::AddLog(3, QStringLiteral("Hugin cpfind not found/installed!"));
+            ErrorLog::AddLog(3, QStringLiteral("Hugin cpfind not found/installed!"));
         if (QFileInfo::exists(SettingPath_PTOGen))
-            TF_ErrorLog::AddLog(3, QStringLiteral("Hugin pto_gen found at ") + SettingPath_PTOGen);
+            ErrorLog::AddLog(3, QStringLiteral("Hugin pto_gen found at ") + SettingPath_PTOGen);
         else
-            TF_ErrorLog::AddLog(3, QStringLiteral("Hugin pto_gen not found/installed!"));
+            ErrorLog::AddLog(3, QStringLiteral("Hugin pto_gen not found/installed!"));
         StepSplash();
 
         if (!FileAssociationsRegistered()
@@ -715,7 +716,7 @@ void TF_Main::FormShow()
                           mtConfirmation, mbYesNo)
                    == mrYes) {
             RegisterFileAssociations();
-            TF_ErrorLog::AddLog(2, QStringLiteral("JEX4 files associated with JEX"));
+            ErrorLog::AddLog(2, QStringLiteral("JEX4 files associated with JEX"));
         }
 
         // Link icons over status panel 0.
@@ -764,9 +765,11 @@ void TF_Main::FormShow()
         F_FileManager->BrowseTo(m_openedAtStart.isEmpty() ? WindowValues().FileManager.SelectedPath : m_openedAtStart);
     }
     UpdateDock();
-    // The command line's project was fitted while the docks were hidden: fit it to what is left.
+    // The command line's project was fitted while the docks were hidden: fit it to what is left,
+    // with the left dock at the width it gets, not at the one the stored layout gave it.
     if (layout())
         layout()->activate();
+    P_Dock->fitWidthNow();
     for (TF_SMDI* w : MDIChildren()) {
         w->FitToScreen();
         w->SetCaption(); // the zoom box follows the new zoom
@@ -778,8 +781,7 @@ void TF_Main::FormShow()
     QTimer::singleShot(0, P_Dock, [dock = P_Dock] { dock->trackWidth(); });
     if (SettingAutoCheckUpdates && F_CheckForUpdates)
         QTimer::singleShot(0, this, &TF_Main::CheckForUpdatesAtStart);
-    for (const QStringList& handOver : std::exchange(m_pendingHandOvers, {}))
-        OneInstanceNewInstanceLoad(handOver);
+    OpenHandedOverFiles();
 }
 
 // ---- closing ----
@@ -821,7 +823,7 @@ void TF_Main::FormClose()
         closingStep([] { SaveSettings(); });
         closingStep([this] {
             if (m_keepBrushSetFile)
-                TF_ErrorLog::AddLog(0, QStringLiteral("Brush set file ") + BrushSetFileName()
+                ErrorLog::AddLog(0, QStringLiteral("Brush set file ") + BrushSetFileName()
                                            + QStringLiteral(" could not be read at start and is not written over"));
             else if (m_shown && !DataFolder.isEmpty()) // only what the first showing read
                 SaveBrushSets(BrushSetFileName());
@@ -909,6 +911,7 @@ void TF_Main::AMUpdate()
     A_SystemLog->setEnabled(F_ErrorLog);
     A_About->setEnabled(F_Splash);
     A_Tile->setEnabled(w != nullptr);
+    A_CreateSeries->setEnabled(bool(ImageSeriesCommand));
 
     // Items that pass a command on are as enabled as the command.
     for (QAction* item : M_Scan->actions())
@@ -918,13 +921,13 @@ void TF_Main::AMUpdate()
 
 void TF_Main::ApplicationEventsException(const QString& message)
 {
-    TF_ErrorLog::Error(message, false);
+    ErrorLog::Error(message, false);
 }
 
 void TF_Main::ApplicationEventsHint(const QString& hint)
 {
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    SB_MainPanel1->setText(bar >= 0 ? hint.mid(bar + 1) : hint);
+    SB_MainPanel1->setText(ShownText(bar >= 0 ? hint.mid(bar + 1) : hint));
 }
 
 bool TF_Main::event(QEvent* event)
@@ -964,16 +967,46 @@ void TF_Main::OpenCommandLineFile()
 
 void TF_Main::OneInstanceNewInstanceLoad(const QStringList& arguments)
 {
-    if (!m_firstShowingDone) {
-        m_pendingHandOvers << arguments;
+    // The second start was told its file was taken: it waits for the first showing and for a
+    // project being loaded (which opens nothing else meanwhile), and then its turn.
+    m_pendingHandOvers << arguments;
+    OpenHandedOverFiles();
+}
+
+void TF_Main::OpenHandedOverFiles()
+{
+    // A load running now (or one of these) calls again when it ends.
+    if (!m_firstShowingDone || m_openingHandOvers || ProjectLoading)
+        return;
+    m_openingHandOvers = true;
+    while (!m_pendingHandOvers.isEmpty() && !ProjectLoading && !Closing)
+        openHandedOver(m_pendingHandOvers.takeFirst());
+    m_openingHandOvers = false;
+}
+
+void TF_Main::resumeHandOvers()
+{
+    if (!m_pendingHandOvers.isEmpty())
+        QMetaObject::invokeMethod(this, &TF_Main::OpenHandedOverFiles, Qt::QueuedConnection);
+}
+
+void TF_Main::openHandedOver(const QStringList& arguments)
+{
+    const QString fileName = CommandLineFileName(arguments);
+    if (fileName.isEmpty())
+        return; // a start without a file
+    // The running program is not brought forward for a file it does not open; the second start has
+    // ended, so the log says why.
+    if (!QFileInfo(fileName).isFile()) {
+        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
         return;
     }
-    const QString fileName = CommandLineFileName(arguments);
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-        return; // the running program is not even brought forward
     const QString ext = ExtractFileExt(fileName).toUpper();
-    if (ext != QStringLiteral(".JEX4") && ext != QStringLiteral(".JEX"))
+    if (ext != QStringLiteral(".JEX4") && ext != QStringLiteral(".JEX")) {
+        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName
+                                   + QStringLiteral(" handed over by a second start is no project and was not opened."));
         return;
+    }
     if (isMinimized())
         showNormal();
     raise();
@@ -1007,7 +1040,7 @@ void TF_Main::OpenFile(const QString& fileName)
             F_Progress->show();
         }
         TF_SMDI* w = newImageWindow();
-        TF_ErrorLog::AddLog(2, QStringLiteral("Image ") + fileName + QStringLiteral(" loaded into new project"));
+        ErrorLog::AddLog(2, QStringLiteral("Image ") + fileName + QStringLiteral(" loaded into new project"));
         w->document().setChanged(true);
         QPointer<TF_SMDI> guard(w);
         QCoreApplication::processEvents();

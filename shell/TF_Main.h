@@ -249,9 +249,11 @@ public:
     // Opens the command line's file when it exists and is a project; other files are ignored.
     void OpenCommandLineFile();
     // A second start handed over its arguments (one file name): a project or older project that
-    // exists opens as from the command line; anything else is ignored. Before the first showing
-    // has ended the hand-over waits for it.
+    // exists opens as from the command line; anything else is only logged. Hand-overs wait, in the
+    // order they came, until the first showing has ended and while a project loads.
     void OneInstanceNewInstanceLoad(const QStringList& arguments);
+    // Opens the hand-overs that wait, unless a project loads (its end calls this again).
+    void OpenHandedOverFiles();
     // Dropped files, each opened as the file manager opens a double-clicked file.
     void AcceptFiles(const QStringList& files);
     // Opens a project, an older project or an image file; other files are ignored.
@@ -287,7 +289,9 @@ public:
     void A_MergeImageExecute();
     void A_AddImageExecute();
     // Opens the image-series window modally; defined with that window.
-    void A_CreateSeriesExecute();
+    void A_CreateSeriesExecute(); // runs ImageSeriesCommand
+    // The image series, set at start-up by the acquisition part; without it the command is off.
+    static inline std::function<void(TF_Main&)> ImageSeriesCommand;
     // The name typed in the project save dialog with the extension of the chosen filter
     // (1 ".jex4", 2 ".jex").
     static QString SD_ProjectTypeChange(int filterIndex, const QString& currentName);
@@ -391,7 +395,10 @@ private:
 
     QMdiArea* m_mdiArea = nullptr;
     QStringList m_arguments;
-    QList<QStringList> m_pendingHandOvers; // arrived before the first showing ended
+    void resumeHandOvers(); // a load has ended: the hand-overs that wait get their turn
+    void openHandedOver(const QStringList& arguments);
+    QList<QStringList> m_pendingHandOvers; // arrived before the first showing ended or during a load
+    bool m_openingHandOvers = false;
     QString m_openedAtStart;               // the command line's file, once opened
     bool m_firstShowingDone = false;
     bool m_shown = false;    // the first showing has run

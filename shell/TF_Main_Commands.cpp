@@ -9,6 +9,7 @@
 #include "project/BrushSets.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "workspace/TF_MatchImages.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"
@@ -25,7 +26,7 @@
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
 #include "shell/TF_FileManager.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "shell/TF_Setup.h"
 #include "shell/TF_Splash.h"
 #include "workspace/ForwardedCommand.h"
@@ -544,18 +545,19 @@ TF_SMDI* TF_Main::ImportOlderProject(const QString& AFilename)
         } loading;
         result = ImportJEX3Project(AFilename, true, &damaged);
     }
+    resumeHandOvers();
     if (F_Notes)
         F_Notes->setEditObject(ActiveMDIChild());
     UpdateProjectList();
     SetCaption();
     if (!result) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Error importing JEX3 project ") + AFilename);
+        ErrorLog::AddLog(0, QStringLiteral("Error importing JEX3 project ") + AFilename);
         return nullptr;
     }
     // A damaged file keeps what could be read in a new project; the file itself is not offered again.
     if (!damaged) {
         AddRecentFile(AFilename);
-        TF_ErrorLog::AddLog(2, QStringLiteral("JEX3 project ") + AFilename + QStringLiteral(" imported successfully!"));
+        ErrorLog::AddLog(2, QStringLiteral("JEX3 project ") + AFilename + QStringLiteral(" imported successfully!"));
     }
     BrowseFileManagerTo(AFilename);
     return result;
@@ -604,7 +606,7 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
     }
     if (!failure.isEmpty()) {
         // Half-read projects are not shown as if they were the file.
-        TF_ErrorLog::AddLog(0, failure);
+        ErrorLog::AddLog(0, failure);
         if (F_Progress)
             F_Progress->hide();
         if (result) {
@@ -618,19 +620,20 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
     if (result)
         result->document().setChanged(repaired);
     ProjectLoading = false;
+    resumeHandOvers();
     // The notes follow the window that is in front now: the new one, or after a failure the one
     // that was before.
     if (F_Notes)
         F_Notes->setEditObject(result ? result.data() : ActiveMDIChild());
     if (result) {
-        TF_ErrorLog::AddLog(2, QStringLiteral("JEX4 project ") + AFilename + QStringLiteral(" loaded successfully!"));
+        ErrorLog::AddLog(2, QStringLiteral("JEX4 project ") + AFilename + QStringLiteral(" loaded successfully!"));
         if (TF_SMDI* active = ActiveMDIChild()) {
             for (const auto& so : active->StitchList)
                 active->ResampleStitchObjects(so.get());
             active->SmoothDraw(true);
         }
     } else {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Error loading JEX4 project ") + AFilename);
+        ErrorLog::AddLog(0, QStringLiteral("Error loading JEX4 project ") + AFilename);
     }
     UpdateProjectList();
     return result;
@@ -739,26 +742,26 @@ void TF_Main::A_SaveProjectExecute()
         // A project without an image is refused too: the format cannot hold it.
         if (!FitsJEX3(w)) {
             ShowMessage(JEX3RefusalText);
-            TF_ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
+            ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
             return;
         }
         // Nothing written keeps the project's own name.
         if (ExportJEX3Project(w, fileName) != 0) {
-            TF_ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
+            ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
             return;
         }
     } else {
         if (writeProject(w, fileName) != 0) {
             // Nothing written keeps the project's own name, as for the older format.
-            TF_ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
+            ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
             return;
         }
         if (guard && w->HasChangedImagesOutsideProject())
-            TF_ErrorLog::AddLog(3, QStringLiteral("Project ") + fileName
+            ErrorLog::AddLog(3, QStringLiteral("Project ") + fileName
                                        + QStringLiteral(" saved, but the changes of its images are not: save the "
                                                         "changed images or embed them in the project"));
         else
-            TF_ErrorLog::AddLog(2, QStringLiteral("Project ") + fileName + QStringLiteral(" saved successfully!"));
+            ErrorLog::AddLog(2, QStringLiteral("Project ") + fileName + QStringLiteral(" saved successfully!"));
     }
     if (!guard)
         return;
@@ -837,7 +840,7 @@ void TF_Main::A_SaveProjectToExecute()
     // Nothing written keeps the project's own name: the file there is not this project.
     const bool written = writeProject(w, fileName) == 0;
     if (!written)
-        TF_ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
+        ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
     if (!written || !guard)
         return;
     w->Project->Filename = fileName;
@@ -1030,6 +1033,12 @@ void TF_Main::A_AboutExecute()
         return;
     F_Splash->Tag = 1;
     F_Splash->exec();
+}
+
+void TF_Main::A_CreateSeriesExecute()
+{
+    if (ImageSeriesCommand)
+        ImageSeriesCommand(*this);
 }
 
 void TF_Main::A_MatchImagesExecute()

@@ -3,10 +3,10 @@
 // image windows' reload buttons.
 #include "shell/TF_Main.h"
 
+#include "project/ErrorLog.h"
 #include "project/JEX3Project.h"
 #include "shell/RAXOLink.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_ErrorLog.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -5,11 +5,11 @@
 #include "platform/Delphi.h"
 #include "platform/TScanDialog.h"
 #include "platform/Twain.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
 #include "project/Settings.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_ErrorLog.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/WaitCursor.h"
@@ -39,7 +39,7 @@ void TF_Main::SelectSourceExecute()
         listed = TWAIN->LoadSourceManager();
     }
     if (!listed) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Scanner: ") + TWAIN->LastError());
+        ErrorLog::AddLog(0, QStringLiteral("Scanner: ") + TWAIN->LastError());
         dialogs().messageDlg(QStringLiteral("The scanners could not be listed: ") + TWAIN->LastError(), mtError,
                              TMsgDlgButtons{mbOK}, 0);
         TWAINSourceIndex = -1;
@@ -136,7 +136,7 @@ void TF_Main::TWAINTwainAcquire(TTwain* Sender, int Index, const QImage& Image, 
         return;
     }
     if (dpi > 0 && dpi != w->DPI)
-        TF_ErrorLog::AddLog(3, QStringLiteral("Scanned at %1 dpi into a project of %2 dpi").arg(dpi).arg(w->DPI));
+        ErrorLog::AddLog(3, QStringLiteral("Scanned at %1 dpi into a project of %2 dpi").arg(dpi).arg(w->DPI));
     w->document().setChanged(true);
     w->ApplyScreenMode(mmAlignImages);
     Cancel = !SettingTWAINCancel;
@@ -199,6 +199,6 @@ void TF_Main::TWAINAcquireCancel(TTwain* Sender)
 
 void TF_Main::TWAINAcquireError(TTwain* Sender)
 {
-    TF_ErrorLog::AddLog(0, QStringLiteral("Scanner: ") + Sender->LastError());
+    ErrorLog::AddLog(0, QStringLiteral("Scanner: ") + Sender->LastError());
     dialogs().showMessage(QStringLiteral("Error getting image from scanner!"));
 }

@@ -1,7 +1,7 @@
 // Single-instance control over QLocalServer / QLocalSocket.
 #include "shell/TOneInstance.h"
 
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,12 +104,11 @@ HandOverReader::State HandOverReader::parse()
             return fail(QStringLiteral("too many hand-over arguments"));
         // A leading byte-order mark is part of the name, not a mark to drop.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        // Any character but the zero byte may stand in a Linux file name, a line break too: the
+        // name goes on as it came.
         const QString argument = utf8(QByteArrayView(payload).sliced(at, end - at));
         if (utf8.hasError())
             return fail(QStringLiteral("hand-over argument is no UTF-8 text"));
-        for (QChar c : argument)
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                return fail(QStringLiteral("hand-over argument with a control character"));
         arguments << argument;
         at = end + 1;
     }
@@ -188,7 +187,7 @@ bool TOneInstance::Listen()
     QLocalServer::removeServer(m_name);
     if (m_server->listen(m_name))
         return true;
-    TF_ErrorLog::AddLog(0, QStringLiteral("Single-instance socket ") + m_name + QStringLiteral(" cannot be made: ")
+    ErrorLog::AddLog(0, QStringLiteral("Single-instance socket ") + m_name + QStringLiteral(" cannot be made: ")
                                + m_server->errorString());
     return false;
 }
@@ -232,6 +231,12 @@ void TOneInstance::readFrom(QLocalSocket* socket)
     case HandOverReader::State::Complete: {
         const QStringList arguments = it->arguments();
         socket->disconnect(this); // a failed answer closes the socket: nothing more to read
+        // Left unanswered, the second start runs on its own and opens the file itself.
+        if (AcceptsHandOvers && !AcceptsHandOvers()) {
+            drop(socket);
+            refuse(QStringLiteral("the program is closing"));
+            return;
+        }
         // A sender that is gone gave up waiting and opens the file itself.
         const bool answered = socket->state() == QLocalSocket::ConnectedState && answer(socket);
         drop(socket);
@@ -250,9 +255,9 @@ void TOneInstance::refuse(const QString& why)
     // A flood of bad hand-overs must not fill the log.
     ++m_refusals;
     if (m_refusals <= MaxLoggedRefusals)
-        TF_ErrorLog::AddLog(0, QStringLiteral("Ignored a hand-over from a second start: ") + why);
+        ErrorLog::AddLog(0, QStringLiteral("Ignored a hand-over from a second start: ") + why);
     if (m_refusals == MaxLoggedRefusals)
-        TF_ErrorLog::AddLog(0, QStringLiteral("Further ignored hand-overs are not logged"));
+        ErrorLog::AddLog(0, QStringLiteral("Further ignored hand-overs are not logged"));
 }
 
 void TOneInstance::drop(QLocalSocket* socket)

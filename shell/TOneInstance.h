@@ -2,7 +2,8 @@
 // folder; a second start hands its command-line arguments over that socket and ends. What crosses
 // the socket: "JEX4", a 32-bit little-endian payload length, then each argument in UTF-8 followed
 // by a zero byte. The reader parses a message only once it is complete and refuses anything else.
-// The first instance answers a message it takes with one byte; only then has the hand-over happened.
+// The first instance answers a message it takes with one byte; only then has the hand-over happened,
+// and the file it names must then be opened or its failure reported.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QLocalServer;
@@ -78,6 +80,10 @@ public:
     // instance answers on the name (the caller then hands over) or the socket cannot be made.
     bool Listen();
     bool isListening() const;
+
+    // Asked before a complete hand-over is answered; false leaves it unanswered, so the second
+    // start opens its file itself (the program is about to end). Unset: every hand-over is taken.
+    std::function<bool()> AcceptsHandOvers;
 
 signals:
     // A second start handed over its arguments (a well-formed message, complete).

@@ -4,6 +4,7 @@
 #include "image/Resample.h"
 #include "image/TFastDIB.h"
 #include "platform/Delphi.h"
+#include "platform/ShownText.h"
 #include "project/TStitchObject.h"
 #include "workspace/TF_SMDI.h"
 
@@ -138,7 +139,7 @@ void ListImages(QComboBox* images, const TF_SMDI* window)
     images->clear();
     if (window)
         for (const auto& so : window->StitchList)
-            images->addItem(ExtractFileName(so->filename));
+            images->addItem(ShownText(ExtractFileName(so->filename)));
     images->setCurrentIndex(images->count() > 0 ? 0 : -1);
 }
 

@@ -3,6 +3,7 @@
 
 #include "image/TFastDIB.h"
 #include "platform/Delphi.h"
+#include "platform/ShownText.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "workspace/TF_SMDI.h"
@@ -76,14 +77,14 @@ int ImageTreeModel::StateIconSlot(const TreeNode* node) const
 QString ImageTreeModel::Hint(const TreeNode* node) const
 {
     if (const TF_SMDI* w = windowOf(node))
-        return w->Project ? w->Project->Caption() : QString();
+        return w->Project ? ShownText(w->Project->Caption()) : QString();
     const TStitchObject* so = imageOf(node);
     if (!so)
         return {};
     const qint64 w = so->FD ? so->FD->Info.Header.Width : 0;
     const qint64 h = so->FD ? std::llabs(so->FD->Info.Header.Height) : 0;
     const double mb = double(w) * double(h) * 3.0 / 1048576.0;
-    return so->filename + QStringLiteral("\n") + QString::number(w) + QStringLiteral(" x ") + QString::number(h)
+    return ShownText(so->filename) + QStringLiteral("\n") + QString::number(w) + QStringLiteral(" x ") + QString::number(h)
         + QStringLiteral(" x 24\n") + FloatToStrF(mb, ffGeneral, 4, 0) + QStringLiteral(" MB");
 }
 
@@ -105,8 +106,8 @@ QVariant ImageTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (index.column() == ColName) {
             if (w)
-                return w->Project ? w->Project->Caption() : QString();
-            return so->Embedded ? so->filename : ExtractFileName(so->filename);
+                return w->Project ? ShownText(w->Project->Caption()) : QString();
+            return ShownText(so->Embedded ? so->filename : ExtractFileName(so->filename));
         }
         if (index.column() == ColSize && so)
             return QString::number(so->Width) + QStringLiteral("x") + QString::number(so->Height);

@@ -2,6 +2,7 @@
 #include "workspace/MeasurementTreeModel.h"
 
 #include "platform/Delphi.h"
+#include "platform/ShownText.h"
 #include "project/PathDistances.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
@@ -87,12 +88,12 @@ QString MeasurementTreeModel::cellText(const TreeNode* node, int column) const
     switch (column) {
     case ColName:
         if (auto* line = dynamic_cast<const TAnchorLine*>(o))
-            return line->Name + QStringLiteral(" [") + QString::number(line->Count()) + QStringLiteral("]");
+            return ShownText(line->Name) + QStringLiteral(" [") + QString::number(line->Count()) + QStringLiteral("]");
         if (dynamic_cast<const TAnchorPoint*>(o))
             return QStringLiteral("Point ") + QString::number(node->row() + 1);
-        return o->Name;
+        return ShownText(o->Name);
     case ColComment:
-        return o->Comment;
+        return ShownText(o->Comment);
     case ColDistance: {
         if (!dynamic_cast<const TMeasurement*>(o))
             return {};
@@ -119,7 +120,8 @@ QVariant MeasurementTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return cellText(node, index.column());
     case Qt::EditRole:
-        return index.column() == ColComment ? o->Comment : o->Name;
+        // The editor gets what the cell shows; a text too long to show stays whole unless edited.
+        return ShownText(index.column() == ColComment ? o->Comment : o->Name);
     case Qt::DecorationRole:
         if (index.column() == ColName) {
             const QIcon icon = IL(IconSlot(node));
@@ -179,12 +181,16 @@ bool MeasurementTreeModel::setData(const QModelIndex& index, const QVariant& val
     TJEXObject* o = GetNodeObject(node);
     if (!o)
         return false;
+    TF_SMDI* w = m_window;
+    if (!w)
+        return false;
+    ProjectDocument& doc = w->document();
     if (role == Qt::CheckStateRole && index.column() == ColName) {
         const bool ticked = value.toInt() == Qt::Checked;
         if (auto* p = dynamic_cast<TPath*>(o))
-            p->visible = ticked;
+            doc.setPathVisible(p, ticked);
         else if (auto* a = dynamic_cast<TAnchorPoint*>(o))
-            a->Active = ticked;
+            doc.setAnchorPointActive(a, ticked);
         else
             return false;
         refreshNode(node); // the path's rows change colour with it
@@ -193,10 +199,14 @@ bool MeasurementTreeModel::setData(const QModelIndex& index, const QVariant& val
         return true;
     }
     if (role == Qt::EditRole && isEditable(node, index.column())) {
+        const QString text = value.toString();
+        const QString& old = index.column() == ColName ? o->Name : o->Comment;
+        if (text == ShownText(old))
+            return true; // given back as shown: no edit
         if (index.column() == ColName)
-            o->Name = value.toString();
+            doc.setName(o, text);
         else
-            o->Comment = value.toString();
+            doc.setComment(o, text);
         emit dataChanged(index, index);
         if (onEdited)
             onEdited(o, index.column());

@@ -1,7 +1,8 @@
 // Progress box over image operations.
 #include "workspace/OperationProgress.h"
 
-#include "shell/TF_Progress.h"
+#include "platform/ShownText.h"
+#include "controls/TF_Progress.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -38,7 +39,7 @@ void OperationProgress::step(const QString& text)
     if (!m_box)
         return;
     if (!text.isNull())
-        m_box->L_2->setText(text);
+        m_box->L_2->setText(ShownText(text));
     m_box->PB->setValue(m_box->PB->value() + 1);
     m_box->repaint();
     // Paints only: a click or key now could close or change the window being worked on.

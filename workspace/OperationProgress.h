@@ -3,7 +3,7 @@
 // box offers no Cancel meanwhile. Small work shows no box: it would only flicker.
 #pragma once
 
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 
 #include <QPointer>
 #include <QString>

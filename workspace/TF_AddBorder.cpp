@@ -2,7 +2,7 @@
 #include "workspace/TF_AddBorder.h"
 #include "workspace/FormLook.h"
 
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "image/TFastDIB.h"
 #include "platform/Delphi.h"
 #include "project/TStitchObject.h"
-#include "shell/TFloatEdit.h"
+#include "controls/TFloatEdit.h"
 #include "shell/TF_Main.h"
 #include "workspace/AdjustPreview.h"
 #include "workspace/OperationProgress.h"
@@ -258,6 +258,9 @@ void TF_Contrast::enterPressed(TFloatEdit* edit, QScrollBar* bar)
 
 void TF_Contrast::ZoomBy(int delta)
 {
+    // A sideways wheel step has no vertical part: it is no step in or out.
+    if (delta == 0)
+        return;
     ContrastSize = delta > 0 ? std::max(ContrastSize - 1, 1) : std::min(ContrastSize + 1, 61);
     BuildPreview();
     RefreshView();
@@ -265,11 +268,13 @@ void TF_Contrast::ZoomBy(int delta)
 
 void TF_Contrast::wheelEvent(QWheelEvent* event)
 {
+    event->accept();
+    if (event->angleDelta().y() == 0)
+        return;
     const bool listHadFocus = CB_PreviewImage->hasFocus();
     B_reset->setFocus();
     if (!listHadFocus)
         ZoomBy(event->angleDelta().y());
-    event->accept();
 }
 
 void TF_Contrast::resizeEvent(QResizeEvent* event)
@@ -291,19 +296,38 @@ void TF_Contrast::afterImageChange()
         F_Histogram->UpdateHistogram(MDI);
 }
 
-void TF_Contrast::B_PreviewClick()
+void TF_Contrast::B_PreviewClick(const std::vector<TStitchObject*>& images)
 {
-    if (!PIC)
+    if (!MDI)
         return;
-    {
+    if (!images.empty()) {
+        const ImageAdjustments a = Settings();
+        qint64 pixels = 0;
+        for (const TStitchObject* so : images)
+            pixels += qint64(so->Width) * so->Height;
         WaitCursor wait;
-        ApplyAdjustments(*PIC, Settings());
+        // Each picture in bands of rows, so that the box moves on a big one; every pixel
+        // depends on itself only, so the bands together are the whole.
+        constexpr int Bands = 16;
+        OperationProgress progress(QStringLiteral("Adjusting images..."), int(images.size()) * Bands, pixels);
+        for (TStitchObject* so : images) {
+            MDI->MarkImageChanged(so);
+            so->FD->detach(); // the tracker's copy may share the pixels: each is adjusted once
+            const int w = so->FD->Info.Header.Width, h = so->FD->AbsHeight;
+            for (int i = 0; i < Bands; ++i) {
+                const int top = int(qint64(h) * i / Bands), bottom = int(qint64(h) * (i + 1) / Bands);
+                if (bottom > top) {
+                    TFastDIB band;
+                    band.SetSubset(*so->FD, 0, top, w, bottom - top);
+                    ApplyAdjustments(band, a);
+                }
+                progress.step(ExtractFileName(so->filename));
+            }
+            // The tracker's copy shows what the picture shows.
+            if (so->FT->Bits)
+                ApplyAdjustments(*so->FT, a);
+        }
     }
-    // The preview works on the picture itself, so it stays changed even when the dialog is cancelled.
-    if (MDI)
-        for (const auto& so : MDI->StitchList)
-            if (so->FD.get() == PIC)
-                MDI->MarkImageChanged(so.get());
     afterImageChange();
 }
 
@@ -325,41 +349,14 @@ void TF_Contrast::B_resetClick()
     BuildPreview();
     RefreshView();
     // The neutral settings change no pixel: the picture is shown as it is.
-    afterImageChange();
+    B_PreviewClick({});
 }
 
 void TF_Contrast::B_OkClick()
 {
     if (MDI) {
-        const ImageAdjustments a = Settings();
         qint64 pixels = 0;
-        const std::vector<TStitchObject*> images =
-            ChosenImages(*MDI, CB_PreviewImage->currentIndex(), CB_ApplyAll->isChecked(), &pixels);
-        {
-            WaitCursor wait;
-            // Each picture in bands of rows, so that the box moves on a big one; every pixel
-            // depends on itself only, so the bands together are the whole.
-            constexpr int Bands = 16;
-            OperationProgress progress(QStringLiteral("Adjusting images..."), int(images.size()) * Bands, pixels);
-            for (TStitchObject* so : images) {
-                MDI->MarkImageChanged(so);
-                so->FD->detach(); // the tracker's copy may share the pixels: each is adjusted once
-                const int w = so->FD->Info.Header.Width, h = so->FD->AbsHeight;
-                for (int i = 0; i < Bands; ++i) {
-                    const int top = int(qint64(h) * i / Bands), bottom = int(qint64(h) * (i + 1) / Bands);
-                    if (bottom > top) {
-                        TFastDIB band;
-                        band.SetSubset(*so->FD, 0, top, w, bottom - top);
-                        ApplyAdjustments(band, a);
-                    }
-                    progress.step(ExtractFileName(so->filename));
-                }
-                // The tracker's copy shows what the picture shows.
-                if (so->FT->Bits)
-                    ApplyAdjustments(*so->FT, a);
-            }
-        }
-        afterImageChange();
+        B_PreviewClick(ChosenImages(*MDI, CB_PreviewImage->currentIndex(), CB_ApplyAll->isChecked(), &pixels));
     }
     accept();
 }

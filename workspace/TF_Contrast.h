@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +21,7 @@ class AdjustPreview;
 class TF_SMDI;
 class TFastDIB;
 class TFloatEdit;
+class TStitchObject;
 
 class TF_Contrast : public QDialog {
     Q_OBJECT
@@ -61,8 +63,10 @@ public:
     void BeginImageEdit();
     void BuildPreview();
     void RefreshView();
-    // The settings applied to the chosen image itself; zoomed copies, repaint, histogram.
-    void B_PreviewClick();
+    // The settings applied to these images' pictures and tracker copies, each image marked changed;
+    // then zoomed copies, repaint, histogram. OK passes the chosen images; Reset passes none, as its
+    // neutral settings change no pixel.
+    void B_PreviewClick(const std::vector<TStitchObject*>& images);
     void B_resetClick();
     void B_OkClick();
     void B_CancelClick();

@@ -3,9 +3,10 @@
 #include "workspace/FormLook.h"
 
 #include "platform/Dialogs.h"
-#include "shell/TColorPickerButton.h"
+#include "platform/ShownText.h"
+#include "controls/TColorPickerButton.h"
 #include "shell/TF_Main.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_SMDI.h"
 
 #include <QCheckBox>
@@ -213,7 +214,9 @@ void TF_EditDrawObject::FormShow()
         CB_Base->setCurrentIndex(arrow->BaseType);
         SE_TipSize->setValue(arrow->TipWidth);
         SE_BaseSize->setValue(arrow->BaseWidth);
-        E_ArrowCaption->setText(arrow->caption);
+        // A caption too long to show is shown bounded and kept whole until it is changed.
+        E_ArrowCaption->setText(ShownText(arrow->caption));
+        m_loadedCaption = E_ArrowCaption->text();
         E_ArrowCaption->setFocus();
     } else if (auto* rect = dynamic_cast<TRectangle*>(ADO.get())) {
         HelpContext = 5008;
@@ -234,15 +237,19 @@ void TF_EditDrawObject::SE_WidthChange()
     auto* arrow = dynamic_cast<TArrow*>(ADO.get());
     if (!arrow)
         return;
-    arrow->Width = SE_Width->value();
-    arrow->Color = CPB_Color->color();
-    // A list without a selection reads as no end mark rather than as a wrapped byte.
-    arrow->TipType = quint8(std::max(0, CB_Tip->currentIndex()));
-    arrow->BaseType = quint8(std::max(0, CB_Base->currentIndex()));
-    arrow->TipWidth = SE_TipSize->value();
-    arrow->BaseWidth = SE_BaseSize->value();
-    arrow->caption = E_ArrowCaption->text();
-    repaintOwner();
+    changeObject([this, arrow] {
+        arrow->Width = SE_Width->value();
+        arrow->Color = CPB_Color->color();
+        // A list without a selection reads as no end mark rather than as a wrapped byte.
+        arrow->TipType = quint8(std::max(0, CB_Tip->currentIndex()));
+        arrow->BaseType = quint8(std::max(0, CB_Base->currentIndex()));
+        arrow->TipWidth = SE_TipSize->value();
+        arrow->BaseWidth = SE_BaseSize->value();
+        if (!m_loadedCaption || E_ArrowCaption->text() != *m_loadedCaption) {
+            m_loadedCaption.reset();
+            arrow->caption = E_ArrowCaption->text();
+        }
+    });
 }
 
 void TF_EditDrawObject::SE_R_LineWidthChange()
@@ -252,17 +259,23 @@ void TF_EditDrawObject::SE_R_LineWidthChange()
     auto* rect = dynamic_cast<TRectangle*>(ADO.get());
     if (!rect)
         return;
-    rect->PColor = CPB_R_PenColor->color();
-    rect->BColor = CPB_R_BrushColor->color();
-    rect->PWidth = SE_R_LineWidth->value();
-    rect->Transparent = CB_R_Transparent->isChecked();
-    repaintOwner();
+    changeObject([this, rect] {
+        rect->PColor = CPB_R_PenColor->color();
+        rect->BColor = CPB_R_BrushColor->color();
+        rect->PWidth = SE_R_LineWidth->value();
+        rect->Transparent = CB_R_Transparent->isChecked();
+    });
 }
 
-void TF_EditDrawObject::repaintOwner()
+void TF_EditDrawObject::changeObject(const std::function<void()>& change)
 {
-    if (auto* f = qobject_cast<TF_SMDI*>(ADO->MDIForm.data()))
-        f->SmoothDraw(false);
+    auto* f = qobject_cast<TF_SMDI*>(ADO->MDIForm.data());
+    if (!f) {
+        change();
+        return;
+    }
+    f->document().changeDrawObject(ADO, [&change](TDrawObject&) { change(); });
+    f->SmoothDraw(false);
 }
 
 void TF_EditDrawObject::CB_TipDrawItem(QPainter* painter, const QRect& rect, int index)

@@ -6,8 +6,12 @@
 
 #include <QDialog>
 #include <QList>
+#include <QString>
 #include <QPixmap>
 #include <QPointer>
+
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -62,9 +66,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void repaintOwner();
+    // Makes the change through the object's project, which marks it changed, and repaints.
+    void changeObject(const std::function<void()>& change);
 
     bool Updating = false; // set while FormShow fills the controls
+    // What the caption's editor gave back as loaded, until the first change: the arrow's caption
+    // is left whole until then, as it may be too long to show.
+    std::optional<QString> m_loadedCaption;
 };
 
 // Created by the first edit of a draw object.

@@ -1,6 +1,7 @@
 // Path properties dialog.
 #include "workspace/TF_EditPathProps.h"
 
+#include "platform/ShownText.h"
 #include "project/TJEXObject.h"
 #include "workspace/OkCancelButtons.h"
 
@@ -43,16 +44,22 @@ TF_EditPathProps::~TF_EditPathProps() = default;
 
 void TF_EditPathProps::LoadFrom(const TPath& path)
 {
-    LE_Name->setText(path.Name);
+    // A file may give megabytes: laid out whole, the comment would hold the dialog up, and a line
+    // edit keeps only its first 32767 characters.
+    LE_Name->setText(ShownText(path.Name));
     CB_Visible->setChecked(path.visible);
-    M_Comment->setPlainText(path.Comment);
+    M_Comment->setPlainText(ShownText(path.Comment));
     CB_Pith->setChecked(path.Pith);
+    m_shownName = LE_Name->text();
+    m_shownComment = M_Comment->toPlainText();
 }
 
 void TF_EditPathProps::StoreTo(TPath& path) const
 {
-    path.Name = LE_Name->text();
+    if (LE_Name->text() != m_shownName)
+        path.Name = LE_Name->text();
     path.visible = CB_Visible->isChecked();
-    path.Comment = M_Comment->toPlainText();
+    if (M_Comment->toPlainText() != m_shownComment)
+        path.Comment = M_Comment->toPlainText();
     path.Pith = CB_Pith->isChecked();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QCheckBox;
 class QGroupBox;
@@ -24,7 +25,11 @@ public:
     QPushButton* B_Ok = nullptr;
     QPushButton* B_Cancel = nullptr;
 
-    // Shows the path's values in the controls, and writes them back (OK).
+    // Shows the path's values in the controls, and writes them back (OK). A name or comment
+    // too long to show is shown bounded and written back only when it was changed.
     void LoadFrom(const TPath& path);
     void StoreTo(TPath& path) const;
+
+private:
+    QString m_shownName, m_shownComment; // what the editors gave back as loaded
 };

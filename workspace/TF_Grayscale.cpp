@@ -4,7 +4,7 @@
 #include "image/TFastDIB.h"
 #include "platform/Delphi.h"
 #include "project/TStitchObject.h"
-#include "shell/TThinTrackBar.h"
+#include "controls/TThinTrackBar.h"
 #include "workspace/AdjustPreview.h"
 #include "workspace/OperationProgress.h"
 #include "workspace/TF_Histogram.h"
@@ -341,6 +341,9 @@ void TF_Grayscale::B_ResetClick()
 
 void TF_Grayscale::ZoomBy(int delta)
 {
+    // A sideways wheel step has no vertical part: it is no step in or out.
+    if (delta == 0)
+        return;
     BW_Size = delta > 0 ? std::max(BW_Size - 1, 1) : std::min(BW_Size + 1, 61);
     Rebuild();
 }

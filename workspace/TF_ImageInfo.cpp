@@ -2,6 +2,7 @@
 #include "workspace/TF_ImageInfo.h"
 
 #include "image/TFastDIB.h"
+#include "platform/ShownText.h"
 #include "project/TStitchObject.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_PathInfo.h"
@@ -177,14 +178,14 @@ void TF_ImageInfo::UpdateInfo()
     TStitchObject* so = SO.get();
     if (!so)
         return;
-    L_ImageName->setText(QFileInfo(so->filename).fileName());
+    L_ImageName->setText(ShownText(QFileInfo(so->filename).fileName()));
     // The full copy's pixel bytes: whole padded rows, without the header's 32-bit limit.
     const qint64 pixelBytes = so->FD ? qint64(so->FD->BWidth) * so->FD->AbsHeight : 0;
     const QFileInfo file(QDir::cleanPath(QDir::fromNativeSeparators(so->filename)));
     const qint64 fileSize = !so->filename.isEmpty() && file.isFile() ? file.size() : -1;
     const ImageExifInfo exif = ReadImageExif(so->filename);
     M_ImageInfo->setPlainText(
-        ImageInfoLines(so->filename, so->Width, so->Height, pixelBytes, fileSize, exif).join(QLatin1Char('\n')));
+        ImageInfoLines(ShownText(so->filename), so->Width, so->Height, pixelBytes, fileSize, exif).join(QLatin1Char('\n')));
 }
 
 void TF_ImageInfo::FormShow()

@@ -5,12 +5,13 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
+#include "platform/ShownText.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
-#include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress2.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TF_Progress2.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -297,7 +298,7 @@ bool TF_MatchImages::runTool(const QString& name, const QString& setting, const 
     log(why);
     log(QStringLiteral("Its path is set in Setup, page \"Image alignment\", field \"") + setting + QStringLiteral("\": ")
         + program);
-    TF_ErrorLog::AddLog(0, why + QStringLiteral(" (") + program + QStringLiteral(")"));
+    ErrorLog::AddLog(0, why + QStringLiteral(" (") + program + QStringLiteral(")"));
     return false;
 }
 
@@ -441,8 +442,8 @@ void TF_MatchImages::BB_Next2Click()
         Pairings = outcome.pairings;
         for (const TPairing& p : Pairings) {
             auto* row = new QTreeWidgetItem(VST_Match);
-            row->setText(0, p.Image1 ? ExtractFileName(p.Image1->filename) : QString());
-            row->setText(1, p.Image2 ? ExtractFileName(p.Image2->filename) : QString());
+            row->setText(0, p.Image1 ? ShownText(ExtractFileName(p.Image1->filename)) : QString());
+            row->setText(1, p.Image2 ? ShownText(ExtractFileName(p.Image2->filename)) : QString());
             row->setText(2, QString::number(p.ControlPoints));
         }
         if (outcome.moved)
@@ -455,7 +456,7 @@ void TF_MatchImages::BB_Next2Click()
         w->SmoothDraw(true);
         P_Warning->setVisible(outcome.warning);
     } catch (const std::exception& e) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Image alignment stopped: ") + QString::fromLocal8Bit(e.what()));
+        ErrorLog::AddLog(0, QStringLiteral("Image alignment stopped: ") + QString::fromLocal8Bit(e.what()));
     }
 }
 

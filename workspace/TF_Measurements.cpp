@@ -3,13 +3,14 @@
 #include "workspace/TF_Measurements.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
 #include "project/TStitchObject.h"
 #include "shell/FileListModel.h"
 #include "shell/TF_Main.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/MeasurementTreeModel.h"
@@ -773,7 +774,7 @@ void TF_Measurements::updateCaption()
     }
     const int rings = CountMeasurements(f, path);
     m_model->refreshNode(GetNodeByObject(path)); // the count renames the path's points
-    setWindowTitle(QStringLiteral("Project [") + path->Name + QStringLiteral(" - ") + QString::number(rings)
+    setWindowTitle(QStringLiteral("Project [") + ShownText(path->Name) + QStringLiteral(" - ") + QString::number(rings)
                    + QStringLiteral(" Rings]"));
 }
 

@@ -6,13 +6,13 @@
 #include "image/ToolkitBitmap.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_SMDI.h"
 
@@ -128,7 +128,7 @@ void TF_Measurements::PM_VisibleClick()
     TStitchObject* so = FirstSelectedImage();
     if (!f || !so)
         return;
-    so->Visible = !so->Visible;
+    f->document().setImageVisible(so, !so->Visible);
     PM_SOVisible->setChecked(so->Visible);
     VST_SO->viewport()->update();
     f->SmoothDraw(true);
@@ -155,7 +155,7 @@ void TF_Measurements::PM_TopClick(QAction* Sender)
         other = i > 0 ? i - 1 : i;
     else if (Sender == PM_SOOneDown)
         other = i < last ? i + 1 : i;
-    std::swap(list[size_t(i)], list[size_t(other)]);
+    f->document().swapImages(size_t(i), size_t(other));
     FillProject(f);
     f->SmoothDraw(true);
 }
@@ -176,15 +176,11 @@ void TF_Measurements::PM_RemoveClick()
                       mtConfirmation, mbYesNo)
                == mrYes
         && guard) {
-        auto& list = f->StitchList;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&doomed](const auto& owned) { return doomed.contains(owned.get()); }),
-                   list.end());
+        f->document().removeImages(doomed);
     }
     if (!guard)
         return;
     f->UpdateArea();
-    f->document().setChanged(true);
     FillMeasurements(f, false);
     f->SmoothDraw(true);
 }
@@ -211,7 +207,7 @@ void TF_Measurements::PM_ExtractImageClick()
             copy->FD->CopyRect(*so->FD, 0, 0, so->FD->Info.Header.Width, so->FD->AbsHeight, 0, 0);
             copy->FT->MakeCopy(*copy->FD, true);
         } catch (const std::bad_alloc&) {
-            TF_ErrorLog::Error(QStringLiteral("Not enough memory to extract image ") + so->filename + QStringLiteral("!"),
+            ErrorLog::Error(QStringLiteral("Not enough memory to extract image ") + so->filename + QStringLiteral("!"),
                                true);
             return;
         }
@@ -318,7 +314,7 @@ void TF_Measurements::M_RevertClick()
         if (failure.isEmpty())
             so->ImageChanged = false;
         else
-            TF_ErrorLog::Error(QStringLiteral("Error loading image ") + so->filename + QStringLiteral("!\r\n\r\n") + failure,
+            ErrorLog::Error(QStringLiteral("Error loading image ") + so->filename + QStringLiteral("!\r\n\r\n") + failure,
                                true);
         VST_SO->viewport()->update();
     }
@@ -408,6 +404,6 @@ void TF_Measurements::A_ExportImageToSingleFileExecute()
     };
     step(QStringLiteral("Saving image"));
     if (!writePictureFile(picture, fileName, guard ? f->DPI : 0))
-        TF_ErrorLog::Error(QStringLiteral("Error saving image ") + fileName + QStringLiteral("!"), true);
+        ErrorLog::Error(QStringLiteral("Error saving image ") + fileName + QStringLiteral("!"), true);
     step(QString());
 }

@@ -5,6 +5,7 @@
 #include "workspace/TF_Measurements.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "project/PathDistances.h"
 #include "project/Settings.h"
@@ -27,16 +28,6 @@
 #include <algorithm>
 
 namespace {
-
-// Position of `p` in an owning list, or -1.
-template <class T>
-int positionOf(const std::vector<std::unique_ptr<T>>& list, const T* p)
-{
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == p)
-            return int(i);
-    return -1;
-}
 
 // The measuring modes need a current path (and mode 501 a current index point); after a deletion
 // the window falls back to a mode it can serve instead of clicking into nothing.
@@ -61,11 +52,10 @@ TIndex* lastIndexOf(TPath* path)
     return path && !path->ObjectList.empty() ? path->ObjectList.back().get() : nullptr;
 }
 
-// A point just inserted into `path`: widths recomputed, the point alone selected in the current
-// path, the tree refilled and the window repainted.
-void showInsertedPoint(TF_Measurements& tool, TF_SMDI* f, TPath* path, TJEXObject* point)
+// A point just inserted: the point alone selected in the current path, the tree refilled and the
+// window repainted.
+void showInsertedPoint(TF_Measurements& tool, TF_SMDI* f, TJEXObject* point)
 {
-    RecomputeDistances(path);
     tool.UnselectMeasurements(f, f->CurrentPath);
     point->selected = true;
     tool.FillMeasurements(f, true);
@@ -88,23 +78,17 @@ TPath* TF_Measurements::NewPath(TF_SMDI* f, const QString& Name)
 
 TIndex* TF_Measurements::NewIndex(TF_SMDI* f, TPath* Path, int x, int y)
 {
-    TIndex* index = ProjectDocument::newIndex(Path, x, y);
-    if (f && index)
-        emit f->document().pathChanged(Path);
-    return index;
+    return f ? f->document().newIndex(Path, x, y) : nullptr;
 }
 
 TMeasurement* TF_Measurements::NewMeasurement(TF_SMDI* f, TPath* Path, TIndex* Index, int x, int y)
 {
-    TMeasurement* m = ProjectDocument::newMeasurement(Path, Index, x, y);
-    if (f && m)
-        emit f->document().pathChanged(m->Path);
-    return m;
+    return f ? f->document().newMeasurement(Path, Index, x, y) : nullptr;
 }
 
 TAnchorPoint* TF_Measurements::NewAnchorPoint(TF_SMDI* f, int x, int y)
 {
-    return f && f->AnchorLine ? f->document().newAnchorPoint(x, y) : nullptr;
+    return f ? f->document().newAnchorPoint(x, y) : nullptr;
 }
 
 int TF_Measurements::CountMeasurements(TF_SMDI* f, TPath* Path)
@@ -121,42 +105,12 @@ void TF_Measurements::InsertIndex()
     TJEXObject* o = FirstSelectedObject();
     if (!f || !o)
         return;
-    auto* m = dynamic_cast<TMeasurement*>(o);
-    auto* i = m ? m->Index.get() : dynamic_cast<TIndex*>(o);
-    auto* path = i ? i->Path.get() : dynamic_cast<TPath*>(o);
-    if (!path)
+    const bool onPath = dynamic_cast<TPath*>(o) || dynamic_cast<TIndex*>(o) || dynamic_cast<TMeasurement*>(o);
+    if (!onPath)
         return;
     ShowMeasurementsPage();
-
-    auto created = std::make_unique<TIndex>();
-    created->Path = path;
-    TIndex* n = created.get();
-    if (i) {
-        const int at = positionOf(path->ObjectList, i);
-        if (at < 0)
-            return;
-        // The measurement points after the clicked one (all of them on an index point) follow the
-        // new index point.
-        const int firstMoved = m ? positionOf(i->ObjectList, m) + 1 : 0;
-        n->Pos = (m ? m->Pos : i->Pos) + QPoint(20, 20);
-        auto from = i->ObjectList.begin() + firstMoved;
-        for (auto it = from; it != i->ObjectList.end(); ++it) {
-            (*it)->Index = n;
-            n->ObjectList.push_back(std::move(*it));
-        }
-        i->ObjectList.erase(from, i->ObjectList.end());
-        path->ObjectList.insert(path->ObjectList.begin() + at + 1, std::move(created));
-        if (f->CurrentIndex.get() == i)
-            f->CurrentIndex = n;
-    } else {
-        const TIndex* first = path->ObjectList.empty() ? nullptr : path->ObjectList.front().get();
-        n->Pos = first ? QPoint(std::max(0, first->Pos.x() - 10), std::max(0, first->Pos.y() - 10)) : QPoint(0, 0);
-        path->ObjectList.insert(path->ObjectList.begin(), std::move(created));
-        // Only an index point of the current path may lead the next measurements.
-        if (path == f->CurrentPath.get())
-            f->CurrentIndex = n;
-    }
-    showInsertedPoint(*this, f, path, n);
+    if (TIndex* n = f->document().insertIndex(o))
+        showInsertedPoint(*this, f, n);
 }
 
 void TF_Measurements::InsertMeasurement()
@@ -165,78 +119,31 @@ void TF_Measurements::InsertMeasurement()
     TJEXObject* o = FirstSelectedObject();
     if (!f || !o)
         return;
-    auto* m = dynamic_cast<TMeasurement*>(o);
-    auto* i = m ? m->Index.get() : dynamic_cast<TIndex*>(o);
-    if (!i || !i->Path)
-        return;
-    TPath* path = i->Path;
-    auto created = std::make_unique<TMeasurement>();
-    created->Path = path;
-    created->Index = i;
-    TMeasurement* n = created.get();
-    if (m) {
-        const int at = positionOf(i->ObjectList, m);
-        if (at < 0)
-            return;
-        n->Pos = m->Pos + QPoint(20, 20);
-        i->ObjectList.insert(i->ObjectList.begin() + at + 1, std::move(created));
-    } else {
-        n->Pos = i->Pos + QPoint(20, 20);
-        i->ObjectList.insert(i->ObjectList.begin(), std::move(created));
-    }
-    showInsertedPoint(*this, f, path, n);
+    if (TMeasurement* n = f->document().insertMeasurement(o))
+        showInsertedPoint(*this, f, n);
 }
 
 // ---- deleting ----------------------------------------------------------------------------------
 
 void TF_Measurements::DeleteMeasurement(TF_SMDI* f, TMeasurement* AMeasurement)
 {
-    Q_UNUSED(f);
-    if (!AMeasurement || !AMeasurement->Index)
-        return;
-    TIndex* i = AMeasurement->Index;
-    TPath* path = AMeasurement->Path;
-    const int at = positionOf(i->ObjectList, AMeasurement);
-    if (at < 0)
-        return;
-    i->ObjectList.erase(i->ObjectList.begin() + at);
-    RecomputeDistances(path ? path : i->Path.get());
+    if (f)
+        f->document().deleteMeasurement(AMeasurement);
 }
 
 void TF_Measurements::DeleteIndex(TF_SMDI* f, TIndex* AnIndex)
 {
-    if (!AnIndex)
+    if (!f)
         return;
-    TPath* path = AnIndex->Path;
-    if (path) {
-        const int at = positionOf(path->ObjectList, AnIndex);
-        if (at < 0)
-            return;
-        path->ObjectList.erase(path->ObjectList.begin() + at); // frees its measurement points
-        RecomputeDistances(path);
-    }
-    if (f) {
-        f->CurrentIndex = lastIndexOf(f->CurrentPath);
-        keepMeasuringModeValid(f);
-    }
+    f->document().deleteIndex(AnIndex);
+    keepMeasuringModeValid(f);
 }
 
 void TF_Measurements::DeletePath(TF_SMDI* f, TJEXObject* APath)
 {
-    auto* path = dynamic_cast<TPath*>(APath);
-    if (!f || !path)
+    if (!f)
         return;
-    const int at = positionOf(f->PathList, path);
-    if (at < 0)
-        return;
-    for (int d = int(f->DrawList.size()) - 1; d >= 0; --d)
-        if (f->DrawList[size_t(d)]->Path.get() == path) {
-            if (f->DrawObject == f->DrawList[size_t(d)].get())
-                f->DrawObject = nullptr;
-            f->DrawList.erase(f->DrawList.begin() + d);
-        }
-    path->ObjectList.clear();
-    f->PathList.erase(f->PathList.begin() + at);
+    f->document().deletePath(dynamic_cast<TPath*>(APath));
     // CurrentPath and CurrentIndex read as none once their objects are gone.
     keepMeasuringModeValid(f);
 }
@@ -286,15 +193,8 @@ void TF_Measurements::SetSapwoodFlag(TJEXObject* obj)
 
 void TF_Measurements::ClearSapwoodFlags()
 {
-    TF_SMDI* f = MDIForm();
-    if (!f)
-        return;
-    for (const auto& path : f->PathList)
-        for (const auto& i : path->ObjectList) {
-            i->SapWood = false;
-            for (const auto& m : i->ObjectList)
-                m->SapWood = false;
-        }
+    if (TF_SMDI* f = MDIForm())
+        f->document().setSapwood(nullptr, false);
 }
 
 void TF_Measurements::EditInfo(TJEXObject* AnObject)
@@ -302,29 +202,37 @@ void TF_Measurements::EditInfo(TJEXObject* AnObject)
     if (!AnObject)
         return;
     const ObjectRef<TJEXObject> guard(AnObject);
-    QString value = AnObject->Comment;
-    if (InputQuery(QStringLiteral("JEX4"), QStringLiteral("Comment:"), value) && guard)
-        guard->Comment = value;
+    // The box shows what the tree shows; a comment too long to show stays whole unless edited.
+    const QString shown = ShownText(AnObject->Comment);
+    QString value = shown;
+    if (InputQuery(QStringLiteral("JEX4"), QStringLiteral("Comment:"), value) && guard && value != shown)
+        if (TF_SMDI* f = MDIForm())
+            f->document().setComment(guard, value);
     measurementModel()->refreshAll();
     repaintWindow(false);
 }
 
 void TF_Measurements::EditInfos()
 {
-    if (!MDIForm() || SelectedCount() < 1)
+    const QPointer<TF_SMDI> f = MDIForm();
+    if (!f || SelectedCount() < 1)
         return;
     std::vector<ObjectRef<TJEXObject>> targets;
     for (const QModelIndex& idx : VST->selectionModel()->selectedRows())
         if (TJEXObject* o = measurementModel()->GetNodeObject(measurementModel()->nodeFromIndex(idx)))
             targets.emplace_back(o);
     QString value;
-    if (targets.size() == 1 && SelectedCount() == 1)
-        value = targets.front()->Comment;
-    if (!InputQuery(QStringLiteral("JEX4"), QStringLiteral("Enter info:"), value))
+    const bool one = targets.size() == 1 && SelectedCount() == 1;
+    if (one)
+        value = ShownText(targets.front()->Comment);
+    const QString shown = value;
+    if (!InputQuery(QStringLiteral("JEX4"), QStringLiteral("Enter info:"), value) || !f)
         return;
+    if (one && value == shown)
+        return; // a comment too long to show stays whole unless edited
     for (const auto& o : targets)
         if (o)
-            o->Comment = value;
+            f->document().setComment(o, value);
     measurementModel()->refreshAll();
 }
 
@@ -397,7 +305,8 @@ void TF_Measurements::A_DeletePathExecute()
     if (!f || !selected)
         return;
     const ObjectRef<TPath> path(selected);
-    const int a = positionOf(f->PathList, selected);
+    const auto place = std::find_if(f->PathList.begin(), f->PathList.end(), [selected](const auto& p) { return p.get() == selected; });
+    const int a = int(place - f->PathList.begin());
     if (MessageDlg(QStringLiteral("Delete Path ") + selected->Name + QStringLiteral(" and all contained objects?"),
                    mtConfirmation, mbYesNo)
             != mrYes
@@ -454,7 +363,8 @@ void TF_Measurements::A_PathPropertiesExecute()
     dialog.LoadFrom(*selected);
     if (dialog.exec() != QDialog::Accepted || !path)
         return;
-    dialog.StoreTo(*path);
+    if (f)
+        f->document().changePath(path, [&dialog](TPath& p) { dialog.StoreTo(p); });
     measurementModel()->refreshAll();
     if (f)
         f->SmoothDraw(true);
@@ -463,21 +373,21 @@ void TF_Measurements::A_PathPropertiesExecute()
 void TF_Measurements::PM_PithClick()
 {
     auto* path = dynamic_cast<TPath*>(FirstSelectedObject());
-    if (!MDIForm() || !path)
+    TF_SMDI* f = MDIForm();
+    if (!f || !path)
         return;
-    path->Pith = PM_Pith->isChecked();
+    f->document().setPith(path, PM_Pith->isChecked());
     repaintWindow(false);
 }
 
 void TF_Measurements::A_SapwoodExecute()
 {
     TJEXObject* o = FirstSelectedObject();
-    if (!MDIForm() || !isPointObject(o))
+    TF_SMDI* f = MDIForm();
+    if (!f || !isPointObject(o))
         return;
-    const bool had = o->SapWood;
-    ClearSapwoodFlags();
-    if (!had)
-        SetSapwoodFlag(o);
+    // Sapwood starts at one point: another point takes the mark, the marked one gives it up.
+    f->document().setSapwood(o, !o->SapWood);
     repaintWindow(true);
 }
 
@@ -542,7 +452,7 @@ void TF_Measurements::A_RemoveAllAnchorPointsExecute()
         return;
     if (MessageDlg(QStringLiteral("Remove all anchor points?"), mtConfirmation, mbYesNo) != mrYes || !f)
         return;
-    f->AnchorLine->Clear();
+    f->document().clearAnchorLine();
     if (f->SB_AnchorStrict)
         f->SB_AnchorStrict->setChecked(false);
     FillMeasurements(f, true);
@@ -563,12 +473,7 @@ void TF_Measurements::A_DeleteDOExecute()
         owner = MDIForm();
     if (!owner)
         return;
-    const int at = positionOf(owner->DrawList, object.get());
-    if (at < 0)
-        return;
-    if (owner->DrawObject == object.get())
-        owner->DrawObject = nullptr;
-    owner->DrawList.erase(owner->DrawList.begin() + at);
+    owner->document().deleteDrawObject(object);
     owner->SmoothDraw(false);
     FillMeasurements(owner, true);
 }

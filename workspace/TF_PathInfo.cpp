@@ -1,6 +1,7 @@
 // Path statistics window.
 #include "workspace/TF_PathInfo.h"
 
+#include "platform/ShownText.h"
 #include "project/PathDistances.h"
 #include "project/Settings.h"
 #include "workspace/MeasurementTreeModel.h"
@@ -183,7 +184,7 @@ void TF_PathInfo::UpdateInfo()
     TPath* path = Path.get();
     if (!path)
         return;
-    L_PathName->setText(path->Name);
+    L_PathName->setText(ShownText(path->Name));
     const PathStatistics s = ComputePathStatistics(*path, SettingUnits, DPI);
     M_PathInfo->setPlainText(PathInfoLines(s, SettingUnits).join(QLatin1Char('\n')));
 }

@@ -6,7 +6,7 @@
 #include "image/ToolkitBitmap.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -135,7 +135,7 @@ void TF_Preview::ApplyFilename(const QString& Value)
         TFastDIB dib;
         QString error;
         if (!dib.LoadFromFile(Value, &error)) {
-            TF_ErrorLog::AddLog(0, QStringLiteral("Preview of %1: %2").arg(Value, error));
+            ErrorLog::AddLog(0, QStringLiteral("Preview of %1: %2").arg(Value, error));
             return;
         }
         DIBToBitmap(dib, picture);

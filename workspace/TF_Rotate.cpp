@@ -2,7 +2,7 @@
 #include "workspace/TF_Rotate.h"
 #include "workspace/FormLook.h"
 
-#include "shell/TFloatEdit.h"
+#include "controls/TFloatEdit.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -7,7 +7,9 @@
 #include "platform/Cp1252.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"
 #include "project/TArea.h"
@@ -18,7 +20,7 @@
 #include "shell/RAXOLink.h"
 #include "shell/TF_CloseManager.h"
 #include "shell/TF_AdjustDPI.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 #include "shell/TF_Main.h"
 #include "shell/TF_Setup.h"
 #include "workspace/TF_BirdView.h"
@@ -788,7 +790,7 @@ void TF_SMDI::FormClose()
         if (F_Main)
             F_Main->SetCaption();
     } catch (const std::exception& e) {
-        TF_ErrorLog::AddLog(0, QStringLiteral("Error while closing ") + Project->Name + QStringLiteral(": ")
+        ErrorLog::AddLog(0, QStringLiteral("Error while closing ") + Project->Name + QStringLiteral(": ")
                                    + QString::fromLocal8Bit(e.what()));
     }
 
@@ -822,7 +824,9 @@ void TF_SMDI::ClearData(bool Data, bool Images)
 void TF_SMDI::SetCaption()
 {
     SB_DPI->setText(QString::number(DPI));
-    setWindowTitle(Project->Caption());
+    // The mark shows an unsaved project in the caption.
+    setWindowTitle(ShownText(Project->Caption()) + QStringLiteral("[*]"));
+    setWindowModified(Project->Changed);
     CB_Zoom->setCurrentIndex(fZoom - 1 < CB_Zoom->count() ? fZoom - 1 : -1);
     if (F_Main)
         F_Main->SetCaption();
@@ -842,7 +846,7 @@ void TF_SMDI::UpdateDOState()
             ReloadImage(so);
         } catch (const std::exception& e) {
             so->Loaded = true;
-            TF_ErrorLog::AddLog(0, QString::fromUtf8(e.what()));
+            ErrorLog::AddLog(0, QString::fromUtf8(e.what()));
         }
     };
     for (const auto& owned : StitchList) {
@@ -1050,7 +1054,7 @@ void TF_SMDI::SB_UpdateRAXOClick()
                 saved = SaveProjectXML(this, fileName, true);
             }
         } catch (const std::exception& e) {
-            TF_ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName + QStringLiteral(": ")
+            ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName + QStringLiteral(": ")
                                        + QString::fromLocal8Bit(e.what()));
             saved = -1;
         }
@@ -1059,10 +1063,10 @@ void TF_SMDI::SB_UpdateRAXOClick()
     if (saved != 0)
         return;
     if (!CurrentPath) {
-        TF_ErrorLog::AddLog(3, QStringLiteral("No current path: RAXO was not asked to reload ") + fileName);
+        ErrorLog::AddLog(3, QStringLiteral("No current path: RAXO was not asked to reload ") + fileName);
         return;
     }
     if (!sendToRAXO(RAXOReloadRequest(fileName, CurrentPath->GUID)))
-        TF_ErrorLog::AddLog(0, QStringLiteral("RAXO is not connected: reload request for ") + fileName
+        ErrorLog::AddLog(0, QStringLiteral("RAXO is not connected: reload request for ") + fileName
                                    + QStringLiteral(" not sent"));
 }

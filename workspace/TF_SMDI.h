@@ -171,7 +171,7 @@ public:
     ObjectRef<TPath>& CurrentPath = m_doc.CurrentPath;   // where new points go; reads as null once the path is freed
     ObjectRef<TIndex>& CurrentIndex = m_doc.CurrentIndex; // the index point new measurements follow; null once freed
     std::unique_ptr<TJEXProject>& Project = m_doc.Project;
-    TJEXObject* DrawObject = nullptr; // the arrow or rectangle being placed (owned by DrawList)
+    ObjectRef<TJEXObject> DrawObject; // the arrow or rectangle being placed (owned by DrawList)
     QPoint TrackerPos;
     int64_t GestureInertiaTime = 0; // duration of the last press, ms
 
@@ -400,6 +400,7 @@ private:
     int& fZoom = m_doc.Zoom; // 1..999; 10 is 1:1
     int fScreenMode = 0;  // see the mm* values
     bool ImageMoving = false; // images are being dragged in image alignment
+    bool m_dragAsAlt = false; // a middle-button drag is under way: it stands for Alt with the left button
     QPointer<QMdiSubWindow> m_frame; // the sub-window whose activation this window follows
 };
 

@@ -8,7 +8,7 @@
 #include "project/TStitchObject.h"
 #include "project/ViewTransform.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress2.h"
+#include "controls/TF_Progress2.h"
 #include "workspace/TF_Histogram.h"
 
 #include <QApplication>
@@ -130,19 +130,9 @@ void TF_SMDI::UpdateArea()
     // Nothing may lie left of or above the origin: images and the points of the paths move
     // along; anchor points and draw objects stay where they are.
     if (x1 < 0 || y1 < 0) {
-        const qint64 dx = x1 < 0 ? -x1 : 0;
-        const qint64 dy = y1 < 0 ? -y1 : 0;
-        auto shift = [dx, dy](QPoint& p) { p = QPoint(clampInt(p.x() + dx), clampInt(p.y() + dy)); };
-        for (const auto& so : StitchList) {
-            so->x = clampInt(so->x + dx);
-            so->y = clampInt(so->y + dy);
-        }
-        for (const auto& path : PathList)
-            for (const auto& index : path->ObjectList) {
-                shift(index->Pos);
-                for (const auto& m : index->ObjectList)
-                    shift(m->Pos);
-            }
+        const QPoint shifted = m_doc.shiftToOrigin();
+        const qint64 dx = shifted.x();
+        const qint64 dy = shifted.y();
         x1 += dx;
         x2 += dx;
         maxH += dx;

@@ -14,7 +14,7 @@
 #include "project/TJEXObject.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 #include "workspace/OperationProgress.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/WaitCursor.h"
@@ -34,7 +34,7 @@ namespace {
 TStitchObject* firstImage(TF_SMDI& w, const QString& operation)
 {
     if (w.StitchList.empty() || !w.StitchList.front()->FD->Bits) {
-        TF_ErrorLog::AddLog(0, operation + QStringLiteral(": the project \"") + w.Project->Name
+        ErrorLog::AddLog(0, operation + QStringLiteral(": the project \"") + w.Project->Name
                                    + QStringLiteral("\" has no image"));
         return nullptr;
     }
@@ -43,7 +43,7 @@ TStitchObject* firstImage(TF_SMDI& w, const QString& operation)
 
 void reportNoMemory(const QString& operation)
 {
-    TF_ErrorLog::Error(operation + QStringLiteral(": not enough memory for the new image!"), true);
+    ErrorLog::Error(operation + QStringLiteral(": not enough memory for the new image!"), true);
 }
 
 // FD takes over the pixels of `image`, which is left empty.
@@ -63,19 +63,6 @@ void followTracker(TStitchObject& so)
         so.FT->makeSharedCopy(*so.FD);
 }
 
-// Every index and measurement point of every path; their widths are recomputed afterwards.
-void movePoints(TF_SMDI& w, const std::function<void(QPoint&)>& move)
-{
-    for (const auto& path : w.PathList) {
-        for (const auto& index : path->ObjectList) {
-            move(index->Pos);
-            for (const auto& m : index->ObjectList)
-                move(m->Pos);
-        }
-        RecomputeDistances(path.get());
-    }
-}
-
 // After `so` was resampled from oldWidth x oldHeight: everything drawn on the image moves with its
 // pixels and the resolution follows the horizontal factor, so every ring width stays what it was.
 void keepMeasurementsTrue(TF_SMDI& w, const TStitchObject& so, int oldWidth, int oldHeight)
@@ -89,23 +76,9 @@ void keepMeasurementsTrue(TF_SMDI& w, const TStitchObject& so, int oldWidth, int
         p = QPoint(clampInt(origin.x() + llround((qint64(p.x()) - origin.x()) * fx)),
                    clampInt(origin.y() + llround((qint64(p.y()) - origin.y()) * fy)));
     };
-    movePoints(w, scale);
-    if (w.AnchorLine)
-        for (const auto& a : w.AnchorLine->AnchorPoints)
-            scale(a->Pos);
-    for (const auto& d : w.DrawList) {
-        scale(d->Pos);
-        if (auto* arrow = dynamic_cast<TArrow*>(d.get())) {
-            scale(arrow->x1);
-            scale(arrow->x2);
-        } else if (auto* rect = dynamic_cast<TRectangle*>(d.get())) {
-            scale(rect->x1);
-            scale(rect->x2);
-        }
-    }
+    w.document().mapCanvas(scale);
     // A resolution below 1 has no meaning; a tiny image of a coarse scan keeps 1.
-    w.DPI = std::max(1, clampInt(llround(w.DPI * fx)));
-    w.document().setChanged(true);
+    w.document().setResolution(std::max(1, clampInt(llround(w.DPI * fx))));
 }
 
 // A pixel operation on every image under the hourglass, then one repaint.
@@ -155,7 +128,7 @@ void TF_SMDI::Resample(int x1, int y1)
     if (!so)
         return;
     if (x1 <= 0 || y1 <= 0) {
-        TF_ErrorLog::Error(QStringLiteral("Resample: %1 x %2 pixels is no image size!").arg(x1).arg(y1), true);
+        ErrorLog::Error(QStringLiteral("Resample: %1 x %2 pixels is no image size!").arg(x1).arg(y1), true);
         return;
     }
     WaitCursor wait;
@@ -265,10 +238,10 @@ void TF_SMDI::Mirror(bool Horizontally)
     const int h = so->Height;
     so->FD->detach(); // the tracker may share the pixels
     if (Horizontally) {
-        movePoints(*this, [h](QPoint& p) { p.setY(clampInt(qint64(h) - p.y())); });
+        m_doc.mapPoints([h](QPoint& p) { p.setY(clampInt(qint64(h) - p.y())); });
         FlipRows(*so->FD);
     } else {
-        movePoints(*this, [w](QPoint& p) { p.setX(clampInt(qint64(w) - p.x())); });
+        m_doc.mapPoints([w](QPoint& p) { p.setX(clampInt(qint64(w) - p.x())); });
         MirrorRows(*so->FD);
     }
     MarkImageChanged(so);
@@ -290,7 +263,7 @@ void TF_SMDI::AddBorder(int x1, int y1, int x2, int y2, bool symmetric, uint32_t
         y1 = x2 = y2 = x1;
     // A colour with the top bit set is a system colour, not RGB.
     if (qint32(Color) < 0) {
-        TF_ErrorLog::AddLog(0, operation + QStringLiteral(": range check error, colour $%1 is no RGB value")
+        ErrorLog::AddLog(0, operation + QStringLiteral(": range check error, colour $%1 is no RGB value")
                                    .arg(Color, 8, 16, QLatin1Char('0'))
                                    .toUpper());
         return;
@@ -299,7 +272,7 @@ void TF_SMDI::AddBorder(int x1, int y1, int x2, int y2, bool symmetric, uint32_t
     const qint64 height = qint64(so->FD->AbsHeight) + y1 + y2;
     if (x1 < 0 || y1 < 0 || x2 < 0 || y2 < 0 || width > std::numeric_limits<int>::max()
         || height > std::numeric_limits<int>::max()) {
-        TF_ErrorLog::Error(operation + QStringLiteral(": borders of %1, %2, %3 and %4 pixels are not possible!")
+        ErrorLog::Error(operation + QStringLiteral(": borders of %1, %2, %3 and %4 pixels are not possible!")
                                .arg(x1)
                                .arg(y1)
                                .arg(x2)
@@ -319,7 +292,7 @@ void TF_SMDI::AddBorder(int x1, int y1, int x2, int y2, bool symmetric, uint32_t
     framed.CopyRect(*so->FD, x1, y1, so->FD->Info.Header.Width, so->FD->AbsHeight, 0, 0);
     takeOver(*this, *so, framed);
     followTracker(*so);
-    movePoints(*this, [x1, y1](QPoint& p) { p = QPoint(clampInt(qint64(p.x()) + x1), clampInt(qint64(p.y()) + y1)); });
+    m_doc.mapPoints([x1, y1](QPoint& p) { p = QPoint(clampInt(qint64(p.x()) + x1), clampInt(qint64(p.y()) + y1)); });
     UpdateArea();
     SmoothDraw(true);
     SetCaption();

@@ -8,15 +8,15 @@
 #include "image/ToolkitBitmap.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/ProjectIO.h"
 #include "project/TArea.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SelectOrientation.h"
 #include "workspace/WaitCursor.h"
@@ -96,7 +96,7 @@ void reportLoadFailure(const QString& fileName)
     MessageDlg(QStringLiteral("Error loading image ") + fileName + QStringLiteral("!\r\n\r\n")
                    + QStringLiteral("The file is corrupted or the image size is too big!"),
                mtError, TMsgDlgButtons{mbOK});
-    TF_ErrorLog::Error(QStringLiteral("File too large! Error loading image ") + fileName + QStringLiteral("!"), false);
+    ErrorLog::Error(QStringLiteral("File too large! Error loading image ") + fileName + QStringLiteral("!"), false);
 }
 
 // Anything the user would lose if the window closed: images other than `besides`, points, draw
@@ -194,7 +194,7 @@ std::unique_ptr<TStitchObject> clipboardImage(bool emptyClipboard)
         temp.Release();
         so->FT->makeSharedCopy(*so->FD);
     } catch (const std::bad_alloc&) {
-        TF_ErrorLog::Error(QStringLiteral("Not enough memory for the clipboard image (%1 x %2 pixels)!")
+        ErrorLog::Error(QStringLiteral("Not enough memory for the clipboard image (%1 x %2 pixels)!")
                                .arg(picture.width())
                                .arg(picture.height()),
                            true);
@@ -359,7 +359,7 @@ int TF_SMDI::LoadImageFromHandle(const QImage& AnImage)
             return before; // no memory for the conversion
         so->FT->makeSharedCopy(*so->FD);
     } catch (const std::bad_alloc&) {
-        TF_ErrorLog::Error(QStringLiteral("Not enough memory for the scanned image!"), false);
+        ErrorLog::Error(QStringLiteral("Not enough memory for the scanned image!"), false);
         return before;
     }
     so->filename = QStringLiteral("Not saved");
@@ -392,7 +392,7 @@ int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
     Q_ASSERT(ASO);
     const QString ext = ExtractFileExt(AFilename).toLower();
     if (ext != QLatin1String(".bmp") && ext != QLatin1String(".jpg") && ext != QLatin1String(".png")) {
-        TF_ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename
+        ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename
                                + QStringLiteral("!\r\n\r\nImages can only be saved as .bmp, .jpg or .png files."),
                            true);
         return -1;
@@ -415,7 +415,7 @@ int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
         result = -1;
     }
     if (result != 0) {
-        TF_ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename + QStringLiteral("!")
+        ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename + QStringLiteral("!")
                                + (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + reason),
                            true);
         return -1;
@@ -498,7 +498,7 @@ void TF_SMDI::CopyToClipBoard()
     if (w <= 0 || h <= 0)
         return; // nothing to copy
     if (w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max()) {
-        TF_ErrorLog::Error(QStringLiteral("The region is too large to copy!"), true);
+        ErrorLog::Error(QStringLiteral("The region is too large to copy!"), true);
         return;
     }
 
@@ -519,7 +519,7 @@ void TF_SMDI::CopyToClipBoard()
         if (!bitmap.SaveToClipboard())
             throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
-        TF_ErrorLog::Error(QStringLiteral("Not enough memory to copy %1 x %2 pixels to the clipboard!").arg(w).arg(h),
+        ErrorLog::Error(QStringLiteral("Not enough memory to copy %1 x %2 pixels to the clipboard!").arg(w).arg(h),
                            true);
     }
 }

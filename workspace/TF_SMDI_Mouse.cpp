@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,18 @@ Qt::KeyboardModifiers keysOf(Qt::KeyboardModifiers m)
 bool plainLeft(Qt::MouseButtons buttons, Qt::KeyboardModifiers m)
 {
     return buttons == Qt::LeftButton && keysOf(m) == Qt::NoModifier;
+}
+
+// Many Linux window managers take Alt with the left button for moving windows, so such a drag
+// never reaches the program. The middle button, which they leave alone and the canvas had no use
+// for, drags as Alt with the left button does; the keys held with it count as held with Alt.
+bool middleAsAltLeft(Qt::MouseButtons& buttons, Qt::KeyboardModifiers& keys)
+{
+    if (!buttons.testFlag(Qt::MiddleButton) || buttons.testFlag(Qt::LeftButton))
+        return false;
+    buttons = (buttons & ~Qt::MouseButtons(Qt::MiddleButton)) | Qt::LeftButton;
+    keys |= Qt::AltModifier;
+    return true;
 }
 
 void moveBar(QScrollBar* bar, qint64 delta)
@@ -120,15 +133,6 @@ void showNewObject(TF_SMDI* f, TJEXObject* object)
     F_Measurements->MakeVisible(f, object);
 }
 
-TPath* pathOf(TJEXObject* object)
-{
-    if (auto* index = dynamic_cast<TIndex*>(object))
-        return index->Path;
-    if (auto* m = dynamic_cast<TMeasurement*>(object))
-        return m->Path;
-    return nullptr;
-}
-
 // The object being placed, when it is still in the window's draw list (the tree may have
 // deleted it meanwhile).
 TDrawObject* liveDrawObject(TF_SMDI* f)
@@ -185,6 +189,10 @@ QPoint TF_SMDI::popupPosition(int X, int Y) const
 void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
 {
     QPointer<TF_SMDI> self(this); // a message box runs events: the window may close meanwhile
+    Qt::MouseButtons pressed(Button);
+    m_dragAsAlt = middleAsAltLeft(pressed, Shift);
+    if (m_dragAsAlt)
+        Button = Qt::LeftButton;
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Button == Qt::LeftButton;
     const bool plain = plainLeft(Button, Shift);
@@ -196,11 +204,6 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
     TDelta_X = 0;
     TDelta_Y = 0;
     MouseDown = ToReal(X, Y);
-
-    if (fScreenMode > 1) {
-        m_doc.setChanged(true);
-        SetCaption();
-    }
 
     if (fScreenMode == mmSelect && plain && !IsCtrlDown())
         ImagePanning = true;
@@ -215,6 +218,9 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
         if (fScreenMode == mmAlignImages) {
             ImageMoving = false;
             dragDisplacement = QPoint();
+            // Held Alt shows the images see-through from the key on; the middle button from its press.
+            if (m_dragAsAlt && SettingUseMovingTransparency)
+                repaint.all = true;
             if (plain || (left && keys.testFlag(Qt::ShiftModifier))) {
                 if (TStitchObject* so = GetStitchObjectAt(MouseDown)) {
                     if (plain)
@@ -322,13 +328,13 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
 
         if ((fScreenMode == mmArrowEnd || fScreenMode == mmRectangleEnd) && plain) {
             if (TDrawObject* d = liveDrawObject(this))
-                setSecondPoint(d, ToReal(X, Y));
+                m_doc.changeDrawObject(d, [p = ToReal(X, Y)](TDrawObject& o) { setSecondPoint(&o, p); });
             ApplyScreenMode(mmSelect);
         }
 
         if ((fScreenMode == mmArrowStart || fScreenMode == mmRectangleStart) && plain) {
             if (TDrawObject* d = liveDrawObject(this)) {
-                setFirstPoint(d, ToReal(X, Y));
+                m_doc.changeDrawObject(d, [p = ToReal(X, Y)](TDrawObject& o) { setFirstPoint(&o, p); });
                 ApplyScreenMode(fScreenMode + 1);
             } else {
                 DrawObject = nullptr; // deleted before it was placed
@@ -351,6 +357,7 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
 
 void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y)
 {
+    middleAsAltLeft(Buttons, Shift);
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Buttons.testFlag(Qt::LeftButton);
 
@@ -443,27 +450,16 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
                 }
             }
 
-            if (fScreenMode != mmSelect)
-                m_doc.setChanged(true);
-
             switch (fScreenMode) {
             case mmSelect:
                 if (left && keys.testFlag(Qt::AltModifier)) {
                     TJEXObject* point = F_Measurements ? F_Measurements->GetSelectedMeasurement() : nullptr;
                     if (!point)
                         break;
-                    const QPoint p = ToReal(X, Y);
-                    const QPoint offset = p - point->Pos;
-                    point->Pos = p;
-                    if (keys.testFlag(Qt::ShiftModifier))
-                        if (auto* index = dynamic_cast<TIndex*>(point))
-                            for (const auto& m : index->ObjectList)
-                                m->Pos += offset;
-                    RecomputeDistances(pathOf(point));
+                    m_doc.movePoint(point, ToReal(X, Y), keys.testFlag(Qt::ShiftModifier));
                     repaint.items = true;
                     if (F_Measurements->VST)
                         F_Measurements->VST->viewport()->update();
-                    m_doc.setChanged(true);
                 }
                 break;
             case mmDPIPoint1:
@@ -493,16 +489,12 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
                     if (selected.isEmpty())
                         break;
                     const QPoint d = p - MouseDown;
-                    for (TStitchObject* so : selected) {
-                        so->x = clampInt(qint64(so->x) + d.x());
-                        so->y = clampInt(qint64(so->y) + d.y());
-                    }
+                    m_doc.moveImages(selected, d);
                     dragDisplacement += QPoint(d.x(), -d.y());
                     SB_MDIPanels[4]->setText(QString::number(dragDisplacement.x()) + QStringLiteral("  ")
                                              + QString::number(dragDisplacement.y()));
                     MouseDown = p;
                     repaint.all = true;
-                    m_doc.setChanged(true);
                     SetCaption();
                     normaliseAfter = true;
                 }
@@ -514,7 +506,7 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
             case mmArrowEnd:
             case mmRectangleEnd:
                 if (TDrawObject* d = liveDrawObject(this)) {
-                    setSecondPoint(d, ToReal(X, Y));
+                    m_doc.changeDrawObject(d, [p = ToReal(X, Y)](TDrawObject& o) { setSecondPoint(&o, p); });
                     repaint.items = true;
                 }
                 break;
@@ -540,6 +532,9 @@ void TF_SMDI::PBMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int
     Q_UNUSED(Button);
     Q_UNUSED(Shift);
     ImagePanning = false;
+    // Images seen through while the middle button dragged them show whole again.
+    if (std::exchange(m_dragAsAlt, false) && fScreenMode == mmAlignImages && SettingUseMovingTransparency)
+        SmoothDraw(true);
     qint64 elapsed = 0;
     if (Stopwatch) {
         Stopwatch->Stop();
@@ -677,7 +672,6 @@ void TF_SMDI::SB_DPIMouseDown(Qt::MouseButton Button)
                     == mrNo
                 || !self)
                 return;
-            m_doc.setChanged(true);
             if (TF_SMDI* running = F_AdjustDPI ? F_AdjustDPI->MDIForm.data() : nullptr) {
                 running->ApplyScreenMode(mmSelect);
                 running->SmoothDraw(true);
@@ -698,7 +692,6 @@ void TF_SMDI::SB_DPIMouseDown(Qt::MouseButton Button)
     if (Button != Qt::RightButton)
         return;
     QPointer<TF_SMDI> self(this);
-    m_doc.setChanged(true);
     QString text = QString::number(DPI);
     // Cancel changes nothing; a change is announced only when one was made.
     if (!InputQuery(QStringLiteral("JEX"), QStringLiteral("Enter DPI value:"), text) || !self)
@@ -711,7 +704,7 @@ void TF_SMDI::SB_DPIMouseDown(Qt::MouseButton Button)
         MessageDlg(QStringLiteral("The DPI value must be greater than 0!"), mtError, {mbOK});
         return;
     }
-    DPI = n;
+    m_doc.setResolution(n);
     SmoothDraw(true);
     SetCaption();
     if (F_Measurements && F_Measurements->VST)
@@ -754,7 +747,7 @@ void TF_SMDI::A_ArrowExecute()
     arrow->Path = path;
     arrow->Name = QStringLiteral("Arrow");
     TArrow* raw = arrow.get();
-    DrawList.push_back(std::move(arrow));
+    m_doc.addDrawObject(std::move(arrow));
     DrawObject = raw;
     ApplyScreenMode(mmArrowStart);
     setScreenCursor();
@@ -781,7 +774,7 @@ void TF_SMDI::A_RectangleExecute()
     rect->PWidth = 3;
     rect->BColor = 0;
     TRectangle* raw = rect.get();
-    DrawList.push_back(std::move(rect));
+    m_doc.addDrawObject(std::move(rect));
     DrawObject = raw;
     ApplyScreenMode(mmRectangleStart);
     setScreenCursor();

@@ -12,13 +12,14 @@
 #include "platform/DeviceContext.h"
 #include "platform/LineSteps.h"
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "project/ObjectDrawing.h"
 #include "project/PathDistances.h"
 #include "project/Settings.h"
 #include "project/TArea.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/TF_BirdView.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Monitor.h"
@@ -510,7 +511,7 @@ QRegion TF_SMDI::paintBackground()
     const int W = B_Background.width(), Hgt = B_Background.height();
     const int H = SB_H->value(), V = SB_V->value();
     const int z = fZoom;
-    const bool transparent = SettingUseMovingTransparency && fScreenMode == mmAlignImages && IsAltDown();
+    const bool transparent = SettingUseMovingTransparency && fScreenMode == mmAlignImages && (IsAltDown() || m_dragAsAlt);
     const int opacity = transparent ? std::clamp(SettingMovingTransparency, 0, 255) : 255;
 
     // What each displayed image puts where, in drawing order: unselected images first, so the
@@ -810,7 +811,7 @@ void TF_SMDI::PaintTo(QImage& ABMP, bool DrawMeasurements)
         F_Progress->PB->setMaximum(int(StitchList.size()) + 2);
     for (size_t i = 0; i < StitchList.size(); ++i) {
         if (F_Progress) {
-            F_Progress->L_2->setText(QStringLiteral("Adding image ") + ExtractFileName(StitchList[i]->filename));
+            F_Progress->L_2->setText(QStringLiteral("Adding image ") + ShownText(ExtractFileName(StitchList[i]->filename)));
             F_Progress->DoStep();
             if (F_Progress && F_Progress->Tag == TF_Progress::TagCancelled) {
                 if (MessageDlg(QStringLiteral("Cancel image export?"), mtConfirmation, mbYesNo) == mrYes)

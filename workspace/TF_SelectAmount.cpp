@@ -1,7 +1,7 @@
 // Amount dialog.
 #include "workspace/TF_SelectAmount.h"
 
-#include "shell/TThinTrackBar.h"
+#include "controls/TThinTrackBar.h"
 
 #include <QLabel>
 #include <QPushButton>

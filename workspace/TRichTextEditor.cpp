@@ -7,8 +7,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Rtf.h"
 #include "platform/ShellOpen.h"
-#include "shell/TColorPickerButton.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
+#include "controls/TColorPickerButton.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -308,31 +308,30 @@ void TRichTextEditor::SetContent(const QString& s)
     m_loading = true;
     m_readContent = s;
     m_lost.clear();
+    m_divided = false;
     m_lossTold = false;
     Editor->setPlaceholderText(QString());
     QTextDocument* doc = Editor->document();
     if (s.isEmpty()) {
-        Editor->clear();
+        clearText();
     } else {
         // Notes are stored as code-page text; RTF itself is ASCII with escapes.
         const QByteArray bytes = Cp1252::fromUnicode(s);
-        if (Rtf::looksLikeRtf(bytes)) {
-            // The editor's cursor is set aside while the notes go in: the filling would carry it to
-            // their end, and showing where it had been would lay all of them out before the first
-            // screen, which the document otherwise lays out first and the rest in the background.
-            Editor->setTextCursor(QTextCursor());
-            const Rtf::ReadResult r = Rtf::read(bytes, *doc);
-            Editor->setTextCursor(QTextCursor(doc));
-            m_lost = r.lost;
-            if (!r.ok) {
-                Editor->clear();
-                const QString why = QStringLiteral("The project notes cannot be shown: ") + r.error
-                                    + QStringLiteral(" They are kept unchanged as long as nothing is typed.");
-                Editor->setPlaceholderText(why);
-                TF_ErrorLog::AddLog(0, why);
-            }
-        } else {
-            Editor->setPlainText(s);
+        const QTextCharFormat look = Editor->currentCharFormat();
+        // The editor's cursor is set aside while the notes go in: the filling would carry it to
+        // their end, and showing where it had been would lay all of them out before the first
+        // screen, which the document otherwise lays out first and the rest in the background.
+        Editor->setTextCursor(QTextCursor());
+        const Rtf::ReadResult r = Rtf::looksLikeRtf(bytes) ? Rtf::read(bytes, *doc) : Rtf::readPlain(s, *doc, look);
+        Editor->setTextCursor(QTextCursor(doc));
+        m_lost = r.lost;
+        m_divided = r.divided;
+        if (!r.ok) {
+            clearText();
+            const QString why = QStringLiteral("The project notes cannot be shown: ") + r.error
+                                + QStringLiteral(" They are kept unchanged as long as nothing is typed.");
+            Editor->setPlaceholderText(why);
+            ErrorLog::AddLog(0, why);
         }
     }
     doc->setModified(false);
@@ -410,12 +409,14 @@ int TRichTextEditor::LoadFromFile(const QString& AFilename)
         // Through the editor's own document, so the change counts as one the user made.
         m_readContent.clear();
         m_lost = r.lost;
+        m_divided = r.divided;
         m_lossTold = false;
         Rtf::read(bytes, *Editor->document());
     } else {
         m_readContent.clear();
         m_lost.clear();
-        Editor->setPlainText(textOfFile(bytes));
+        m_lossTold = false;
+        m_divided = Rtf::readPlain(textOfFile(bytes), *Editor->document(), Editor->currentCharFormat()).divided;
     }
     Editor->document()->setModified(true);
     tellWhatIsLost();
@@ -452,8 +453,22 @@ void TRichTextEditor::Clear()
     if (MessageDlg(QStringLiteral("Clear text?"), mtConfirmation, mbYesNo) == mrYes) {
         m_readContent.clear();
         m_lost.clear(); // the user asked for everything to go
-        Editor->clear();
+        m_divided = false;
+        clearText();
         Editor->document()->setModified(true);
+    }
+}
+
+void TRichTextEditor::clearText()
+{
+    Editor->clear();
+    // Notes with a word too long to wrap between words had their lines wrapped anywhere. The
+    // reader sets that on the document, which is what the layout follows.
+    QTextDocument* doc = Editor->document();
+    QTextOption option = doc->defaultTextOption();
+    if (option.wrapMode() != Editor->wordWrapMode()) {
+        option.setWrapMode(Editor->wordWrapMode());
+        doc->setDefaultTextOption(option);
     }
 }
 
@@ -678,9 +693,16 @@ void TRichTextEditor::ContentChanged()
 // then, and the user hears of it at the first change rather than finding it gone.
 void TRichTextEditor::tellWhatIsLost()
 {
-    if (m_lost.isEmpty() || m_lossTold)
+    if ((m_lost.isEmpty() && !m_divided) || m_lossTold)
         return;
     m_lossTold = true;
-    ShowMessage(QStringLiteral("These notes contain ") + m_lost.join(QStringLiteral(", "))
-                + QStringLiteral(", which the editor cannot show. They will be left out when the changed notes are saved."));
+    QStringList told;
+    if (!m_lost.isEmpty())
+        told << QStringLiteral("These notes contain ") + m_lost.join(QStringLiteral(", "))
+                    + QStringLiteral(", which the editor cannot show. They will be left out when the changed notes are saved.");
+    if (m_divided)
+        told << QStringLiteral("Paragraphs of these notes longer than %1 characters are shown divided into shorter "
+                               "ones, and the changed notes will be saved so.")
+                    .arg(Rtf::MaxShownParagraph);
+    ShowMessage(told.join(QLatin1Char(' ')));
 }

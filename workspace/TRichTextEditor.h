@@ -109,9 +109,11 @@ private:
     void applySizeText();
     void ContentChanged();
     void tellWhatIsLost();
+    void clearText(); // empties the text area, lines wrapped between words again
 
     bool m_loading = false;     // SetContent is filling the editor
     QString m_readContent;      // the notes as given, handed back unchanged until the user edits them
     QStringList m_lost;         // what the editor could not take of them, in the user's words
+    bool m_divided = false;     // it shows their longest paragraphs divided
     bool m_lossTold = false;    // the user has heard of m_lost
 };

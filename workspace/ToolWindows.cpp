@@ -1,6 +1,8 @@
 // Tool-window helpers.
 #include "workspace/ToolWindows.h"
 
+#include "platform/ScreenFit.h"
+
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QTimer>
@@ -55,8 +57,10 @@ void ShowToolWindow(QWidget* form, bool visible)
         dock->setVisible(visible);
         if (floatingUp)
             QTimer::singleShot(0, dock, [dock, size] {
-                if (dock->isFloating() && dock->isVisible())
+                if (dock->isFloating() && dock->isVisible()) {
                     dock->resize(size);
+                    FitWindowIntoScreen(dock);
+                }
             });
     }
     form->setVisible(visible);

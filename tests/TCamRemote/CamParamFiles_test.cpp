@@ -411,7 +411,7 @@ TEST(CamParamFilesOnFullDisk, ASaveThatFindsNoRoomRaisesAndKeepsTheOldFile)
             failure = e.message();
         }
         EXPECT_EQ(failure.toStdString(),
-                  QStringLiteral("Cannot create file \"%1\". No space left on device").arg(name).toStdString());
+                  QStringLiteral("Cannot create file \"%1\". The disk is full: %1 could not be written (No space left on device).").arg(name).toStdString());
         QFile f(name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), old);

@@ -119,6 +119,7 @@ TEST_F(CamRemotePowerShotNew, AFailedFetchOnAFullDiskKeepsTheOlderFile)
     SKIP_WITHOUT_SMALL_DISK(disk);
     const QString file = disk.path(QStringLiteral("IMG.jpg"));
     const QString cannotCreate = QStringLiteral("Cannot create file \"") + file + QStringLiteral("\". ");
+    const QString diskFull = QStringLiteral("The disk is full: ") + file + QStringLiteral(" could not be written (No space left on device).");
     constexpr qint64 partWay = 256 * 1024;
     struct Row {
         const char* what;
@@ -127,8 +128,8 @@ TEST_F(CamRemotePowerShotNew, AFailedFetchOnAFullDiskKeepsTheOlderFile)
         QString failure;
     };
     const Row rows[] = {
-        {"disk full at the first block", 0, false, cannotCreate + QStringLiteral("No space left on device")},
-        {"disk full part-way", partWay, false, cannotCreate + QStringLiteral("No space left on device")},
+        {"disk full at the first block", 0, false, cannotCreate + diskFull},
+        {"disk full part-way", partWay, false, cannotCreate + diskFull},
         {"hand-over refused", 64 * 1024, true, QStringLiteral("PR_RC_GetReleasedData errorcode 0x00002019, Device busy")},
     };
     const QByteArray old(5000, 'o');

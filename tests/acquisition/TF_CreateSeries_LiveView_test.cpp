@@ -9,7 +9,7 @@
 #include "image/ToolkitBitmap.h"
 #include "platform/FakeDialogs.h"
 #include "shell/SettingsStore.h"
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 #include "shell/TF_ErrorLog.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "platform/VideoCapture.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 
 #include <QApplication>
 #include <QCheckBox>

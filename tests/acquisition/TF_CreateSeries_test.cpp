@@ -14,10 +14,10 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/TF_SelectOrientation.h"
@@ -657,9 +657,15 @@ TEST(SeriesCommand, MainWindowAsksForTheSourceFirstAndCancelShowsNoSeries)
     auto* fake = dynamic_cast<FakeDialogs*>(&dialogs());
     ASSERT_NE(fake, nullptr);
     InitSettingVariables();
+    TF_Main::ImageSeriesCommand = nullptr;
     auto main = std::make_unique<TF_Main>();
     F_Main = main.get();
     ASSERT_NE(main->A_CreateSeries, nullptr);
+    main->AMUpdate();
+    EXPECT_FALSE(main->A_CreateSeries->isEnabled()) << "nothing to run until the series part registered";
+    RegisterImageSeriesCommand();
+    main->AMUpdate();
+    ASSERT_TRUE(main->A_CreateSeries->isEnabled());
     bool shown = false;
     whenShown<TF_SelectCamera>([&shown](TF_SelectCamera* d) {
         shown = true;

@@ -14,8 +14,8 @@
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress2.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TF_Progress2.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/TF_SelectOrientation.h"
 

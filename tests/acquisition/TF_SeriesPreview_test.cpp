@@ -11,7 +11,7 @@
 #include "platform/FakeDialogs.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress2.h"
+#include "controls/TF_Progress2.h"
 
 #include "support/ImageWindowTest.h"
 #include "support/ModalDialogs.h"

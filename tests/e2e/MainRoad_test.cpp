@@ -12,7 +12,7 @@
 #include "samples/SampleCore.h"
 #include "shell/RecentFiles.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalDialogs.h"
 #include "support/TestHelpers.h"

@@ -1,11 +1,14 @@
 #include "platform/AtomicFile.h"
 
+#include "support/PermissionsBind.h"
+#include "support/QStringPrinter.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,7 +52,8 @@ TEST(AtomicFile, FailedWriterKeepsTheOldFile)
          [](QFileDevice& d, QString& why) { d.write(pattern(50000)); why = "encoder failed"; return false; },
          "encoder failed"},
         {"gives up silently", name, [](QFileDevice& d, QString&) { d.write("x"); return false; }, nullptr},
-        {"folder missing", dir.filePath("no/such/folder/f.bin"), [](QFileDevice&, QString&) { return true; }, nullptr},
+        {"folder missing", dir.filePath("no/such/folder/f.bin"), [](QFileDevice&, QString&) { return true; },
+         "No such file or directory"},
     };
     for (const Row& r : rows) {
         writeFileBytes(name, old);
@@ -75,45 +79,93 @@ TEST(AtomicFile, FailedWriterKeepsTheOldFile)
 }
 
 // The disk fills while writing: small contents sit in the file buffer until the end, large ones
-// run out part-way. Either way the write is reported and the old file stays.
+// run out part-way, in the buffer's flush or in a write past the buffer, and a write may be cut
+// short rather than refused. Either way the write is reported with the disk's reason and the old
+// file stays.
 TEST(AtomicFile, FullDiskKeepsTheOldFileAndReportsIt)
 {
     SmallDisk disk;
     SKIP_WITHOUT_SMALL_DISK(disk);
-    struct Row { qint64 size; qint64 freeBytes; bool streamed; };
+    struct Row { qint64 size; qint64 freeBytes; qint64 piece; }; // piece 0: the whole bytes at once
     const Row rows[] = {
-        {10, 0, false},         {5000, 0, false},     {15000, 4096, false}, {300000, 65536, false},
-        {5000, 0, true},        {300000, 65536, true},
+        {10, 0, 0},           {5000, 0, 0},          {15000, 4096, 0},       {300000, 65536, 0},
+        {5000, 0, 1000},      {300000, 65536, 1000}, {300000, 40960, 1000},  {300000, 65536, 300000},
+        {300000, 40960, 50000},
     };
     const QString name = disk.path("target.bin");
     const QByteArray old = pattern(20000);
     for (const Row& r : rows) {
-        const std::string what = std::to_string(r.size) + (r.streamed ? " streamed" : " whole");
+        const std::string what = std::to_string(r.size) + " with " + std::to_string(r.freeBytes) + " free, "
+            + (r.piece ? "in pieces of " + std::to_string(r.piece) : std::string("whole"));
         disk.empty();
         writeFileBytes(name, old);
         ASSERT_TRUE(disk.fillLeaving(r.freeBytes)) << what;
         const QByteArray content = pattern(r.size);
         QString error;
-        const int rc = r.streamed ? writeFileAtomically(
-                                        name,
-                                        [&content](QFileDevice& d, QString&) {
-                                            // Pieces as an encoder hands them over; results unchecked,
-                                            // as image writers do.
-                                            for (qint64 at = 0; at < content.size(); at += 1000)
-                                                d.write(content.constData() + at, qMin<qint64>(1000, content.size() - at));
-                                            return true;
-                                        },
-                                        &error)
-                                  : writeFileAtomically(name, content, &error);
+        const int rc = r.piece ? writeFileAtomically(
+                                     name,
+                                     [&content, &r](QFileDevice& d, QString&) {
+                                         // Pieces as an encoder hands them over; results unchecked,
+                                         // as image writers do.
+                                         for (qint64 at = 0; at < content.size(); at += r.piece)
+                                             d.write(content.constData() + at, qMin(r.piece, content.size() - at));
+                                         return true;
+                                     },
+                                     &error)
+                               : writeFileAtomically(name, content, &error);
         EXPECT_EQ(rc, -1) << what;
-        EXPECT_FALSE(error.isEmpty()) << what;
+        // Says that the disk is full and which file, with the disk's own reason.
+        EXPECT_EQ(error, QStringLiteral("The disk is full: ") + name + QStringLiteral(" could not be written (No space left on device).")) << what;
         EXPECT_EQ(fileBytes(name), old) << what;
         EXPECT_EQ(disk.entries(), QStringList{"target.bin"}) << what;
     }
+
+    // A writer that gives up by throwing once the disk is full: the disk is the cause.
+    disk.empty();
+    writeFileBytes(name, old);
+    ASSERT_TRUE(disk.fillLeaving(4096));
+    QString error;
+    EXPECT_EQ(writeFileAtomically(name,
+                                  [](QFileDevice& d, QString&) -> bool {
+                                      if (d.write(pattern(300000)) != 300000 || !d.flush())
+                                          throw std::runtime_error("picture could not be embedded");
+                                      return true;
+                                  },
+                                  &error),
+              -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The disk is full"))) << error.toStdString();
+    EXPECT_EQ(fileBytes(name), old);
+    EXPECT_EQ(disk.entries(), QStringList{"target.bin"});
     // With room again the same write goes through.
     disk.empty();
     ASSERT_EQ(writeFileAtomically(name, pattern(300000)), 0);
     EXPECT_EQ(fileBytes(name), pattern(300000));
+}
+
+// Saving replaces the file by a new one made beside it: a folder that takes no new file stops the
+// save of a file that may itself be written, and the reason names the folder.
+TEST(AtomicFile, AReadOnlyFolderIsNamed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString name = folder + QStringLiteral("/keep.bin");
+    const QByteArray old = pattern(3000);
+    writeFileBytes(name, old);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QString error;
+    int rc = 0;
+    {
+        testhelpers::PermissionsBind bind; // as root too
+        ASSERT_TRUE(bind.active());
+        ASSERT_TRUE(QFileInfo(name).isWritable());
+        rc = writeFileAtomically(name, pattern(100), &error);
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(rc, -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The folder ") + folder + QStringLiteral(" is not writable"))) << error.toStdString();
+    EXPECT_EQ(fileBytes(name), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.bin"});
 }
 
 } // namespace

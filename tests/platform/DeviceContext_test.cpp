@@ -1299,4 +1299,63 @@ TEST(DeviceContext, AMovedSlantingLineMarksStripsAlongIt)
     }
 }
 
+// Many points at one place of a reduced view draw the same square and a line of no length again
+// and again: a record keeps an opaque call once per run and no thin line that draws nothing, yet
+// every text (blended at its edges, so twice is darker) and every picture. Replayed, each record
+// gives the pixels of drawing the calls one by one.
+TEST(DeviceContext, RecordsKeepARunOfTheSameOpaqueCallOnce)
+{
+    constexpr int W = 48, H = 32;
+    auto sceneCall = [](int kind, int x1, int y1, int x2, int y2, int penWidth = 1) {
+        SceneCall c{};
+        c.kind = kind;
+        c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.x3 = x1, c.y3 = y2;
+        c.penStyle = PS_SOLID;
+        c.penWidth = penWidth;
+        c.brushKind = 2; // hatched, gaps in the background colour
+        c.hatch = HS_DIAGCROSS;
+        c.bkMode = OPAQUE;
+        c.penColour = kRed;
+        c.brushColour = kBlue;
+        c.textColour = kBlack;
+        c.bkColour = RGB(200, 200, 0);
+        return c;
+    };
+    auto repeated = [](const SceneCall& c, int times) { return std::vector<SceneCall>(size_t(times), c); };
+    const SceneCall square = sceneCall(1, 10, 10, 19, 19), other = sceneCall(1, 14, 6, 30, 12);
+    SceneCall text = sceneCall(6, 4, 4, 0, 0);
+    text.bkMode = TRANSPARENT;
+    struct Row {
+        const char* what;
+        std::vector<SceneCall> scene;
+        qsizetype kept;
+    };
+    const Row rows[] = {
+        {"line", repeated(sceneCall(0, 2, 3, 40, 20), 5), 1},
+        {"thin line of no length", repeated(sceneCall(0, 9, 9, 9, 9), 3), 0},
+        {"wide line of no length", repeated(sceneCall(0, 9, 9, 9, 9, 3), 3), 1},
+        {"rectangle", repeated(square, 4), 1},
+        {"ellipse", repeated(sceneCall(2, 5, 5, 30, 25, 2), 3), 1},
+        {"fill", repeated(sceneCall(5, 3, 3, 20, 20), 3), 1},
+        {"pixel", repeated(sceneCall(7, 7, 8, 0, 0), 3), 1},
+        {"square after another", {square, other, square}, 3},
+        {"same square, other pen", {square, sceneCall(1, 10, 10, 19, 19, 2)}, 2},
+        {"polyline", repeated(sceneCall(4, 2, 2, 30, 20), 2), 2},
+        {"picture", repeated(sceneCall(8, 3, 3, 0, 0), 2), 2},
+        {"text", repeated(text, 3), 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const DrawingRecord record = recordScene(r.scene);
+        EXPECT_EQ(record.size(), r.kept);
+        QImage replayed = whiteImage(W, H);
+        {
+            QPainter painter(&replayed);
+            DeviceContext dc(&painter);
+            dc.Replay(record);
+        }
+        EXPECT_TRUE(samePixels(replayed, drawScene(r.scene, W, H)));
+    }
+}
+
 } // namespace

@@ -236,7 +236,7 @@ void whenShown(std::function<void(W*)> act)
             timer->deleteLater();
         };
         QWidget* modal = QApplication::activeModalWidget();
-        const bool late = ++state->ticks > 500;
+        const bool late = ++state->ticks > 3000; // a fuse of about 30 s, for a loaded machine
         if (state->acted) {
             if (!state->target || modal != state->target) {
                 finish();

@@ -460,6 +460,224 @@ TEST(RtfRead, AMixedDocumentIsBuiltFragmentByFragment)
     EXPECT_FALSE(editor.document()->isModified());
 }
 
+// The text of each paragraph of the document, in order.
+QStringList paragraphsOf(const QTextDocument& doc)
+{
+    QStringList texts;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        texts << b.text();
+    return texts;
+}
+
+// An editor lays each paragraph out whole: longer ones are divided into pieces it can lay out at
+// once, every character and look kept, words kept whole where a blank is near the limit.
+TEST(RtfRead, LongParagraphsAreShownDividedWithEveryCharacterAndLook)
+{
+    const int max = Rtf::MaxShownParagraph;
+    QString words; // "abcdef abcdef ...", past twice the limit, no blank just before it
+    while (words.size() < 2 * max + 500)
+        words += QStringLiteral("abcdef ");
+    const QString surrogatePair = QString::fromUtf8("😀");
+    struct Row {
+        const char* name;
+        QByteArray body; // between "{\rtf1\ansi " and "}"
+        QString text;    // of all pieces together
+        int pieces;
+    };
+    const Row rows[] = {
+        {"just at the limit", QByteArray(max, 'x'), QString(max, QLatin1Char('x')), 1},
+        {"one word past it, cut at the limit", QByteArray(2 * max + 1, 'x'), QString(2 * max + 1, QLatin1Char('x')), 3},
+        {"words, cut after a blank", words.toLatin1(), words, 3},
+        {"a character in two halves across the limit",
+         QByteArray(max - 1, 'x') + "\\u-10179?\\u-8704?yz", QString(max - 1, QLatin1Char('x')) + surrogatePair + "yz", 2},
+        {"a paragraph after the long one", QByteArray(max + 10, 'x') + "\\par short",
+         QString(max + 10, QLatin1Char('x')) + QStringLiteral("short"), 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTextDocument doc;
+        const Rtf::ReadResult r = Rtf::read("{\\rtf1\\ansi " + row.body + "}", doc);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.divided, row.pieces > 1 && row.text.size() > max);
+        const QStringList pieces = paragraphsOf(doc);
+        EXPECT_EQ(pieces.size(), row.pieces);
+        EXPECT_EQ(pieces.join(QString()), row.text);
+        for (const QString& piece : pieces) {
+            EXPECT_LE(piece.size(), max);
+            EXPECT_FALSE(piece.isEmpty());
+            EXPECT_FALSE(piece.front().isLowSurrogate()) << "a character was cut in two";
+        }
+    }
+    QTextDocument doc;
+    ASSERT_TRUE(Rtf::read("{\\rtf1\\ansi " + words.toLatin1() + "}", doc).ok);
+    for (const QString& piece : paragraphsOf(doc).mid(0, 2)) {
+        EXPECT_TRUE(piece.endsWith(QLatin1Char(' '))) << "cut inside a word: " << piece.right(12).toStdString();
+        EXPECT_GT(piece.size(), max - max / 8);
+    }
+}
+
+TEST(RtfRead, ADividedParagraphKeepsItsLooksBulletAlignmentAndPictures)
+{
+    const int max = Rtf::MaxShownParagraph;
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    // Bold and italic change at every character; a picture stands where the first piece ends.
+    QByteArray rtf = "{\\rtf1\\ansi\\pard\\qc{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}";
+    for (int i = 0; i < max; ++i)
+        rtf += i % 2 ? "\\b0\\i x" : "\\b\\i0 x";
+    rtf += "{\\pict\\pngblip " + png.toHex() + "}";
+    for (int i = 0; i < max; ++i)
+        rtf += i % 2 ? "\\b0\\i y" : "\\b\\i0 y";
+    rtf += "\\par\\pard after}";
+    QTextDocument doc;
+    const Rtf::ReadResult r = Rtf::read(rtf, doc);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.divided);
+    ASSERT_EQ(doc.blockCount(), 3);
+    const QTextBlock first = doc.begin(), second = first.next();
+    EXPECT_EQ(first.text(), QString(max, QLatin1Char('x')));
+    EXPECT_EQ(second.text(), QChar(QChar::ObjectReplacementCharacter) + QString(max, QLatin1Char('y')));
+    EXPECT_TRUE(formatAt(doc, second.position()).isImageFormat()) << "the picture begins the second piece";
+    for (const QTextBlock& b : {first, second}) {
+        EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        EXPECT_NE(b.textList(), nullptr);
+    }
+    EXPECT_EQ(doc.lastBlock().text(), QStringLiteral("after"));
+    EXPECT_EQ(doc.lastBlock().textList(), nullptr);
+    // The i-th letter of either kind is bold when i is even, italic when odd.
+    const QString text = doc.toPlainText();
+    int letter = 0;
+    for (int at = 0; at < text.size(); ++at) {
+        if (text[at] != QLatin1Char('x') && text[at] != QLatin1Char('y'))
+            continue;
+        if (text[at] == QLatin1Char('y') && letter >= max)
+            letter = 0;
+        const QTextCharFormat f = formatAt(doc, at);
+        ASSERT_EQ(f.fontWeight() >= QFont::Bold, letter % 2 == 0) << "at " << at;
+        ASSERT_EQ(f.fontItalic(), letter % 2 == 1) << "at " << at;
+        ++letter;
+    }
+}
+
+// A word with no place to break a line at would be searched through again for every line it fills.
+TEST(RtfRead, NotesWithAWordTooLongToWrapWrapAnywhere)
+{
+    const int max = Rtf::MaxWrappedWord;
+    const QByteArray half(max / 2 + 1, 'w');
+    struct Row {
+        const char* name;
+        QByteArray body;
+        QTextOption::WrapMode wrap;
+    };
+    const Row rows[] = {
+        {"words", "ring width ring width", QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"a word just short enough", QByteArray(max, 'w') + " and more", QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"a word too long", "a " + QByteArray(max + 1, 'w') + " b", QTextOption::WrapAnywhere},
+        {"words again", "ring width", QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"a no-break space inside a word", half + "\\~" + half, QTextOption::WrapAnywhere},
+        {"a long word divided with its paragraph", QByteArray(3 * Rtf::MaxShownParagraph, 'w'), QTextOption::WrapAnywhere},
+        {"line breaks in between", half + "\\line " + half + "\\tab " + half, QTextOption::WrapAtWordBoundaryOrAnywhere},
+    };
+    QTextEdit editor; // the notes follow each other into one shown document
+    editor.resize(300, 200);
+    editor.show();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(Rtf::read("{\\rtf1\\ansi " + row.body + "}", *editor.document()).ok);
+        EXPECT_EQ(editor.document()->defaultTextOption().wrapMode(), row.wrap);
+    }
+}
+
+TEST(RtfRead, ALongBulletedListKeepsEveryBullet)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\pard before\\par";
+    for (int i = 0; i < 300; ++i)
+        rtf += "\\pard{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}\\fi-360\\li360 item " + QByteArray::number(i)
+               + "\\par";
+    rtf += "\\pard after}";
+    QTextDocument doc;
+    ASSERT_TRUE(Rtf::read(rtf, doc).ok);
+    ASSERT_EQ(doc.blockCount(), 302);
+    const QTextListFormat look = doc.findBlockByNumber(1).textList()->format();
+    for (int i = 1; i <= 300; ++i) {
+        const QTextList* list = doc.findBlockByNumber(i).textList();
+        ASSERT_NE(list, nullptr) << "item " << i - 1;
+        EXPECT_EQ(list->format(), look) << "item " << i - 1;
+    }
+    EXPECT_EQ(look.style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(doc.begin().textList(), nullptr);
+    EXPECT_EQ(doc.lastBlock().textList(), nullptr);
+
+    QTextDocument back;
+    ASSERT_TRUE(Rtf::read(Rtf::write(doc), back).ok);
+    ASSERT_EQ(back.blockCount(), 302);
+    for (int i = 0; i < 302; ++i)
+        EXPECT_EQ(back.findBlockByNumber(i).textList() != nullptr, i >= 1 && i <= 300) << "paragraph " << i;
+}
+
+// A caret blinks twice a second, and each time the paragraph it stands in is drawn anew: one
+// with many look changes keeps its layout rather than working them all through again.
+TEST(RtfRead, ParagraphsWithManyLookChangesKeepTheirLayout)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 300; ++i)
+        rtf += i % 2 ? "\\b0 a" : "\\b a";
+    rtf += "\\par\\b0 ";
+    for (int i = 0; i < 10; ++i)
+        rtf += i % 2 ? "\\i0 plain words " : "\\i plain words ";
+    rtf += "\\par}";
+    QTextDocument doc;
+    ASSERT_TRUE(Rtf::read(rtf, doc).ok);
+    ASSERT_EQ(doc.blockCount(), 2);
+    EXPECT_TRUE(doc.begin().layout()->cacheEnabled());
+    EXPECT_FALSE(doc.lastBlock().layout()->cacheEnabled());
+}
+
+// Notes that are not RTF: lines become paragraphs as setPlainText makes them, in the given look,
+// within the same bounds.
+TEST(RtfReadPlain, LinesBecomeParagraphsAsSetPlainTextMakesThem)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("one line"),
+        QStringLiteral("a\nb\r\nc\rd"),
+        QStringLiteral("a\n"),
+        QStringLiteral("\n\n"),
+        QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + QStringLiteral("b") + QChar(0x2028) + QStringLiteral("c"),
+        QStringLiteral("tab\tand {braces} \\"),
+    };
+    QTextCharFormat look;
+    look.setFontFamilies(QStringList{QStringLiteral("DejaVu Sans Mono")});
+    look.setForeground(QColor(200, 10, 10));
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QTextDocument expected;
+        expected.setPlainText(text);
+        QTextDocument doc;
+        const Rtf::ReadResult r = Rtf::readPlain(text, doc, look);
+        EXPECT_TRUE(r.ok);
+        EXPECT_FALSE(r.divided);
+        EXPECT_EQ(doc.toRawText(), expected.toRawText());
+        EXPECT_EQ(doc.blockCount(), expected.blockCount());
+        for (int i = 0; i < doc.characterCount() - 1; ++i) {
+            if (doc.characterAt(i) == QChar::ParagraphSeparator)
+                continue;
+            EXPECT_EQ(formatAt(doc, i).foreground().color(), QColor(200, 10, 10)) << "at " << i;
+        }
+    }
+    const QString longLine = QString(Rtf::MaxShownParagraph * 2 + 1, QLatin1Char('z'));
+    QTextDocument doc;
+    const Rtf::ReadResult r = Rtf::readPlain(QStringLiteral("first\n") + longLine, doc, look);
+    EXPECT_TRUE(r.divided);
+    EXPECT_EQ(paragraphsOf(doc).mid(1).join(QString()), longLine);
+    EXPECT_EQ(doc.blockCount(), 4);
+    EXPECT_EQ(doc.defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+}
+
 TEST(RtfRead, AShownEditorScrollsAsFarAsTheNotesItNowShows)
 {
     QByteArray longNotes = "{\\rtf1\\ansi ";

@@ -2,6 +2,7 @@
 // writer, files built record by record (sound, cut short, of the wrong kinds, with huge values) read
 // through the import, and round trips through the writer and the reader.
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 
 #include "image/TFastDIB.h"
 #include "platform/FakeDialogs.h"
@@ -10,7 +11,7 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "support/JEX3Records.h"
 #include "support/ProjectObjects.h"
 #include "workspace/TF_SMDI.h"
@@ -254,7 +255,7 @@ TEST_F(JEX3ProjectTest, ImportReadsImageResolutionAndPointsInPathOrder)
 
     EXPECT_EQ(w->Project->Filename, jex);
     EXPECT_EQ(w->Project->Name, jex);
-    EXPECT_EQ(w->windowTitle(), jex);
+    EXPECT_EQ(testhelpers::captionText(*w), jex);
     EXPECT_FALSE(w->Project->Changed);
 }
 

@@ -2,6 +2,7 @@
 // rectangles onto a device context, compared with pictures the tests draw pixel by pixel.
 #include "project/ObjectDrawing.h"
 
+#include "platform/ShownText.h"
 #include "project/JEX4_Objects.h"
 #include "project/Settings.h"
 #include "project/ViewTransform.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include <memory>
@@ -431,6 +433,54 @@ TEST_F(ObjectDrawing, ArrowCaptionIsWrittenAtTheBase)
     EXPECT_GE(box.top(), 20);
     EXPECT_LE(box.top(), 26);
     EXPECT_LE(box.bottom(), 20 + 16);
+}
+
+// A label of a hundred thousand letters would be shaped whole at every paint: it is drawn as the
+// windows show such a text, head and tail around "...". Wide enough to show where the two part.
+TEST_F(ObjectDrawing, HugeLabelsAreDrawnAsTheirShownText)
+{
+    SettingTVisible = true;
+    QString huge(100'000, QLatin1Char('N'));
+    huge.replace(huge.size() - 4, 4, QStringLiteral("Tail"));
+    auto drawWide = [this](auto&& paint) {
+        view.zoom = 10;
+        QImage img(3000, kSize, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        DeviceContext dc(&painter);
+        paint(&dc);
+        ReleaseCanvasTools(&dc);
+        painter.end();
+        return img;
+    };
+    struct Row {
+        const char* what;
+        std::function<void(HDC, const QString&)> draw;
+    };
+    const Row rows[] = {
+        {"point comment",
+         [this](HDC dc, const QString& text) {
+             TIndex point;
+             point.Pos = QPoint(10, 60);
+             point.Comment = text;
+             point.Draw(&view, dc);
+         }},
+        {"arrow caption",
+         [this](HDC dc, const QString& text) {
+             TArrow arrow;
+             arrow.x1 = QPoint(10, 20);
+             arrow.x2 = QPoint(10, 70);
+             arrow.Width = 1;
+             arrow.caption = text;
+             arrow.Draw(&view, dc);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QImage shown = drawWide([&](HDC dc) { r.draw(dc, ShownText(huge)); });
+        const QImage drawn = drawWide([&](HDC dc) { r.draw(dc, huge); });
+        expectSameImage(drawn, shown);
+    }
 }
 
 TEST_F(ObjectDrawing, RectangleCornersInAnyOrder)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -174,11 +175,11 @@ TEST(ProjectDocument, MeasuresWithoutAWindow)
     EXPECT_EQ(second->Name, QStringLiteral("Path 2"));
     EXPECT_EQ(paths.count(), 2);
 
-    TIndex* i1 = ProjectDocument::newIndex(first, 0, 0);
-    ProjectDocument::newMeasurement(first, i1, 30, 40);
-    TIndex* i2 = ProjectDocument::newIndex(first, 100, 40);
+    TIndex* i1 = doc.newIndex(first, 0, 0);
+    doc.newMeasurement(first, i1, 30, 40);
+    TIndex* i2 = doc.newIndex(first, 100, 40);
     // Named for the other path, the point still goes where its index point is.
-    TMeasurement* m = ProjectDocument::newMeasurement(second, i2, 130, 80);
+    TMeasurement* m = doc.newMeasurement(second, i2, 130, 80);
     EXPECT_EQ(m->Path.get(), first);
     EXPECT_EQ(m->Name, QStringLiteral("M 2"));
     EXPECT_EQ(i2->Name, QStringLiteral("Index 2"));
@@ -187,8 +188,8 @@ TEST(ProjectDocument, MeasuresWithoutAWindow)
 
     EXPECT_EQ(ProjectDocument::findNearest(first, 128, 78), m);
     EXPECT_EQ(ProjectDocument::findNearest(first, 200, 200), nullptr);
-    EXPECT_EQ(ProjectDocument::newIndex(nullptr, 1, 1), nullptr);
-    EXPECT_EQ(ProjectDocument::newMeasurement(first, nullptr, 1, 1), nullptr);
+    EXPECT_EQ(doc.newIndex(nullptr, 1, 1), nullptr);
+    EXPECT_EQ(doc.newMeasurement(first, nullptr, 1, 1), nullptr);
 }
 
 TEST(ProjectDocument, SnapsToItsAnchorLine)
@@ -208,3 +209,131 @@ TEST(ProjectDocument, SnapsToItsAnchorLine)
 }
 
 } // namespace
+
+// Every edit of the document marks the project changed and announces what it changed, and only
+// that: the views listen to these signals instead of being told by whoever made the change.
+TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
+{
+    enum Signal { Path, Images, Drawings, Anchor, Resolution };
+    struct Row {
+        const char* name;
+        std::function<void(ProjectDocument&, Filling&)> edit;
+        QList<Signal> announced;
+        std::function<void(ProjectDocument&, Filling&)> check;
+    };
+    const Row rows[] = {
+        {"new path", [](ProjectDocument& d, Filling&) { d.newPath(QStringLiteral("B")); }, {Path},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.PathList.back()->Name, QStringLiteral("B")); }},
+        {"delete path", [](ProjectDocument& d, Filling& f) { d.deletePath(f.path); }, {Path, Drawings},
+         [](ProjectDocument& d, Filling&) {
+             EXPECT_TRUE(d.PathList.empty());
+             EXPECT_TRUE(d.DrawList.empty()) << "the arrow on the path went with it";
+             EXPECT_EQ(d.CurrentPath.get(), nullptr);
+         }},
+        {"new index point", [](ProjectDocument& d, Filling& f) { d.newIndex(f.path, 50, 0); }, {Path},
+         [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.path->ObjectList.size(), 2u); }},
+        {"new measurement point", [](ProjectDocument& d, Filling& f) { d.newMeasurement(f.path, f.index, 30, 0); }, {Path},
+         [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.index->ObjectList.size(), 2u); }},
+        {"insert index point after a measurement",
+         [](ProjectDocument& d, Filling& f) { EXPECT_NE(d.insertIndex(f.measurement), nullptr); }, {Path},
+         [](ProjectDocument& d, Filling& f) {
+             ASSERT_EQ(f.path->ObjectList.size(), 2u);
+             EXPECT_EQ(f.path->ObjectList[1]->Pos, f.measurement->Pos + QPoint(20, 20));
+             EXPECT_EQ(f.index->ObjectList.size(), 1u) << "no measurement lay behind the one it follows";
+             EXPECT_EQ(d.CurrentIndex.get(), f.path->ObjectList[1].get()) << "it takes over from the current one";
+         }},
+        {"insert index point on the path", [](ProjectDocument& d, Filling& f) { d.insertIndex(f.path); }, {Path},
+         [](ProjectDocument& d, Filling& f) {
+             ASSERT_EQ(f.path->ObjectList.size(), 2u);
+             EXPECT_EQ(d.CurrentIndex.get(), f.path->ObjectList[0].get()) << "first on the current path";
+         }},
+        {"insert measurement point", [](ProjectDocument& d, Filling& f) { d.insertMeasurement(f.index); }, {Path},
+         [](ProjectDocument&, Filling& f) {
+             ASSERT_EQ(f.index->ObjectList.size(), 2u);
+             EXPECT_EQ(f.index->ObjectList[0]->Pos, f.index->Pos + QPoint(20, 20));
+         }},
+        {"delete measurement point", [](ProjectDocument& d, Filling& f) { d.deleteMeasurement(f.measurement); }, {Path},
+         [](ProjectDocument&, Filling& f) { EXPECT_TRUE(f.index->ObjectList.empty()); }},
+        {"delete index point", [](ProjectDocument& d, Filling& f) { d.deleteIndex(f.index); }, {Path},
+         [](ProjectDocument& d, Filling& f) {
+             EXPECT_TRUE(f.path->ObjectList.empty());
+             EXPECT_EQ(d.CurrentIndex.get(), nullptr);
+         }},
+        {"move a point", [](ProjectDocument& d, Filling& f) { d.movePoint(f.index, QPoint(7, 8), true); }, {Path},
+         [](ProjectDocument&, Filling& f) {
+             EXPECT_EQ(f.index->Pos, QPoint(7, 8));
+             EXPECT_EQ(f.measurement->Pos, QPoint(7 + 40, 8)) << "its measurement went along";
+         }},
+        {"name", [](ProjectDocument& d, Filling& f) { d.setName(f.path, QStringLiteral("Oak")); }, {Path},
+         [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.path->Name, QStringLiteral("Oak")); }},
+        {"comment", [](ProjectDocument& d, Filling& f) { d.setComment(f.measurement, QStringLiteral("knot")); }, {Path},
+         [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.measurement->Comment, QStringLiteral("knot")); }},
+        {"sapwood", [](ProjectDocument& d, Filling& f) {
+             f.index->SapWood = true;
+             d.setSapwood(f.measurement, true);
+         }, {Path},
+         [](ProjectDocument&, Filling& f) {
+             EXPECT_TRUE(f.measurement->SapWood);
+             EXPECT_FALSE(f.index->SapWood) << "one sapwood start a project";
+         }},
+        {"pith", [](ProjectDocument& d, Filling& f) { d.setPith(f.path, true); }, {Path},
+         [](ProjectDocument&, Filling& f) { EXPECT_TRUE(f.path->Pith); }},
+        {"path hidden", [](ProjectDocument& d, Filling& f) { d.setPathVisible(f.path, false); }, {Path},
+         [](ProjectDocument&, Filling& f) { EXPECT_FALSE(f.path->visible); }},
+        {"anchor point", [](ProjectDocument& d, Filling&) { d.newAnchorPoint(1, 2); }, {Anchor},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 1); }},
+        {"anchor line cleared", [](ProjectDocument& d, Filling&) { d.clearAnchorLine(); }, {Anchor},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 0); }},
+        {"drawn object added", [](ProjectDocument& d, Filling&) { d.addDrawObject(std::make_unique<TRectangle>()); }, {Drawings},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.size(), 2u); }},
+        {"drawn object deleted", [](ProjectDocument& d, Filling&) { d.deleteDrawObject(d.DrawList.front().get()); }, {Drawings},
+         [](ProjectDocument& d, Filling&) { EXPECT_TRUE(d.DrawList.empty()); }},
+        {"drawn object changed",
+         [](ProjectDocument& d, Filling&) { d.changeDrawObject(d.DrawList.front().get(), [](TDrawObject& o) { o.Name = QStringLiteral("x"); }); },
+         {Drawings}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.front()->Name, QStringLiteral("x")); }},
+        {"image hidden", [](ProjectDocument& d, Filling& f) { d.setImageVisible(f.image2, false); }, {Images},
+         [](ProjectDocument&, Filling& f) { EXPECT_FALSE(f.image2->Visible); }},
+        {"images swapped", [](ProjectDocument& d, Filling&) { d.swapImages(0, 1); }, {Images},
+         [](ProjectDocument& d, Filling& f) { EXPECT_EQ(d.StitchList[0].get(), f.image2); }},
+        {"image removed", [](ProjectDocument& d, Filling& f) { EXPECT_TRUE(d.removeImages({f.image1})); }, {Images},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.StitchList.size(), 1u); }},
+        {"images moved", [](ProjectDocument& d, Filling& f) { d.moveImages({f.image2}, QPoint(5, -3)); }, {Images},
+         [](ProjectDocument&, Filling& f) { EXPECT_EQ(QPoint(f.image2->x, f.image2->y), QPoint(5, -3)); }},
+        {"shifted to the origin", [](ProjectDocument& d, Filling& f) {
+             f.image2->x = -10;
+             EXPECT_EQ(d.shiftToOrigin(), QPoint(10, 0));
+         }, {Images, Path},
+         [](ProjectDocument&, Filling& f) {
+             EXPECT_EQ(f.image2->x, 0);
+             EXPECT_EQ(f.index->Pos, QPoint(10, 0)) << "the points went along";
+         }},
+        {"points mapped", [](ProjectDocument& d, Filling&) { d.mapPoints([](QPoint& p) { p *= 2; }); }, {Path},
+         [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.measurement->Pos, QPoint(80, 0)); }},
+        {"canvas mapped", [](ProjectDocument& d, Filling&) { d.mapCanvas([](QPoint& p) { p += QPoint(1, 1); }); },
+         {Path, Anchor, Drawings},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(static_cast<TArrow*>(d.DrawList.front().get())->x2, QPoint(1, 1)); }},
+        {"resolution", [](ProjectDocument& d, Filling&) { d.setResolution(600); }, {Resolution},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DPI, 600); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        Filling f = fill(doc);
+        f.index->Pos = QPoint(0, 0);
+        f.measurement->Pos = QPoint(40, 0);
+        doc.setChanged(false);
+        QSignalSpy paths(&doc, &ProjectDocument::pathChanged);
+        QSignalSpy images(&doc, &ProjectDocument::imagesChanged);
+        QSignalSpy drawings(&doc, &ProjectDocument::drawingsChanged);
+        QSignalSpy anchor(&doc, &ProjectDocument::anchorLineChanged);
+        QSignalSpy resolution(&doc, &ProjectDocument::resolutionChanged);
+        r.edit(doc, f);
+        EXPECT_TRUE(doc.isChanged());
+        EXPECT_EQ(paths.count() > 0, r.announced.contains(Path));
+        EXPECT_EQ(images.count() > 0, r.announced.contains(Images));
+        EXPECT_EQ(drawings.count() > 0, r.announced.contains(Drawings));
+        EXPECT_EQ(anchor.count() > 0, r.announced.contains(Anchor));
+        EXPECT_EQ(resolution.count() > 0, r.announced.contains(Resolution));
+        r.check(doc, f);
+    }
+}

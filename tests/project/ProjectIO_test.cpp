@@ -6,6 +6,7 @@
 #include "platform/FakeDialogs.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectXML.h"
@@ -149,10 +150,10 @@ protected:
         }
         for (int p = 0; p < 2; ++p) {
             TPath* path = doc.newPath(QString());
-            TIndex* index = ProjectDocument::newIndex(path, 5 + p, 5);
-            ProjectDocument::newMeasurement(path, index, 15 + p, 5);
-            ProjectDocument::newMeasurement(path, index, 25 + p, 6);
-            ProjectDocument::newIndex(path, 40, 7);
+            TIndex* index = doc.newIndex(path, 5 + p, 5);
+            doc.newMeasurement(path, index, 15 + p, 5);
+            doc.newMeasurement(path, index, 25 + p, 6);
+            doc.newIndex(path, 40, 7);
         }
         auto rectangle = std::make_unique<TRectangle>();
         rectangle->Name = QStringLiteral("Box");

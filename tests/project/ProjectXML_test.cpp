@@ -2,6 +2,7 @@
 // pictures across repeated saves, damaged and hostile files, missing images, failed saves and
 // cancelled reads.
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 
 #include "image/FastJPG.h"
 #include "image/TFastDIB.h"
@@ -12,7 +13,7 @@
 #include "project/PathDistances.h"
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -781,6 +782,45 @@ TEST_F(ProjectXMLTest, PictureTextsCutByThePiecesReadAlike)
     }
 }
 
+// Tokens of megabytes reach expat in pieces that grow with them: comments and attributes read
+// whole, a picture after a long start tag still reads, and section starts inside a comment,
+// however many, are text.
+TEST_F(ProjectXMLTest, TokensOfMegabytesReadWhole)
+{
+    const QByteArray picture = jpegBase64(9, 7);
+    const qsizetype megabytes = 3 * (qsizetype(1) << 20);
+    QByteArray starts;
+    for (qsizetype i = 0; i < megabytes / 10; ++i)
+        starts += "<![CDATA[x";
+    const struct {
+        const char* name;
+        QByteArray project;  // the project's name
+        QByteArray between;  // after the project data
+        QByteArray fileName; // of the picture's image
+    } rows[] = {
+        {"long comment", "p", "<!--" + QByteArray(megabytes, 'c') + "-->", "x.jpg"},
+        {"long project name", QByteArray(megabytes, 'n'), {}, "x.jpg"},
+        {"comment of section starts", "p", "<!--" + starts + "-->", "x.jpg"},
+        {"long file name", "p", {}, QByteArray(megabytes, 'f') + ".jpg"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QByteArray document = "<JEX4><ProjectData Name=\"" + r.project + "\"/>" + r.between
+                                    + "<Image Embedded=\"true\" FileName=\"" + r.fileName + "\"><![CDATA[" + picture
+                                    + "]]></Image><Path Name=\"after\"/></JEX4>";
+        auto w = newWindow();
+        QStringList notes;
+        EXPECT_EQ(LoadProjectXMLData(w.get(), document, file(QStringLiteral("long.jex4")), &notes), ProjectRead)
+            << notes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(w->Project->Name.toUtf8(), r.project);
+        ASSERT_EQ(w->StitchList.size(), 1u);
+        EXPECT_EQ(w->StitchList[0]->filename.size(), r.fileName.size());
+        EXPECT_EQ(firstDifference(*w->StitchList[0]->FD, *decodeSection(QString::fromLatin1(picture))), QString());
+        ASSERT_EQ(w->PathList.size(), 1u);
+        EXPECT_EQ(w->PathList[0]->Name, QStringLiteral("after"));
+    }
+}
+
 // Plain Base64 is taken without expat seeing it; the position of a later error is still the
 // file's, as for text expat reads (here Base64 without its padding).
 TEST_F(ProjectXMLTest, ErrorAfterAPictureNamesTheColumnInTheFile)
@@ -1107,6 +1147,8 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
                 << notes.join('\n').toStdString();
         }
         EXPECT_EQ(fileBytes(name, "<missing>"), row.content ? *row.content : QByteArray("<missing>")) << "the reader never writes";
+        // Only a repaired read counts as unsaved: closing offers to save the repair.
+        EXPECT_EQ(w->Project->Changed, result == ProjectReadDamaged);
 
         const auto& log = TF_ErrorLog::Entries();
         const QStringList boxes = fakeProjectXML().shownTexts();
@@ -1289,12 +1331,14 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
         QString target;
         bool wideImage; // wider than JPEG can hold, to embed
         bool readOnlyFolder;
-        const char* boxMentions;
+        QString boxMentions;
     } rows[] = {
         {"folder missing", file(QStringLiteral("no/such/folder/p.jex4")), false, false, "write permissions"},
         {"target is a folder", dir.path(), false, false, "An error occured while saving to"},
         {"picture cannot be embedded", file(QStringLiteral("old.jex4")), true, false, "at most 65500 pixels wide and high"},
-        {"read-only folder", file(QStringLiteral("old.jex4")), false, true, "Permission denied"},
+        // The file may be written, but its folder takes no new file to put in its place.
+        {"read-only folder", file(QStringLiteral("old.jex4")), false, true,
+         QStringLiteral("The folder ") + dir.path() + QStringLiteral(" is not writable")},
     };
     const QByteArray old("<JEX4>old content</JEX4>");
     for (const Row& row : rows) {
@@ -1329,7 +1373,7 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
             EXPECT_FALSE(w->StitchList[0]->Embedded) << "found before anything was written";
         }
         ASSERT_EQ(fakeProjectXML().shownTexts().size(), 1);
-        EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(QLatin1String(row.boxMentions))) << fakeProjectXML().shownTexts()[0].toStdString();
+        EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(row.boxMentions)) << fakeProjectXML().shownTexts()[0].toStdString();
     }
 }
 

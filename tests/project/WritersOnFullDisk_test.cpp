@@ -5,6 +5,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/TextFile.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/ProjectXML.h"
 #include "platform/Registry.h"
 #include "project/Settings.h"
@@ -105,6 +106,8 @@ TEST_F(ProjectWritersOnFullDisk, FailKeepTheOldFileAndMarkNothingSaved)
             EXPECT_TRUE(w->Project->Changed) << "nothing marked saved";
             ASSERT_EQ(fake().shownTexts().size(), shownBefore + 1) << "the failure is told once";
             EXPECT_TRUE(fake().shownTexts().last().contains(name)) << fake().shownTexts().last().toStdString();
+            EXPECT_TRUE(fake().shownTexts().last().contains(QStringLiteral("The disk is full")))
+                << fake().shownTexts().last().toStdString();
         }
 
         disk.empty();

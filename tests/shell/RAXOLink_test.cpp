@@ -13,7 +13,6 @@
 #include "workspace/TF_SMDI.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -36,6 +35,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace {
@@ -51,6 +51,13 @@ bool logContains(const QString& text)
         if (e->AMessage.contains(text))
             return true;
     return false;
+}
+
+// The socket can hand the system nothing more for now: its send buffer is full.
+bool sendBufferFull(const QTcpSocket& socket)
+{
+    pollfd p{int(socket.socketDescriptor()), POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 0;
 }
 
 // ---- parser ------------------------------------------------------------------------------------
@@ -134,6 +141,30 @@ TEST(RAXOMessageParser, EverySplitGivesTheSameMessages)
     for (char c : stream)
         bytes << QByteArray(1, c);
     EXPECT_EQ(parseAll(parser, bytes, false), (QList<QStringList>{kRefSamLines, kOpenLines}));
+}
+
+// The link flushes the parser whenever RAXO has gone quiet with something unfinished; what comes
+// after such a pause starts a new burst, and a message split over two reads in it is still whole.
+TEST(RAXOMessageParser, MessagesSplitAfterAQuietSpellStayWhole)
+{
+    const QStringList dragLines = {"RAXO", "1", "DRAGRING", "", "{A}", "1", "", "{B}", "2"};
+    const QByteArray drag = message({"RAXO", "1", "DRAGRING", "", "{A}", "1", "", "{B}", "2"});
+    RAXOMessageParser parser;
+    // A first quiet spell ends a message that came without its last line break.
+    ASSERT_EQ(parseAll(parser, {kOpen.chopped(2)}, true), QList<QStringList>{kOpenLines});
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+    } rows[] = {{kOpen, kOpenLines}, {kRefSam, kRefSamLines}, {drag, dragLines}};
+    for (const auto& r : rows) {
+        // Split at every byte, with a quiet spell before and after each message.
+        for (qsizetype cut = 1; cut < r.bytes.size(); ++cut) {
+            EXPECT_EQ(parseAll(parser, {r.bytes.left(cut), r.bytes.mid(cut)}, true), QList<QStringList>{r.lines})
+                << r.lines[2].toStdString() << " cut at " << cut;
+        }
+    }
+    EXPECT_EQ(parser.takeProblems(), QStringList());
+    EXPECT_FALSE(parser.hasPending());
 }
 
 TEST(RAXOMessageParser, OverlongLinesDropTheirMessageOnly)
@@ -469,6 +500,62 @@ TEST_F(LinkDialogue, OpenOfAMissingFileShowsTheError)
     EXPECT_TRUE(raxo.expectOnly(RAXOLink::UpdateRequest())) << "no update request for a failed open";
 }
 
+// Message boxes that stay up while something runs, as a user takes a while to answer.
+class DialogsHeldOpen : public FakeDialogs {
+public:
+    std::function<void()> whileOpen; // once, in the next message box
+    int open = 0;     // boxes up now
+    int mostOpen = 0; // at once, ever
+
+    int messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override
+    {
+        mostOpen = std::max(mostOpen, ++open);
+        if (auto act = std::exchange(whileOpen, nullptr))
+            act();
+        --open;
+        return FakeDialogs::messageDlg(text, type, buttons, helpCtx);
+    }
+};
+
+// A peer naming missing files again and again gets one box at a time; the link goes on while it is
+// up, and what comes meanwhile goes to the log.
+TEST_F(LinkDialogue, OpensOfMissingFilesShowOneBoxAtATimeAndTheLinkGoesOn)
+{
+    auto held = std::make_unique<DialogsHeldOpen>();
+    DialogsHeldOpen* boxes = held.get();
+    setDialogs(std::move(held));
+    fakeDialogs = boxes;
+    connectLink();
+    const auto missing = [this](int i) { return dir.filePath(QStringLiteral("gone %1.jex4").arg(i)); };
+    const auto open = [&](int i) {
+        return message({"RAXO", "1", "OPEN", missing(i).toLatin1().constData(), "{NONE}"});
+    };
+    const auto notFound = [&](int i) { return QStringLiteral("The file ") + missing(i) + QStringLiteral(" cannot be found."); };
+    const QString b = file("b.jex4");
+    TF_SMDI* wb = addWindow(b, {QStringLiteral("{B}")});
+    addWindow(file("a.jex4"), {QStringLiteral("{A}")});
+
+    boxes->whileOpen = [&] {
+        raxo.send(open(2) + open(3) + message({"RAXO", "1", "OPEN", b.toLatin1().constData(), "{B}"}));
+        EXPECT_TRUE(waitFor([&] { return logContains(notFound(3)) && main->mdiArea()->activeSubWindow()->widget() == wb; }))
+            << "the link waited for the box";
+    };
+    boxes->answerMessage(mrOk);
+    raxo.send(open(1));
+    ASSERT_TRUE(waitFor([&] { return boxes->callCount() == 1 && boxes->open == 0; }));
+    EXPECT_EQ(boxes->shownTexts(), QStringList{notFound(1)});
+    EXPECT_TRUE(logContains(notFound(2)));
+    EXPECT_EQ(boxes->mostOpen, 1);
+
+    // Once it is closed, the next missing file has a box again.
+    boxes->answerMessage(mrOk);
+    raxo.send(open(4));
+    ASSERT_TRUE(waitFor([&] { return boxes->callCount() == 2; }));
+    EXPECT_EQ(boxes->shownTexts().last(), notFound(4));
+    EXPECT_FALSE(logContains(notFound(4)));
+    EXPECT_TRUE(boxes->errors().isEmpty()) << boxes->errors().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(LinkDialogue, OpenOfAnOpenProjectBringsItToTheFront)
 {
     const QString a = file("a.jex4");
@@ -716,6 +803,15 @@ TEST_F(LinkDialogue, SplitMergedGarbageAndOversizedReads)
     raxo.send(message({"RAXO", "1", "DRAGRING", "", "{A}", "2", "", "{B}", "4"}));
     ASSERT_TRUE(waitFor([&] { return selectedRings(b, 0) == QList<int>{4}; }));
     EXPECT_EQ(selectedRings(a, 0), QList<int>{2});
+
+    // After that pause a message split over two reads is still acted on.
+    link->QuietTimer()->setInterval(3600 * 1000);
+    held.clear();
+    const QByteArray later = message({"RAXO", "1", "DRAGRING", "", "{A}", "3", "", "{B}", "0"});
+    ASSERT_TRUE(sendPiece(later.left(30)));
+    raxo.send(later.mid(30));
+    ASSERT_TRUE(waitFor([&] { return selectedRings(a, 0) == QList<int>{3} && selectedRings(b, 0) == QList<int>{0}; }));
+    link->QuietTimer()->setInterval(RAXOLink::QuietInterval);
     EXPECT_TRUE(link->Connected());
 }
 
@@ -746,6 +842,8 @@ TEST_F(LinkDialogue, AFloodOfUnknownCommandsIsCountedAndTheProgramStaysResponsiv
     connectLink();
     TF_ErrorLog::ClearLog();
     link->Clock = [] { return qint64(0); }; // no turn runs out of time: the message count alone bounds it
+    // A message split between two arrivals is not ended by a pause, however long the machine takes.
+    link->QuietTimer()->setInterval(3600 * 1000);
 
     // The event loop keeps turning while the flood is worked off: a zero timer counts its turns.
     int turns = 0;
@@ -758,6 +856,8 @@ TEST_F(LinkDialogue, AFloodOfUnknownCommandsIsCountedAndTheProgramStaysResponsiv
     QByteArray bytes;
     for (int i = 0; i < flood; ++i) // each one differs from the one before, so none is a repeat
         bytes += message({"RAXO", QByteArray::number(i).constData(), i % 2 ? "PING" : "NOPE"});
+    // In how many pieces the flood arrives is the system's affair; each ends a burst at most once.
+    QSignalSpy arrivals(link->TCP, &QIODevice::readyRead);
     raxo.send(bytes + message({"RAXO", "1", "DRAGRING", "", "{A}", "1", "", "{B}", "2"}));
     ASSERT_TRUE(waitFor([&] { return selectedRings(b, 0) == QList<int>{2}; }, 60000));
     ticker.stop();
@@ -765,12 +865,12 @@ TEST_F(LinkDialogue, AFloodOfUnknownCommandsIsCountedAndTheProgramStaysResponsiv
     EXPECT_GE(turns, flood / RAXOLink::MaxMessagesPerTurn / 2)
         << "at most " << RAXOLink::MaxMessagesPerTurn << " messages are acted on in one turn";
 
-    // Ignored as the protocol says; the log gets a count, not a line per command.
+    // Ignored as the protocol says; the log gets a count per burst of input, not a line per command.
     ASSERT_TRUE(waitFor([] { return unknownCommandsLogged() == flood; }));
     int lines = 0;
     unknownCommandsLogged(&lines);
-    EXPECT_LE(lines, 50);
-    EXPECT_LT(TF_ErrorLog::Entries().size(), 100u);
+    EXPECT_LE(lines, arrivals.count());
+    EXPECT_EQ(TF_ErrorLog::Entries().size(), size_t(lines)) << "nothing else is logged";
     EXPECT_TRUE(logContains(QStringLiteral("the last: \"NOPE\"")) || logContains(QStringLiteral("the last: \"PING\"")));
 
     // One unknown command alone says which.
@@ -778,25 +878,12 @@ TEST_F(LinkDialogue, AFloodOfUnknownCommandsIsCountedAndTheProgramStaysResponsiv
     ASSERT_TRUE(waitFor([] { return logContains(QStringLiteral("Unknown command from RAXO ignored: \"CLOSE\"")); }));
 }
 
-// A question box that stays open while `whileOpen` runs, as a user who has not answered yet.
-class SlowToAnswer : public FakeDialogs {
-public:
-    std::function<void()> whileOpen;
-    int messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override
-    {
-        if (auto open = std::exchange(whileOpen, nullptr))
-            open();
-        return FakeDialogs::messageDlg(text, type, buttons, helpCtx);
-    }
-};
-
 TEST_F(LinkDialogue, SlowCommandsLetTheEventLoopRunBetweenThem)
 {
-    // Each missing file's box takes the user 3/5 of MaxTurnMs on the link's clock: a turn starts
+    // Each REFSAM takes 3/5 of MaxTurnMs on the link's clock (its marking is slow): a turn starts
     // no third one.
-    auto owned = std::make_unique<SlowToAnswer>();
-    SlowToAnswer* box = owned.get();
-    setDialogs(std::move(owned));
+    addWindow(file("r.jex4"), {QStringLiteral("{R}")});
+    addWindow(file("s.jex4"), {QStringLiteral("{S}")});
     connectLink();
     qint64 now = 0;
     link->Clock = [&now] { return now; };
@@ -806,36 +893,32 @@ TEST_F(LinkDialogue, SlowCommandsLetTheEventLoopRunBetweenThem)
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
     ticker.start();
 
-    constexpr int boxes = 10;
-    QList<int> turnAtBox;
+    constexpr int commands = 10;
+    QList<int> turnAtCommand;
     QByteArray bytes;
-    for (int i = 0; i < boxes; ++i) {
-        box->answerMessage(mrOk);
-        const QByteArray name = "/no/such/file" + QByteArray::number(i) + ".jex4";
-        bytes += message({"RAXO", "1", "OPEN", name.constData(), "{NONE}"});
+    for (int i = 0; i < commands; ++i) {
+        const QByteArray caption = "Sample " + QByteArray::number(i); // no two alike: repeats are ignored
+        bytes += message({"RAXO", "1", "REFSAM", "", "{R}", "Ref", "", "{S}", caption.constData()});
     }
-    std::function<void()> slow = [&] {
-        turnAtBox << turns;
-        now += RAXOLink::MaxTurnMs * 3 / 5;
-        box->whileOpen = slow;
+    link->Glyph = [&](int index) {
+        if (index == 9) { // the sample, once a command
+            turnAtCommand << turns;
+            now += RAXOLink::MaxTurnMs * 3 / 5;
+        }
+        return QIcon();
     };
-    box->whileOpen = slow;
     raxo.send(bytes);
-    ASSERT_TRUE(waitFor([&] { return box->callCount() == boxes; }));
+    ASSERT_TRUE(waitFor([&] { return turnAtCommand.size() == commands; }));
     ticker.stop();
-    ASSERT_EQ(turnAtBox.size(), boxes);
     constexpr int perTurn = 2;
-    for (int i = perTurn; i < turnAtBox.size(); ++i)
-        EXPECT_GT(turnAtBox[i], turnAtBox[i - perTurn]) << "more than " << perTurn << " slow commands in one turn";
+    for (int i = perTurn; i < turnAtCommand.size(); ++i)
+        EXPECT_GT(turnAtCommand[i], turnAtCommand[i - perTurn]) << "more than " << perTurn << " slow commands in one turn";
 }
 
 TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
 {
     TF_SMDI* a = addWindow(file("a.jex4"), {QStringLiteral("{A}")});
     TF_SMDI* b = addWindow(file("b.jex4"), {QStringLiteral("{B}")});
-    auto owned = std::make_unique<SlowToAnswer>();
-    SlowToAnswer* box = owned.get();
-    setDialogs(std::move(owned));
     connectLink();
     TF_ErrorLog::ClearLog();
 
@@ -847,33 +930,42 @@ TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
         parserBytesMax = std::max(parserBytesMax, link->Parser().pendingBytes());
         parserLinesMax = std::max(parserLinesMax, link->Parser().pendingLines());
     };
-    // Far more than the system's socket buffers hold, so the peer must wait for the link.
-    const QByteArray lineEnds(32 << 20, '\n');
-    qint64 waitingAtAnswer = 0;
-    box->whileOpen = [&] {
-        raxo.send(message({"RAXO", "1", "NOPE"}) + lineEnds + QByteArray("x\n").repeated(1 << 20));
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = -1;
-        // Until the peer has stopped getting rid of its bytes.
-        while (clock.elapsed() < 10000) {
-            settle(100);
+    // Far more than the link may hold. How much of the rest the system's socket buffers take in
+    // meanwhile is the machine's affair, and not what this checks.
+    const QByteArray flood = message({"RAXO", "1", "NOPE"}) + QByteArray(32 << 20, '\n') + QByteArray("x\n").repeated(1 << 20);
+    qint64 heldAtAnswer = 0;
+    QByteArray frontAtAnswer;
+    bool done = false;
+    // A command that runs the event loop for a while, as a question box does while the user has
+    // not answered: here the marking of the reference window.
+    std::function<void()> whileRunning = [&] {
+        raxo.send(flood);
+        // Until the link's socket is full and the peer can hand the system nothing more, or has
+        // handed it all.
+        ASSERT_TRUE(waitFor([&] {
             sample();
-            const qint64 waiting = raxo.peer->bytesToWrite();
-            if (waiting == last)
-                break;
-            last = waiting;
-        }
-        waitingAtAnswer = raxo.peer->bytesToWrite();
+            return link->TCP->bytesAvailable() >= RAXOLink::ReadBufferBytes
+                && (raxo.peer->bytesToWrite() == 0 || sendBufferFull(*raxo.peer));
+        }, 60000));
+        sample();
+        heldAtAnswer = link->TCP->bytesAvailable();
+        frontAtAnswer = link->TCP->peek(RAXOLink::ReadBufferBytes);
     };
-    box->answerMessage(mrOk);
-    raxo.send(message({"RAXO", "1", "OPEN", "/no/such/file.jex4", "{NONE}"}));
-    ASSERT_TRUE(waitFor([&] { return box->callCount() == 1; }));
-    EXPECT_GT(waitingAtAnswer, qint64(16) << 20) << "nothing more is read while the box is open";
+    link->Glyph = [&](int index) {
+        if (auto run = std::exchange(whileRunning, nullptr))
+            run();
+        done = done || index == 9;
+        return QIcon();
+    };
+    raxo.send(message({"RAXO", "1", "REFSAM", "", "{A}", "Ref", "", "{B}", "Sam"}));
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    // The socket holds the first bytes of the flood, as many as it may: the link took none of them.
+    EXPECT_EQ(heldAtAnswer, RAXOLink::ReadBufferBytes);
+    EXPECT_TRUE(frontAtAnswer == flood.left(RAXOLink::ReadBufferBytes)) << "input was read while a command ran";
     EXPECT_LE(socketMax, RAXOLink::ReadBufferBytes);
     EXPECT_EQ(parserBytesMax, 0);
 
-    // After the answer the flood is worked off with bounded holdings, and the link still listens.
+    // After the command the flood is worked off with bounded holdings, and the link still listens.
     ASSERT_TRUE(waitFor([&] {
         sample();
         return raxo.peer->bytesToWrite() == 0 && link->TCP->bytesAvailable() == 0;

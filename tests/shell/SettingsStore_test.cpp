@@ -705,8 +705,8 @@ TEST_F(SettingsStoreTest, WindowsThatExistArePlacedAndReadBack)
         ASSERT_TRUE(reg.OpenKey(kRoot, true));
         reg.WriteInteger(QStringLiteral("MainForm_X"), 40); // top
         reg.WriteInteger(QStringLiteral("MainForm_Y"), 30); // left
-        reg.WriteInteger(QStringLiteral("MainForm_Width"), 900);
-        reg.WriteInteger(QStringLiteral("MainForm_Height"), 700);
+        reg.WriteInteger(QStringLiteral("MainForm_Width"), 700);
+        reg.WriteInteger(QStringLiteral("MainForm_Height"), 520);
         reg.WriteInteger(QStringLiteral("DesktopColor"), 0x00112233);
         reg.WriteBool(QStringLiteral("MeasurementForm_Col2Visible"), false);
         reg.WriteInteger(QStringLiteral("ZoomForm_X"), 11); // top
@@ -724,7 +724,7 @@ TEST_F(SettingsStoreTest, WindowsThatExistArePlacedAndReadBack)
 
     LoadSettings();
     EXPECT_EQ(main.pos(), QPoint(30, 40));
-    EXPECT_EQ(main.size(), QSize(900, 700));
+    EXPECT_EQ(main.size(), QSize(700, 520));
     EXPECT_EQ(main.mdiArea()->background().color(), QColor(0x33, 0x22, 0x11));
     EXPECT_TRUE(main.IsDocked(tool.get()));
     EXPECT_FALSE(main.P_Dock->isVisible()) << "the main window shows the dock after loading";

@@ -5,8 +5,8 @@
 
 #include "platform/FakeDialogs.h"
 #include "project/TJEXProject.h"
-#include "shell/TFloatEdit.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TFloatEdit.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_SMDI.h"
 
 #include "support/ImageWindowTest.h"
@@ -278,7 +278,7 @@ TEST_F(Calibration, StartingOnAnotherWindowAsksBeforeItInterrupts)
     EXPECT_TRUE(F_AdjustDPI->isVisible());
     EXPECT_EQ(w->ScreenMode(), mmSelect);
     EXPECT_EQ(other->ScreenMode(), mmDPIPoint1);
-    EXPECT_TRUE(other->Project->Changed);
+    EXPECT_FALSE(other->Project->Changed) << "only the accepted resolution changes the project";
     EXPECT_EQ(page(), F_AdjustDPI->TS_DPI1);
 
     // Closing the window being calibrated ends its calibration.

@@ -26,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -179,10 +183,21 @@ TEST_F(UpdateCheck, FailuresAreReportedInTheWindow)
 {
     QByteArray large = versionDocument(200);
     large.insert(large.indexOf("<VersionInfo>"), QByteArray(int(TF_CheckForUpdates::MaxDocumentBytes), ' '));
-    QTcpServer closed; // a port that was free a moment ago: nobody listens there now
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 refusedPort = closed.serverPort();
-    closed.close();
+    // A port bound without listening refuses connections and stays ours, so no server of a test
+    // running beside this one can be given it meanwhile.
+    struct Socket {
+        ~Socket() { ::close(fd); }
+        int fd;
+    } bound{::socket(AF_INET, SOCK_STREAM, 0)};
+    const int holder = bound.fd;
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const quint16 refusedPort = ntohs(address.sin_port);
 
     const struct {
         const char* what;

@@ -8,13 +8,14 @@
 #include "platform/ShellOpen.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
-#include "shell/TF_Progress2.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TF_Progress.h"
+#include "controls/TF_Progress2.h"
+#include "controls/TPageControlEx.h"
 #include "support/JEX3Records.h"
 #include "support/PermissionsBind.h"
 #include "workspace/TF_SMDI.h"
@@ -315,6 +316,33 @@ TEST_F(ConvertJEX3Test, ConversionWritesEachProjectBesideItsSourceAndKeepsOrDele
             }
             w->fImageLoadError = true;
         }
+    }
+}
+
+// A converted project starts at the standard resolution, as a new window does; a resolution
+// record of its own wins.
+TEST_F(ConvertJEX3Test, AProjectWithoutResolutionGetsTheStandardOne)
+{
+    const struct {
+        int standard;
+        int recorded; // 0: the file has no resolution record
+        int dpi;
+    } rows[] = {{600, 0, 600}, {2400, 0, 2400}, {600, 3000, 3000}, {0, 0, DefaultStandardDPI}, {-5, 0, DefaultStandardDPI}};
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "standard " << r.standard << ", recorded " << r.recorded);
+        SettingStandardDPI = r.standard;
+        QByteArray bytes = jex3ImageRecord("C:\\old\\gone.jpg");
+        if (r.recorded > 0)
+            bytes += jex3ResolutionRecord(r.recorded);
+        bytes += jex3PointRecord(0, 5, 12, 1) + jex3PointRecord(1, 25, 12, 1);
+        const QString source = write(QStringLiteral("core%1.jex").arg(++n), bytes);
+        ASSERT_TRUE(ConvertJEX3File(source, false));
+        EXPECT_EQ(SettingStandardDPI, r.standard) << "the setting itself is left as it is";
+        auto w = std::make_unique<TF_SMDI>();
+        ASSERT_EQ(LoadProjectXML(w.get(), source + QLatin1Char('4')), ProjectRead); // coreN.jex4
+        EXPECT_EQ(w->DPI, r.dpi);
+        w->fImageLoadError = true;
     }
 }
 

@@ -8,7 +8,7 @@
 #include "project/JEX4_Objects.h"
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
 

@@ -7,6 +7,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/Registry.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
@@ -25,12 +26,16 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QTest>
@@ -173,6 +178,8 @@ TEST_F(FileManager, AfterABurstOfChangesTheListHoldsTheFoldersLastState)
     QStringList expected = listed();
     int relists = 0;
     QObject::connect(fm->Files, &FileListModel::listed, fm, [&relists] { ++relists; });
+    QElapsedTimer since;
+    since.start();
     for (int i = 0; i < 300; ++i) {
         const QString name = QStringLiteral("burst_%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
         touch(name);
@@ -195,7 +202,12 @@ TEST_F(FileManager, AfterABurstOfChangesTheListHoldsTheFoldersLastState)
         return got == want;
     };
     EXPECT_TRUE(waitFor([&] { return !fm->Files->isListing() && sameNames(); }));
-    EXPECT_LT(relists, 20) << "the changes were gathered, not listed one by one";
+    // Each reading waits RelistDelayMs from the change that asked for it (a coarse timer may end
+    // 5 % early), and changes meanwhile ask for none: however long the burst took, that bounds them.
+    const qint64 took = since.elapsed();
+    EXPECT_GE(relists, 1);
+    EXPECT_LE(relists, took / (TF_FileManager::RelistDelayMs * 19 / 20))
+        << relists << " readings in " << took << " ms: the changes were not gathered";
 }
 
 // The folder read again after a change keeps the rows it still holds: the view keeps its selection
@@ -232,7 +244,84 @@ TEST_F(FileManager, ChangesUpdateTheListInPlace)
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("new.jpg"), QStringLiteral("photo.JPG"),
                                      QStringLiteral("photo.jpg"), QStringLiteral("a.png"), QStringLiteral("b.png"),
                                      QStringLiteral("second.png"), QStringLiteral("photo.jpg.txt")}));
+
+    // Rewritten at the same size: the new time shows. The listing that brings `third.png`, made
+    // after the rewrite, has read it.
+    auto modifiedOf = [this](const char* name) {
+        const int row = fm->Files->rowOf(QString::fromLatin1(name));
+        return row < 0 ? QString() : fm->Files->index(row, FileListModel::ColModified).data().toString();
+    };
+    const QString sameSize = sizeOf("a.png");
+    const QDateTime rewritten(QDate(2003, 4, 5), QTime(6, 7));
+    {
+        QFile f(dir.filePath(QStringLiteral("a.png")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'y'));
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(rewritten, QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(QFileInfo(dir.filePath(QStringLiteral("a.png"))).lastModified(), rewritten);
+    touch(QStringLiteral("third.png"));
+    EXPECT_TRUE(waitFor([&] { return !fm->Files->isListing() && listed().contains(QStringLiteral("third.png")); }));
+    EXPECT_EQ(sizeOf("a.png"), sameSize);
+    EXPECT_EQ(modifiedOf("a.png"), QLocale().toString(rewritten, QLocale::ShortFormat));
     EXPECT_EQ(resets, 0);
+}
+
+// The tree follows the folders it shows open: a folder made there comes in, in its place among the
+// others, and a removed one goes; one made inside a closed folder waits until that opens.
+TEST_F(FileManager, TheTreeFollowsTheSubfoldersOfItsOpenFolders)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("gone")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub/inner")));
+    browse(dir.filePath(QStringLiteral("sub/inner"))); // opens the folders down to sub
+    const QModelIndex folder = fm->Model->index(dir.path());
+    ASSERT_TRUE(fm->VET->isExpanded(folder));
+    auto shown = [this, &folder] {
+        QStringList names;
+        for (int r = 0; r < fm->Model->rowCount(folder); ++r)
+            names << fm->Model->fileName(fm->Model->index(r, 0, folder));
+        return names;
+    };
+    ASSERT_TRUE(waitFor([&] { return shown() == QStringList({QStringLiteral("gone"), QStringLiteral("sub")}); }))
+        << shown().join(QLatin1Char(' ')).toStdString();
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("new")));
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("gone")));
+    EXPECT_TRUE(waitFor([&] { return shown() == QStringList({QStringLiteral("new"), QStringLiteral("sub")}); }))
+        << shown().join(QLatin1Char(' ')).toStdString();
+
+    // Closed, "sub" is not followed: what changes in it shows once it is open again.
+    fm->VET->collapse(fm->Model->index(dir.filePath(QStringLiteral("sub"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub/later")));
+    const QModelIndex sub = fm->Model->index(dir.filePath(QStringLiteral("sub")));
+    fm->VET->expand(sub);
+    EXPECT_TRUE(waitFor([&] { return fm->Model->index(dir.filePath(QStringLiteral("sub/later"))).isValid()
+                                  && fm->Model->rowCount(sub) == 2; }));
+}
+
+// Files coming and going in an open folder of the tree leave its subfolders as they are: the tree
+// does not read the folder again for them (the toolkit's model read it whole, on two threads,
+// at every change).
+TEST_F(FileManager, FilesChangingInAnOpenFolderAreNotReadForTheTree)
+{
+    QStringList read;
+    QObject::connect(fm->Model, &QFileSystemModel::directoryLoaded, fm, [&read](const QString& path) { read << path; });
+    browse(dir.filePath(QStringLiteral("sub")));
+    ASSERT_TRUE(fm->VET->isExpanded(fm->Model->index(dir.path())));
+    ASSERT_TRUE(waitFor([&] { return read.contains(dir.path()); })) << "opened, the folder is read once";
+    read.clear();
+    int checks = 0;
+    QObject::connect(fm, &TF_FileManager::foldersChecked, fm, [&checks] { ++checks; });
+    for (int round = 0; round < 3; ++round) {
+        const int before = checks;
+        for (int i = 0; i < 20; ++i) {
+            touch(QStringLiteral("churn_%1.tmp").arg(i));
+            ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("churn_%1.tmp").arg(i))));
+        }
+        ASSERT_TRUE(waitFor([&] { return checks > before; })) << "round " << round;
+    }
+    EXPECT_FALSE(read.contains(dir.path())) << read.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(FileManager, ManyFilesReachTheViewInSlices)

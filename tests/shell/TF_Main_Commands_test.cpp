@@ -8,14 +8,16 @@
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "samples/SampleCore.h"
 #include "support/ImageWindowTest.h"
 #include "support/MainWindowTest.h"
+#include "workspace/ImageTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "shell/RAXOLink.h"
 #include "shell/TF_AdjustDPI.h"
-#include "shell/TThinTrackBar.h"
+#include "controls/TThinTrackBar.h"
 #include "workspace/TF_AddBorder.h"
 #include "workspace/TF_Contrast.h"
 #include "workspace/TF_Grayscale.h"
@@ -24,7 +26,7 @@
 #include "workspace/TF_SelectAmount.h"
 #include "shell/RecentFiles.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "shell/TF_Splash.h"
 #include "support/ModalDialogs.h"
 #include "support/ProjectObjects.h"
@@ -40,6 +42,7 @@
 #include <QDir>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QRadioButton>
 #include <QCheckBox>
@@ -347,6 +350,68 @@ TEST_F(Commands, SaveProjectWithoutImagesWritesTheFile)
     EXPECT_EQ(fake->shown()[2].request.initialDir, dir.path());
     EXPECT_EQ(fake->shown()[2].request.fileName, QStringLiteral("Older.jex"));
     EXPECT_EQ(fake->shown()[2].request.filterIndex, 2);
+}
+
+// However a project is saved, the project row of the image tree is told at once and shows it saved,
+// and the window's caption is set anew; a save that fails leaves both showing the changes.
+TEST_F(Commands, EverySaveRoadShowsTheProjectSavedInTheRowAndTheCaption)
+{
+    TF_SMDI* w = newProject();
+    ASSERT_EQ(w->LoadImage(writeImage(QStringLiteral("oak.jpg")), true), 0); // the older format holds it
+    F_Measurements->FillMeasurements(w, false);
+    ImageTreeModel* images = F_Measurements->imageModel();
+    const QModelIndex projectRow = images->index(0, 0);
+    ASSERT_EQ(images->GetNodeWindow(images->nodeFromIndex(projectRow)), w);
+    const QString jex4 = path(QStringLiteral("Oak.jex4"));
+    const QString jex = path(QStringLiteral("Oak.jex"));
+    struct Road {
+        const char* name;
+        QString file;
+        std::function<void()> take;
+        bool saves = true;
+    };
+    const Road roads[] = {
+        {"File > Save Project", jex4, [&] {
+             fake->answerFile(jex4, 1);
+             main->A_SaveProject->trigger();
+         }},
+        {"File > Save Project with the older format", jex, [&] {
+             fake->answerFile(jex, 2);
+             main->A_SaveProject->trigger();
+         }},
+        {"reload button of a project file", jex4, [&] {
+             w->Project->Filename = jex4;
+             w->SB_UpdateRAXOClick();
+         }},
+        {"reload button of an older project file", jex, [&] {
+             w->Project->Filename = jex;
+             w->SB_UpdateRAXOClick();
+         }},
+        {"reload button where nothing can be written", path(QStringLiteral("no such folder/Oak.jex4")), [&] {
+             w->Project->Filename = path(QStringLiteral("no such folder/Oak.jex4"));
+             fake->answerMessage(mrOk);
+             w->SB_UpdateRAXOClick();
+         }, false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        w->document().setChanged(true);
+        ASSERT_EQ(images->IconSlot(images->nodeFromIndex(projectRow)), 8);
+        w->setWindowTitle(QStringLiteral("stale"));
+        QSignalSpy told(images, &QAbstractItemModel::dataChanged);
+        road.take();
+        settle();
+        EXPECT_EQ(w->Project->Changed, !road.saves);
+        EXPECT_EQ(images->IconSlot(images->nodeFromIndex(projectRow)), road.saves ? 9 : 8);
+        bool rowTold = false;
+        for (const QList<QVariant>& signal : told)
+            rowTold = rowTold || (signal[0].toModelIndex().row() == projectRow.row() && !signal[0].toModelIndex().parent().isValid());
+        EXPECT_EQ(rowTold, road.saves) << "the project row is repainted at once";
+        EXPECT_EQ(testhelpers::captionText(*w), road.saves ? road.file : QStringLiteral("stale"));
+        EXPECT_EQ(w->isWindowModified(), !road.saves);
+    }
+    discard(w);
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
 TEST_F(Commands, OlderFormatIsRefusedForPngImages)
@@ -765,7 +830,7 @@ TEST_F(Commands, EveryRoadToAnOlderProjectThatFailsSaysSoAndChangesNothing)
             << fake->shown().last().text.toStdString();
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_EQ(w->Project->Filename, own);
-        EXPECT_EQ(w->windowTitle(), own);
+        EXPECT_EQ(testhelpers::captionText(*w), own);
         EXPECT_EQ(main->HL->entryCount(), 0);
     }
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();

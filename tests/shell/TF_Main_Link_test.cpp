@@ -10,6 +10,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/Registry.h"
 #include "project/JEX3Project.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"
@@ -18,7 +19,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "support/FakeRaxo.h"
 #include "support/JEX3Records.h"
 #include "support/MainWindowTest.h"
@@ -466,7 +467,7 @@ TEST_F(MainLink, ReloadAfterAddingAnImageAsksWhereToSave)
     ASSERT_EQ(w->StitchList.size(), 2u);
     EXPECT_TRUE(w->Project->Name.startsWith(QStringLiteral("New Project ")));
     EXPECT_TRUE(w->Project->Filename.isEmpty());
-    EXPECT_EQ(w->windowTitle(), w->Project->Name);
+    EXPECT_EQ(testhelpers::captionText(*w), w->Project->Name);
 
     // Cancel: nothing written, nothing sent.
     const qsizetype asked = fake->shown().size();

@@ -124,8 +124,11 @@ bool sameCursor(const QCursor& a, const QCursor& b)
 
 TEST_F(Frame, ScreenModeGivesCursorAndHint)
 {
-    const QString selectHint = QStringLiteral("Click to select object, hold ALT to drag selection.");
-    const QString alignHint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection.");
+    // Both ways to drag: Alt, and the middle button for desktops whose window manager takes Alt.
+    const QString selectHint =
+        QStringLiteral("Click to select object, hold ALT to drag selection (or drag with the middle button).");
+    const QString alignHint =
+        QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or drag with the middle button).");
     struct Row {
         int mode;
         int mCursor, iCursor, sCursor;
@@ -179,11 +182,11 @@ TEST_F(Frame, ScreenModeGivesCursorAndHint)
 TEST_F(Frame, ModeHintsGetTheRestOfTheStatusBar)
 {
     showFrame();
-    main->resize(1400, 900);
+    main->resize(1600, 900);
     TF_SMDI* w = newWindow();
     ASSERT_NE(w, nullptr);
     QLabel* panel = w->SB_MDIPanels[4];
-    for (int width : {1000, 1200}) {
+    for (int width : {1200, 1400}) {
         w->mdiFrame()->resize(width, 400);
         for (int mode : {mmSelect, mmAlignImages}) {
             SCOPED_TRACE(testing::Message() << "width " << width << " mode " << mode);

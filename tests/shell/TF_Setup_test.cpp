@@ -13,14 +13,14 @@
 #include "shell/HelpViewer.h"
 #include "shell/RAXOLink.h"
 #include "shell/SettingsStore.h"
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_FileManager.h"
 #include "shell/TF_Main.h"
-#include "shell/TF_Progress2.h"
-#include "shell/TFloatEdit.h"
-#include "shell/TPageControlEx.h"
-#include "shell/TThinTrackBar.h"
+#include "controls/TF_Progress2.h"
+#include "controls/TFloatEdit.h"
+#include "controls/TPageControlEx.h"
+#include "controls/TThinTrackBar.h"
 #include "support/FakeRaxo.h"
 #include "support/ImageWindowTest.h"
 #include "support/MainWindowTest.h"
@@ -573,10 +573,12 @@ TEST_F(SetupLink, AutoConnectOffStopsTheLinkAndOnStartsIt)
     TF_Setup* d = show(5);
     d->CB_CheckTCPConnection->setChecked(false);
     d->B_Apply->click();
-    EXPECT_TRUE(waitFor([this] { return !main->Link->Connected(); }));
+    EXPECT_TRUE(waitFor([this] { return main->Link->TCP->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(SettingTCPIPAutoConnect);
-    testhelpers::settle(50);
-    EXPECT_FALSE(first.server.hasPendingConnections()) << "no new attempt while auto connect is off";
+    // The reconnect timer's tick, driven here rather than waited for, tries nothing.
+    main->Link->T_TCPTimer();
+    EXPECT_EQ(main->Link->TCP->state(), QAbstractSocket::UnconnectedState) << "no new attempt while auto connect is off";
+    EXPECT_FALSE(first.server.hasPendingConnections());
 
     d->CB_CheckTCPConnection->setChecked(true);
     d->B_Apply->click();

@@ -7,6 +7,7 @@
 
 #include "platform/FakeDialogs.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/TJEXProject.h"
 #include "shell/Startup.h"
 #include "shell/TF_ErrorLog.h"
@@ -31,9 +32,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +61,8 @@ TEST(HandOverReader, PackedArgumentsReadBackWhateverThePieces)
         {QStringLiteral("/data/Jahrringe/Eiche_ä_ß.jex4"), QStringLiteral("zweite Datei.jex")},
         {QString()},
         {QString(QChar(0xFEFF)) + QStringLiteral("starts with a byte-order mark.jex4")},
+        // Linux file names may hold any character but the zero byte.
+        {QStringLiteral("/data/two\nlines.jex4"), QStringLiteral("tab\tand \x01 \x7f.jex4")},
     };
     for (const QStringList& args : rows) {
         const QByteArray message = HandOverReader::pack(args);
@@ -89,7 +96,6 @@ TEST(HandOverReader, RefusesWhatIsNoListOfFileNames)
         {"length 2^32-1", header(0xFFFFFFFFu), State::Invalid},
         {"bytes after it", header(7) + name + QByteArray(1, '\0') + "x", State::Complete},
         {"no UTF-8", header(3) + QByteArray("\xC3\x28\0", 3), State::Invalid},
-        {"control character", header(4) + QByteArray("a\nb\0", 4), State::Invalid},
         {"empty", header(0), State::Complete},
     };
     for (const auto& r : rows) {
@@ -127,13 +133,17 @@ protected:
         TF_ErrorLog::ClearLog();
     }
 
+    // The other side of each hand-over here is another thread, which a loaded machine may keep
+    // waiting: the controls' time-outs are only fuses.
+    static constexpr int FuseMs = 60000;
+
     // A second start in its own thread: HandOver blocks as it would in its own process. The
     // time-out is only a fuse: this thread answers as soon as it runs its events.
     static bool handOverFromAnotherStart(const QString& name, const QStringList& args)
     {
         auto result = std::async(std::launch::async, [name, args] {
             TOneInstance second(name);
-            second.setMsgTransportTimeout(60000);
+            second.setMsgTransportTimeout(FuseMs);
             return second.HandOver(args);
         });
         while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
@@ -148,6 +158,7 @@ protected:
 TEST_F(OneInstance, SecondStartHandsItsArgumentsToTheFirst)
 {
     TOneInstance first(name);
+    first.setMsgTransportTimeout(FuseMs);
     EXPECT_FALSE(first.HandOver({QStringLiteral("x")})) << "nobody runs yet";
     ASSERT_TRUE(first.Listen());
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
@@ -177,6 +188,7 @@ TEST_F(OneInstance, StaleSocketOfACrashedInstanceDoesNotStopAStart)
     ASSERT_TRUE(QFile::exists(name));
 
     TOneInstance start(name);
+    start.setMsgTransportTimeout(FuseMs);
     EXPECT_FALSE(start.HandOver({QStringLiteral("a.jex4")}));
     EXPECT_TRUE(start.Listen());
     QSignalSpy spy(&start, &TOneInstance::OnNewInstanceLoad);
@@ -187,11 +199,12 @@ TEST_F(OneInstance, StaleSocketOfACrashedInstanceDoesNotStopAStart)
 TEST_F(OneInstance, GarbageIsIgnoredAndLogged)
 {
     TOneInstance first(name);
+    first.setMsgTransportTimeout(FuseMs);
     ASSERT_TRUE(first.Listen());
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
     QLocalSocket peer;
     peer.connectToServer(name);
-    ASSERT_TRUE(peer.waitForConnected(30000));
+    ASSERT_TRUE(peer.waitForConnected(FuseMs));
     peer.write("GET / HTTP/1.0\r\n\r\n");
     peer.flush();
     EXPECT_TRUE(waitFor([&peer] { return peer.state() == QLocalSocket::UnconnectedState; }))
@@ -202,7 +215,7 @@ TEST_F(OneInstance, GarbageIsIgnoredAndLogged)
     // A sender that closes before its message is complete hands over nothing.
     QLocalSocket cut;
     cut.connectToServer(name);
-    ASSERT_TRUE(cut.waitForConnected(30000));
+    ASSERT_TRUE(cut.waitForConnected(FuseMs));
     cut.write(HandOverReader::pack({QStringLiteral("/a/b.jex4")}).chopped(3));
     cut.flush();
     cut.disconnectFromServer();
@@ -226,7 +239,7 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
     // queue behind them; then the last bytes follow.
     constexpr int Starts = 20;
     static_assert(Starts > TOneInstance::MaxPendingConnections);
-    first.setMsgTransportTimeout(60000); // a fuse: readers wait for their last byte
+    first.setMsgTransportTimeout(FuseMs); // a fuse: readers wait for their last byte
     std::vector<std::unique_ptr<QLocalSocket>> starts;
     std::vector<QByteArray> messages;
     QSet<QString> sent;
@@ -234,10 +247,10 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
         const QString file = QStringLiteral("/data/core %1.jex4").arg(i);
         auto& s = starts.emplace_back(std::make_unique<QLocalSocket>());
         s->connectToServer(name);
-        ASSERT_TRUE(s->waitForConnected(5000)) << i;
+        ASSERT_TRUE(s->waitForConnected(FuseMs)) << i;
         messages.push_back(HandOverReader::pack({file}));
         s->write(messages.back().chopped(1));
-        ASSERT_TRUE(s->waitForBytesWritten(5000)) << i;
+        ASSERT_TRUE(s->waitForBytesWritten(FuseMs)) << i;
         sent << file;
     }
     // The first instance takes what it will meanwhile; the outcome must not depend on how much.
@@ -245,9 +258,9 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
     for (int i = 0; i < Starts; ++i) {
         ASSERT_EQ(starts[i]->state(), QLocalSocket::ConnectedState) << "start " << i << " was turned away";
         starts[i]->write(messages[size_t(i)].right(1));
-        ASSERT_TRUE(starts[i]->waitForBytesWritten(5000)) << i;
+        ASSERT_TRUE(starts[i]->waitForBytesWritten(FuseMs)) << i;
     }
-    ASSERT_TRUE(waitFor([&] { return spy.count() == Starts; }, 20000)) << spy.count() << " of " << Starts << " handed over";
+    ASSERT_TRUE(waitFor([&] { return spy.count() == Starts; }, FuseMs)) << spy.count() << " of " << Starts << " handed over";
     QSet<QString> handed;
     for (const QList<QVariant>& call : spy)
         handed << call.at(0).toStringList().value(0);
@@ -264,7 +277,7 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
     for (int i = 0; i < Starts; ++i)
         results.push_back(std::async(std::launch::async, [this, i] {
             TOneInstance second(name);
-            second.setMsgTransportTimeout(60000);
+            second.setMsgTransportTimeout(FuseMs);
             return second.HandOver({QStringLiteral("/data/again %1.jex4").arg(i)});
         }));
     for (auto& r : results) {
@@ -288,28 +301,46 @@ TEST_F(OneInstance, AHandOverCountsOnlyWhenAnswered)
 
     // A message whose sender gave up before the answer is not opened: that start opens it itself.
     TOneInstance first(name);
+    first.setMsgTransportTimeout(FuseMs);
     ASSERT_TRUE(first.Listen());
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
     QLocalSocket gaveUp;
     gaveUp.connectToServer(name);
-    ASSERT_TRUE(gaveUp.waitForConnected(5000));
+    ASSERT_TRUE(gaveUp.waitForConnected(FuseMs));
     gaveUp.write(HandOverReader::pack({QStringLiteral("/data/b.jex4")}));
-    ASSERT_TRUE(gaveUp.waitForBytesWritten(5000));
+    ASSERT_TRUE(gaveUp.waitForBytesWritten(FuseMs));
     gaveUp.abort();
     ASSERT_TRUE(waitFor([] { return TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("no longer waits")); }));
     EXPECT_EQ(spy.count(), 0);
 }
 
+TEST_F(OneInstance, AProgramThatCannotTakeAHandOverLeavesItUnanswered)
+{
+    // The program is closing: the second start must open its file itself.
+    TOneInstance first(name);
+    first.AcceptsHandOvers = [] { return false; };
+    ASSERT_TRUE(first.Listen());
+    QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
+    EXPECT_FALSE(handOverFromAnotherStart(name, {QStringLiteral("/data/late.jex4")}));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("the program is closing")));
+
+    first.AcceptsHandOvers = [] { return true; };
+    EXPECT_TRUE(handOverFromAnotherStart(name, {QStringLiteral("/data/late.jex4")}));
+    EXPECT_EQ(spy.count(), 1);
+}
+
 TEST_F(OneInstance, AFloodOfBadHandOversLogsABoundedNumberOfLines)
 {
     TOneInstance first(name);
+    first.setMsgTransportTimeout(FuseMs);
     ASSERT_TRUE(first.Listen());
     constexpr int Bad = 3 * TOneInstance::MaxLoggedRefusals;
     std::vector<std::unique_ptr<QLocalSocket>> peers;
     for (int i = 0; i < Bad; ++i) {
         auto& p = peers.emplace_back(std::make_unique<QLocalSocket>());
         p->connectToServer(name);
-        ASSERT_TRUE(p->waitForConnected(5000));
+        ASSERT_TRUE(p->waitForConnected(FuseMs));
         p->write("GET / HTTP/1.0\r\n\r\n");
         p->flush();
     }
@@ -407,14 +438,108 @@ TEST_F(HandOverToMain, AProjectOpensOnceTheFirstShowingEndedAndOtherFilesAreIgno
     ASSERT_EQ(main->MDIChildren().size(), 1);
     EXPECT_EQ(main->MDIChildren()[0]->Project->Filename, project);
 
-    for (const QStringList& args : {QStringList{image}, QStringList{dir.filePath(QStringLiteral("gone.jex4"))},
-                                    QStringList{}}) {
+    // The second starts have ended: what is not opened is logged.
+    const QString gone = dir.filePath(QStringLiteral("gone.jex4"));
+    for (const QStringList& args : {QStringList{image}, QStringList{gone}, QStringList{}}) {
         main->OneInstanceNewInstanceLoad(args);
         EXPECT_EQ(main->MDIChildren().size(), 1) << args.join(QLatin1Char(' ')).toStdString();
     }
+    const QString log = TF_ErrorLog::LogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("The file ") + gone + QStringLiteral(" cannot be found."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(image + QStringLiteral(" handed over by a second start is no project"))) << log.toStdString();
     // The same project again brings its window forward instead of a second one.
     main->OneInstanceNewInstanceLoad({project});
     EXPECT_EQ(main->MDIChildren().size(), 1);
+}
+
+// Message boxes that run something while they are up, as a user takes a while to answer.
+class DialogsHeldOpen : public FakeDialogs {
+public:
+    std::function<void()> whileOpen; // once, in the next message box
+
+    int messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override
+    {
+        if (auto act = std::exchange(whileOpen, nullptr))
+            act();
+        return FakeDialogs::messageDlg(text, type, buttons, helpCtx);
+    }
+};
+
+// Twenty second starts hand their projects over at once while a project loads (held in the box
+// saying that it is damaged): each start is told its file was taken, and each file opens after
+// that load, in the order the hand-overs came.
+TEST_F(HandOverToMain, FilesHandedOverWhileAProjectLoadsOpenAfterItInTheirOrder)
+{
+    fake->answerMessage(mrNo); // the file association question
+    main->show();
+    QCoreApplication::processEvents();
+    auto held = std::make_unique<DialogsHeldOpen>();
+    DialogsHeldOpen* boxes = held.get();
+    struct Restore {
+        std::unique_ptr<Dialogs> previous;
+        ~Restore() { setDialogs(std::move(previous)); }
+    } restore{setDialogs(std::move(held))};
+
+    const auto project = [this](int i, const char* dpi) {
+        const QString file = dir.filePath(QStringLiteral("core %1.jex4").arg(i));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><JEX4><ProjectData Name=\"core %1\" Notes=\"\" "
+                                 "DPI=\"%2\" Zoom=\"10\" CurXPos=\"0\" CurYPos=\"0\" ImageCount=\"0\"/></JEX4>")
+                      .arg(i)
+                      .arg(QLatin1String(dpi))
+                      .toUtf8());
+        return file;
+    };
+    constexpr int Starts = 20;
+    const QString damaged = project(0, "many");
+    QStringList later;
+    for (int i = 1; i <= Starts; ++i)
+        later << project(i, "1200");
+
+    const QString socketName = dir.filePath(QStringLiteral("jex4.sock"));
+    TOneInstance first(socketName);
+    ASSERT_TRUE(first.Listen());
+    QStringList arrived;
+    QObject::connect(&first, &TOneInstance::OnNewInstanceLoad, &first, [this, &arrived](const QStringList& args) {
+        arrived << args.value(0);
+        main->OneInstanceNewInstanceLoad(args);
+    });
+    const auto handOver = [&socketName](const QString& file) {
+        return std::async(std::launch::async, [socketName, file] {
+            TOneInstance second(socketName);
+            second.setMsgTransportTimeout(60000); // a fuse: the answer comes as the events run
+            return second.HandOver({file});
+        });
+    };
+
+    std::vector<std::future<bool>> answers;
+    boxes->whileOpen = [&] {
+        for (const QString& file : later)
+            answers.push_back(handOver(file));
+        EXPECT_TRUE(waitFor([&] {
+            return arrived.size() == Starts + 1
+                   && std::all_of(answers.begin(), answers.end(), [](const std::future<bool>& a) {
+                          return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                      });
+        })) << arrived.size() - 1 << " of " << Starts << " arrived during the load";
+        EXPECT_TRUE(ProjectLoading);
+    };
+    boxes->answerMessage(mrOk); // the damaged project's box
+    answers.push_back(handOver(damaged));
+    ASSERT_TRUE(waitFor([&] { return main->MDIChildren().size() == Starts + 1; }))
+        << main->MDIChildren().size() << " of " << Starts + 1 << " projects open";
+    for (std::future<bool>& a : answers)
+        EXPECT_TRUE(a.get()) << "a second start was not told its file was taken";
+    EXPECT_EQ(boxes->shownTexts().size(), 1);
+
+    QStringList opened;
+    for (const QString& line : TF_ErrorLog::LogLines().filter(QStringLiteral(" loaded successfully!"))) {
+        const qsizetype from = line.indexOf(QStringLiteral("JEX4 project ")) + 13;
+        opened << line.mid(from, line.indexOf(QStringLiteral(" loaded successfully!")) - from);
+    }
+    EXPECT_EQ(opened, arrived);
+    EXPECT_EQ(arrived.first(), damaged);
 }
 
 } // namespace

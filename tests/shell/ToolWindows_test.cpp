@@ -3,14 +3,16 @@
 // across a restart by the settings store.
 #include "shell/TF_Main.h"
 
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 #include "shell/TF_FileManager.h"
 #include "shell/TF_Setup.h"
 
 #include "image/TFastDIB.h"
 #include "platform/FakeDialogs.h"
+#include "platform/Registry.h"
 #include "project/Settings.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/TJEXProject.h"
 #include "project/TArea.h"
 #include "project/TStitchObject.h"
@@ -20,6 +22,7 @@
 #include "support/ProjectObjects.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_BirdView.h"
+#include "workspace/TF_Grayscale.h"
 #include "workspace/TF_Histogram.h"
 #include "workspace/TF_Notes.h"
 #include "workspace/TF_Measurements.h"
@@ -33,10 +36,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +54,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -83,6 +92,7 @@ protected:
         // The file manager docks above the project window at every start.
         F_FileManager = new TF_FileManager(main.get());
         fake->answerMessage(mrNo); // the file association
+        main->setCommandLineArguments(commandLine);
         main->show();
         QCoreApplication::processEvents();
     }
@@ -124,6 +134,7 @@ protected:
 
     FakeDialogs* fake = nullptr;
     std::unique_ptr<TF_Main> main;
+    QStringList commandLine; // what the next start is given
 };
 
 TEST_F(ToolWindows, EachOpensAndClosesFromItsCommandButtonAndKey)
@@ -339,6 +350,229 @@ TEST_F(ToolWindows, TheLeftDockKeepsTheWidthTheUserGaveIt)
 
     restart();
     EXPECT_EQ(CarrierOf(F_FileManager)->width(), widths[1]) << "after a restart";
+}
+
+// A drag of the splitter right of the left dock by the user, through the window system: the
+// mouse button is down while the dock changes width.
+void dragLeftDockEdge(QMainWindow* frame, QWidget* docked, int dx)
+{
+    const QRect carrier = CarrierOf(docked)->geometry();
+    const int extent = frame->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame);
+    const QPoint grab(carrier.right() + 1 + extent / 2, carrier.center().y());
+    QWindow* window = frame->windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, grab);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, grab + QPoint(dx * step / 4, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(dx, 0));
+    QCoreApplication::processEvents();
+}
+
+// A layout left on a larger screen (or on a monitor that is gone) comes back inside the screen the
+// program starts on: the main window and every floating tool window lie wholly in its available
+// area, title bars included, the left dock is neither wider than half the frame nor too narrow to
+// use, and a project given on the command line fits the work area beside it.
+TEST_F(ToolWindows, ALayoutLeftOnALargerScreenComesBackInsideTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(screen.width(), 1900);
+    // The windows are made anew at each start.
+    struct Floating {
+        const char* name;
+        QWidget* (*form)();
+        QRect at;
+    };
+    const Floating floating[] = {
+        {"histogram", []() -> QWidget* { return F_Histogram; }, {screen.left() + 1500, screen.top() + 900, 400, 300}}, // right of and below the screen
+        {"tracker", []() -> QWidget* { return F_Tracker; }, {screen.left() - 700, screen.top() - 400, 500, 300}}, // left of and above it
+        {"magnifier", []() -> QWidget* { return F_Zoom; }, {screen.left() + 100, screen.top() + 100, 2500, 1500}}, // larger than it
+    };
+    const struct {
+        const char* name;
+        int dockWidth;
+    } rows[] = {{"a wide left dock", 780}, {"a left dock dragged narrow", 60}};
+    QTemporaryDir dir;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        main->setGeometry(screen.left() + 300, screen.top() + 200, 1900, 1000);
+        testhelpers::turnEventLoop();
+        dragLeftDockEdge(main.get(), F_FileManager, r.dockWidth - CarrierOf(F_FileManager)->width());
+        ASSERT_EQ(main->P_Dock->width(), r.dockWidth);
+        for (QAction* command : {main->A_Notes, main->A_WindowHistogram, main->A_WindowTRacker, main->A_WindowZoom,
+                                 main->A_WindowBirdView})
+            if (!command->isChecked())
+                command->trigger();
+        testhelpers::turnEventLoop();
+        for (const Floating& f : floating) {
+            QDockWidget* carrier = CarrierOf(f.form());
+            ASSERT_NE(carrier, nullptr);
+            carrier->setFloating(true);
+            carrier->setGeometry(f.at);
+        }
+        testhelpers::turnEventLoop();
+        ASSERT_FALSE(screen.contains(main->frameGeometry()));
+        // The next start opens a project given on the command line.
+        TF_SMDI* w = newProjectWithImage(3000, 400);
+        ASSERT_NE(w, nullptr);
+        commandLine = {dir.filePath(QStringLiteral("core.jex4"))};
+        ASSERT_EQ(SaveProjectXML(w, commandLine.front(), false), 0);
+
+        restart();
+        testhelpers::turnEventLoop();
+        auto inside = [&](const char* name, const QWidget* window) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(screen.contains(window->frameGeometry()))
+                << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+                << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        };
+        inside("main window", main.get());
+        for (const Floating& f : floating) {
+            // Floating in its carrier, or a window of its own until it docks again.
+            QDockWidget* carrier = CarrierOf(f.form());
+            const QWidget* window = carrier ? static_cast<QWidget*>(carrier) : f.form();
+            EXPECT_TRUE(window->isWindow()) << f.name;
+            EXPECT_TRUE(window->isVisible()) << f.name;
+            inside(f.name, window);
+        }
+        EXPECT_GE(main->P_Dock->width(), DockSite::UsableWidth);
+        EXPECT_LE(main->P_Dock->width(), main->width() / 2) << "the image windows keep room beside the dock";
+        ASSERT_EQ(main->MDIChildren().size(), 1);
+        const QRect opened = main->MDIChildren().front()->mdiFrame()->geometry();
+        EXPECT_TRUE(main->mdiArea()->viewport()->rect().contains(opened))
+            << "the project from the command line fits the work area: " << opened.width() << "x" << opened.height()
+            << " in " << main->mdiArea()->viewport()->width() << "x" << main->mdiArea()->viewport()->height();
+        EXPECT_TRUE(F_BirdView->isVisible());
+        EXPECT_TRUE(main->IsDocked(F_BirdView));
+        EXPECT_TRUE(F_Notes->isVisible());
+        EXPECT_TRUE(main->DP_Bottom->isDocked(F_Notes));
+    }
+}
+
+// A tool window closed from elsewhere (the grayscale dialog closes the histogram as it goes) closes
+// whole, carrier and all: a carrier left behind was a bare title bar that squeezed the left dock to
+// its own width, could not be widened, and was gone after a restart. Typing notes leaves the dock
+// alone too; the user's drag widens it, and what was open comes back after a restart.
+TEST_F(ToolWindows, AToolWindowClosedFromElsewhereClosesWholeAndTheLeftDockKeepsItsWidth)
+{
+    main->resize(790, 560); // within the screen, so that a restart keeps it
+    TF_SMDI* w = newProjectWithImage(600, 100);
+    ASSERT_NE(w, nullptr);
+    main->A_Notes->trigger();
+    main->A_WindowZoom->trigger();
+    testhelpers::turnEventLoop();
+    main->resizeDocks({CarrierOf(F_FileManager)}, {200}, Qt::Horizontal);
+    testhelpers::turnEventLoop();
+    ASSERT_EQ(main->P_Dock->width(), 200);
+
+    struct Road {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Road roads[] = {
+        {"the grayscale dialog closing", [&] {
+             TF_Grayscale d;
+             d.MDI = w;
+             d.show();
+             QCoreApplication::processEvents();
+             d.reject();
+         }},
+        {"close()", [] { F_Histogram->close(); }},
+        {"hide()", [] { F_Histogram->hide(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        main->A_WindowHistogram->trigger();
+        testhelpers::turnEventLoop();
+        ASSERT_TRUE(F_Histogram->isVisible());
+        ASSERT_TRUE(main->IsDocked(F_Histogram));
+        road.close();
+        testhelpers::turnEventLoop();
+        EXPECT_FALSE(F_Histogram->isVisible());
+        EXPECT_FALSE(CarrierOf(F_Histogram)->isVisible()) << "no title bar stays behind";
+        main->AMUpdate();
+        EXPECT_FALSE(main->A_WindowHistogram->isChecked());
+        EXPECT_EQ(main->P_Dock->width(), 200);
+        EXPECT_EQ(CarrierOf(F_Measurements)->width(), 200);
+    }
+
+    F_Notes->RTFEditor->Editor->setFocus();
+    QTest::keyClicks(F_Notes->RTFEditor->Editor, QStringLiteral("Frost ring in 1816, a wide ring after it."));
+    testhelpers::turnEventLoop();
+    EXPECT_EQ(main->P_Dock->width(), 200) << "after typing notes";
+
+    dragLeftDockEdge(main.get(), F_FileManager, 100);
+    testhelpers::turnEventLoop();
+    EXPECT_EQ(main->P_Dock->width(), 300) << "the user widened it";
+    w->Project->Changed = false;
+
+    restart();
+    testhelpers::turnEventLoop();
+    EXPECT_EQ(main->P_Dock->width(), 300);
+    for (QWidget* open : std::initializer_list<QWidget*>{F_FileManager, F_Measurements, F_Zoom, F_Notes}) {
+        SCOPED_TRACE(open->metaObject()->className());
+        EXPECT_TRUE(open->isVisible()) << "open when the program ended, open again";
+        EXPECT_TRUE(CarrierOf(open) && CarrierOf(open)->isVisible());
+    }
+    EXPECT_FALSE(F_Histogram->isVisible());
+    EXPECT_FALSE(CarrierOf(F_Histogram) && CarrierOf(F_Histogram)->isVisible());
+}
+
+// A store written while tool windows stood hidden in shown carriers (its layout shows the
+// carriers, the windows count as closed) opens with them closed, carriers and all, docked or
+// floating, and the left dock at a usable width.
+TEST_F(ToolWindows, StoredEmptyCarriersDoNotComeBack)
+{
+    main->A_WindowHistogram->trigger();
+    main->A_WindowZoom->trigger();
+    testhelpers::turnEventLoop();
+    ASSERT_TRUE(main->IsDocked(F_Histogram));
+    CarrierOf(F_Zoom)->setFloating(true);
+    stop();
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, false));
+        reg.WriteBool(QStringLiteral("HistogramVisible"), false);
+        reg.WriteBool(QStringLiteral("ZoomFormVisible"), false);
+        ASSERT_TRUE(reg.CloseKey());
+    }
+    WindowValues() = StoredWindowValues();
+    ForgetSettingsStoreState();
+    InitSettingVariables();
+    start();
+    testhelpers::turnEventLoop();
+    for (QWidget* form : std::initializer_list<QWidget*>{F_Histogram, F_Zoom}) {
+        SCOPED_TRACE(form->metaObject()->className());
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_NE(CarrierOf(form), nullptr);
+        EXPECT_FALSE(CarrierOf(form)->isVisible());
+    }
+    EXPECT_GE(main->P_Dock->width(), DockSite::UsableWidth);
+}
+
+// The frame may squeeze the left dock while the window is small or windows come and go, but it
+// never leaves it too narrow to use: the dock gets its width back. Only the user's drag may make
+// it that narrow, and then it stays so.
+TEST_F(ToolWindows, OnlyTheUsersDragLeavesTheLeftDockNarrowerThanUsable)
+{
+    main->resize(1600, 1000);
+    testhelpers::turnEventLoop();
+    QDockWidget* files = CarrierOf(F_FileManager);
+    main->resizeDocks({files}, {300}, Qt::Horizontal);
+    testhelpers::turnEventLoop();
+    ASSERT_EQ(main->P_Dock->width(), 300);
+
+    main->resizeDocks({files}, {60}, Qt::Horizontal);
+    testhelpers::turnEventLoop();
+    EXPECT_EQ(main->P_Dock->width(), 300) << "squeezed without the user: back to its width";
+
+    dragLeftDockEdge(main.get(), F_FileManager, 100 - files->width());
+    testhelpers::turnEventLoop();
+    EXPECT_EQ(main->P_Dock->width(), 100) << "dragged there by the user";
+    EXPECT_EQ(main->P_Dock->keptWidth(), 100);
+    ShowToolWindow(F_Tracker, true);
+    testhelpers::turnEventLoop();
+    ShowToolWindow(F_Tracker, false);
+    testhelpers::turnEventLoop();
+    EXPECT_EQ(main->P_Dock->width(), qMax(100, files->minimumSizeHint().width())) << "and kept while windows come and go";
 }
 
 TEST_F(ToolWindows, OptionsPlacesAndVisibilitySurviveARestart)

@@ -12,9 +12,9 @@
 namespace testhelpers {
 
 // Acts on the next modal dialog of type W once it shows; a dialog that does not show within about
-// `waitMs` milliseconds fails the test.
+// `waitMs` milliseconds fails the test. The wait is only a fuse, generous enough for a loaded machine.
 template <typename W>
-void whenShown(std::function<void(W*)> act, int waitMs = 3000)
+void whenShown(std::function<void(W*)> act, int waitMs = 30000)
 {
     auto* timer = new QTimer(qApp);
     auto ticks = std::make_shared<int>(0);

@@ -6,11 +6,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace testhelpers {
+
+// A window's caption without the mark the toolkit puts in for unsaved changes.
+inline QString captionText(const QWidget& window)
+{
+    return window.windowTitle().remove(QStringLiteral("[*]"));
+}
 
 // Root of the source tree, for sample files the tests read.
 inline QString sourceDir() { return QStringLiteral(JEX4_SOURCE_DIR); }

@@ -6,7 +6,7 @@
 #include "image/ColorEffects.h"
 #include "image/TFastDIB.h"
 #include "project/TStitchObject.h"
-#include "shell/TFloatEdit.h"
+#include "controls/TFloatEdit.h"
 #include "workspace/AdjustPreview.h"
 #include "workspace/TF_Histogram.h"
 
@@ -168,6 +168,8 @@ TEST_F(Contrast, CancelResetAndNeutralOkChangeNoPixel)
     whenShown<TF_Contrast>([this](TF_Contrast* d) {
         EXPECT_EQ(d->SB_Contrast->value(), some.Contrast) << "the sliders stay between showings";
         d->B_reset->click();
+        for (const auto& so : w->StitchList)
+            EXPECT_FALSE(so->ImageChanged) << "Reset marks no image changed";
         EXPECT_TRUE(d->Settings().isNeutral());
         EXPECT_EQ(d->FE_Saturation->text(), QStringLiteral("255"));
         EXPECT_EQ(d->L_Red->text(), QStringLiteral("0"));
@@ -258,23 +260,30 @@ TEST_F(Contrast, WheelZoomsUnlessTheImageListHasTheFocus)
     d.MDI = w;
     d.show();
     QApplication::setActiveWindow(&d);
+    // A sideways step has no vertical part: it neither zooms nor takes the focus from the list.
     const struct {
         bool listFocused;
-        int delta;
+        QPoint angle;
         int size;
-    } rows[] = {{false, 120, 4}, {false, -120, 6}, {true, 120, 5}};
+    } rows[] = {{false, {0, 120}, 4}, {false, {0, -120}, 6}, {true, {0, 120}, 5},
+                {false, {120, 0}, 5}, {false, {-120, 0}, 5}, {true, {-120, 0}, 5}};
     for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.angle.x() << "/" << r.angle.y() << (r.listFocused ? " over the focused list" : ""));
         d.BeginImageEdit();
         ASSERT_EQ(d.ContrastSize, 5);
         if (r.listFocused) {
             d.CB_PreviewImage->setFocus();
             ASSERT_TRUE(d.CB_PreviewImage->hasFocus());
         }
-        QWheelEvent wheel(QPointF(5, 5), d.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, r.delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(5, 5), d.mapToGlobal(QPointF(5, 5)), QPoint(), r.angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(&d, &wheel);
-        EXPECT_EQ(d.ContrastSize, r.size) << r.delta << (r.listFocused ? " over the focused list" : "");
-        EXPECT_TRUE(d.B_reset->hasFocus());
+        EXPECT_EQ(d.ContrastSize, r.size);
+        if (r.angle.y() != 0) {
+            EXPECT_TRUE(d.B_reset->hasFocus());
+        } else if (r.listFocused) {
+            EXPECT_TRUE(d.CB_PreviewImage->hasFocus());
+        }
     }
     d.reject();
 }

@@ -1,9 +1,10 @@
 // The draw-object editor and the repaint monitor.
 #include "workspace/TF_EditDrawObject.h"
 
+#include "platform/ShownText.h"
 #include "project/JEX4_Objects.h"
-#include "shell/TColorPickerButton.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TColorPickerButton.h"
+#include "controls/TPageControlEx.h"
 #include "support/ImageWindowTest.h"
 #include "workspace/TF_Monitor.h"
 
@@ -110,6 +111,32 @@ TEST_F(EditDrawObject, ArrowPageChangesReachTheArrowAtOnce)
     EXPECT_EQ(arrow->Color, 0x102030);
     EXPECT_EQ(arrow->TipType, 1);
     EXPECT_EQ(arrow->caption, QStringLiteral("Oak"));
+}
+
+// A caption from a file may be megabytes long: the editor shows it bounded and leaves it whole
+// while other controls change, until the caption itself is edited.
+TEST_F(EditDrawObject, HugeCaptionShowsBoundedAndStaysWholeUntilEdited)
+{
+    TArrow* arrow = newArrow();
+    ASSERT_NE(arrow, nullptr);
+    const QString huge = QStringLiteral("Head") + QString(100'000, QLatin1Char('A'));
+    arrow->caption = huge;
+    TF_EditDrawObject* e = F_EditDrawObject;
+    e->Edit(arrow);
+    EXPECT_EQ(e->E_ArrowCaption->text(), ShownText(huge));
+
+    e->SE_Width->setValue(5);
+    EXPECT_EQ(arrow->Width, 5);
+    EXPECT_TRUE(arrow->caption == huge) << arrow->caption.size();
+
+    QTest::keyClick(e->E_ArrowCaption, Qt::Key_End);
+    QTest::keyClick(e->E_ArrowCaption, Qt::Key_Backspace);
+    EXPECT_EQ(arrow->caption, ShownText(huge).chopped(1));
+    // Typed back to what was shown, the caption is what the editor shows.
+    QTest::keyClicks(e->E_ArrowCaption, QStringLiteral("A"));
+    EXPECT_EQ(arrow->caption, ShownText(huge));
+    e->E_ArrowCaption->clear();
+    EXPECT_TRUE(arrow->caption.isEmpty());
 }
 
 TEST_F(EditDrawObject, OpeningOnARectangleLeavesItUnchanged)

@@ -5,13 +5,14 @@
 
 #include "image/TFastDIB.h"
 #include "project/TStitchObject.h"
-#include "shell/TThinTrackBar.h"
+#include "controls/TThinTrackBar.h"
 #include "workspace/AdjustPreview.h"
 #include "workspace/TF_Histogram.h"
 
 #include "support/ImageWindowTest.h"
 #include "support/ModalDialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -216,6 +218,30 @@ TEST_F(Grayscale, ZoomStopsAtOneAndSixtyOne)
     for (int i = 0; i < 80; ++i)
         d.ZoomBy(-120);
     EXPECT_EQ(d.BW_Size, 61);
+    d.reject();
+}
+
+// Over the dialog or its preview a wheel step up zooms in, down out; a sideways step has no
+// vertical part and does nothing.
+TEST_F(Grayscale, WheelZoomsByItsVerticalPartOnly)
+{
+    TF_Grayscale d;
+    d.MDI = w;
+    d.show();
+    const struct {
+        QPoint angle;
+        int size;
+    } rows[] = {{{0, 120}, 2}, {{0, -120}, 4}, {{120, 0}, 3}, {{-120, 0}, 3}, {{-120, 120}, 2}};
+    for (QWidget* target : {static_cast<QWidget*>(&d), static_cast<QWidget*>(d.PB_Preview)}) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(testing::Message() << r.angle.x() << "/" << r.angle.y() << (target == &d ? " on the dialog" : " on the preview"));
+            d.BW_Size = 3;
+            QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), r.angle, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+            EXPECT_EQ(d.BW_Size, r.size);
+        }
+    }
     d.reject();
 }
 

@@ -11,7 +11,7 @@
 #include "project/TJEXProject.h"
 #include "samples/SampleCore.h"
 #include "shell/TF_Main.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "support/ImageWindowTest.h"
 #include "support/MainWindowTest.h"
 #include "support/ProjectObjects.h"
@@ -262,6 +262,44 @@ TEST_F(MatchImagesTest, TheToolsGetTheTickedImagesInListOrderAndTheirFilesInAPri
     wizard->CB_LinearMatch->setChecked(false);
     wizard->BB_Next1Click();
     EXPECT_EQ(lines(findLog).first(), QStringLiteral("-o"));
+}
+
+// A ticked image whose file is gone stays out of the tools' list: pto_gen refuses a list with a
+// file it cannot open, and then no image at all could be aligned.
+TEST_F(MatchImagesTest, TickedImagesWhoseFileIsGoneAreLeftOut)
+{
+    const QString a = crop(QStringLiteral("a.jpg"), QRect(0, 0, 300, 100));
+    const QString deleted = crop(QStringLiteral("deleted.jpg"), QRect(0, 0, 300, 100));
+    const QString moved = crop(QStringLiteral("moved.jpg"), QRect(0, 0, 300, 100));
+    const QString embedded = crop(QStringLiteral("embedded.jpg"), QRect(0, 0, 300, 100));
+    const QString e = crop(QStringLiteral("e.jpg"), QRect(0, 0, 300, 100));
+    ASSERT_TRUE(QFile::remove(deleted));
+    ASSERT_TRUE(QFile::rename(moved, dir.filePath(QStringLiteral("elsewhere.jpg"))));
+    w->StitchList[3]->Embedded = true; // its picture is in the project, its original deleted
+    ASSERT_TRUE(QFile::remove(embedded));
+
+    const QString genLog = dir.filePath(QStringLiteral("gen.log"));
+    // As the real pto_gen: a file it cannot open fails the whole run.
+    SettingPath_PTOGen = script(QStringLiteral("gen"), QStringLiteral(
+        "printf '%s\\n' \"$@\" > '") + genLog + QStringLiteral("'\n"
+        "out=$2; shift 2\n"
+        "for f in \"$@\"; do [ -f \"$f\" ] || { echo \"cannot open $f\" >&2; exit 1; }; done\n"
+        "for f in \"$@\"; do printf 'i w10 h10 n\"%s\"\\n' \"$f\"; done > \"$out\""));
+    SettingPath_CPFind = script(QStringLiteral("find"), QStringLiteral(
+        "while [ $# -gt 0 ]; do case $1 in -o) out=$2; shift;; --*) ;; *) in=$1;; esac; shift; done\n"
+        "cat \"$in\" > \"$out\"; echo 'c n0 N1 x100 y7 X0 Y0 t0' >> \"$out\""));
+
+    open();
+    ASSERT_EQ(wizard->LB_Images->count(), 5);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(wizard->LB_Images->item(i)->checkState(), Qt::Checked) << i;
+    wizard->BB_Next1Click();
+    const QString temp = wizard->TempFolder();
+    EXPECT_EQ(lines(genLog), (QStringList{QStringLiteral("-o"), temp + QStringLiteral("in.pto"), a, e}));
+    EXPECT_TRUE(output().contains(QStringLiteral("Output PTO file created successfully."))) << output().toStdString();
+    ASSERT_TRUE(wizard->BB_Next2->isEnabled()) << output().toStdString();
+    wizard->BB_Next2Click();
+    EXPECT_EQ(pos(4) - pos(0), QPoint(100, 7)) << "e follows a";
 }
 
 // ---- the main window's command ----

@@ -9,7 +9,7 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_SMDI.h"
 
@@ -210,7 +210,7 @@ TEST_F(ImageTree, VisibleIsOfferedForImageRowsOnlyAndHidesTheImage)
     EXPECT_EQ(w->B_Background, shown);
 }
 
-TEST_F(ImageTree, RemoveAsksForTheSelectedImagesAndAlwaysMarksTheProjectChanged)
+TEST_F(ImageTree, RemoveAsksForTheSelectedImagesAndMarksTheProjectChangedWhenItRemoves)
 {
     struct Row {
         const char* name;
@@ -232,7 +232,7 @@ TEST_F(ImageTree, RemoveAsksForTheSelectedImagesAndAlwaysMarksTheProjectChanged)
         EXPECT_EQ(dialogs->shown().last().text, QStringLiteral("Remove 2 images from project? "));
         EXPECT_EQ(dialogs->shown().last().buttons, mbYesNo);
         ASSERT_EQ(int(w->StitchList.size()), r.left);
-        EXPECT_TRUE(w->Project->Changed);
+        EXPECT_EQ(w->Project->Changed, r.answer == mrYes);
         EXPECT_EQ(treeOrder(), drawingOrder());
         if (r.answer == mrYes) {
             EXPECT_EQ(w->StitchList[0].get(), keep);

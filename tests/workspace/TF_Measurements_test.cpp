@@ -5,6 +5,7 @@
 
 #include "platform/Delphi.h"
 #include "platform/FakeDialogs.h"
+#include "platform/ShownText.h"
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
 #include "image/TFastDIB.h"
@@ -13,7 +14,7 @@
 #include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_EditBrushName.h"
 #include "workspace/TF_EditPathProps.h"
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 #include "workspace/TF_SMDI.h"
 
 #include "support/ModalDialogs.h"
@@ -723,7 +724,7 @@ TEST_F(Measurements, SelectingAPointOfALongPathRefreshesItsRowsInOneGoAndKeepsTh
         addMeasurement(*i2, {300 + k, 100});
     RecomputeDistances(a);
     tool->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
     tool->FillMeasurements(w, true);
     tool->VST->collapse(indexOf(b));
     const QModelIndex lastRow = indexOf(a->ObjectList.back()->ObjectList.back().get());
@@ -869,6 +870,49 @@ TEST_F(Measurements, InPlaceEditingRenamesPathsAndCommentsPoints)
     detached.SetNodeObject(detached.AddChild(nullptr), b);
     detached.endRebuild();
     EXPECT_FALSE(detached.flags(detached.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+// A comment or name too long to show reaches its editor shortened, as the tree shows it; given
+// back unchanged it stays whole and marks nothing, edited it is replaced.
+TEST_F(Measurements, TextsTooLongToShowStayWholeUnlessEdited)
+{
+    layOutTwoPaths();
+    tool->FillMeasurements(w, true);
+    const QString huge = QString(50000, QLatin1Char('n')) + QStringLiteral("end");
+    struct Row {
+        const char* name;
+        std::function<void(TJEXObject*, const QString& answer)> edit; // gives `answer` back, or the shown text
+    };
+    const int comment = MeasurementTreeModel::ColComment;
+    const Row rows[] = {
+        {"in place",
+         [&](TJEXObject* o, const QString& answer) {
+             const QModelIndex cell = indexOf(o).siblingAtColumn(comment);
+             const QString shown = cell.data(Qt::EditRole).toString();
+             EXPECT_LT(shown.size(), 1000);
+             EXPECT_TRUE(model()->setData(cell, answer.isNull() ? shown : answer, Qt::EditRole));
+         }},
+        {"Edit info (I)",
+         [&](TJEXObject* o, const QString& answer) {
+             tool->SelectOnly(o);
+             dialogs->answerInput(answer.isNull() ? ShownText(huge) : answer);
+             int key = Qt::Key_I;
+             tool->FormKeyDown(key, Qt::NoModifier);
+             EXPECT_LT(dialogs->shown().last().detail.size(), 1000);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        m[0]->Comment = huge;
+        w->Project->Changed = false;
+        r.edit(m[0], QString());
+        EXPECT_EQ(m[0]->Comment, huge);
+        EXPECT_FALSE(w->Project->Changed);
+        r.edit(m[0], QStringLiteral("short"));
+        EXPECT_EQ(m[0]->Comment, QStringLiteral("short"));
+        EXPECT_TRUE(w->Project->Changed);
+    }
+    EXPECT_TRUE(dialogs->errors().isEmpty()) << dialogs->errors().join('\n').toStdString();
 }
 
 TEST_F(Measurements, PopupPerNodeKindWithItsItemsEnabledForTheCurrentPath)

@@ -6,6 +6,7 @@
 #include "platform/Rtf.h"
 #include "platform/ShellOpen.h"
 #include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "shell/TF_ErrorLog.h"
@@ -123,6 +124,35 @@ TEST_F(Notes, LongNotesOpenAtTheirTopWithTheCaretThereWhateverTheNotesBeforeLeft
     EXPECT_TRUE(other->Project->Changed);
 }
 
+// Ctrl+Z right after notes were shown has nothing to undo: it once emptied them and marked them
+// changed, so they were lost with the next save.
+TEST_F(Notes, UndoRightAfterNotesWereShownKeepsThem)
+{
+    const QString rows[] = {
+        QStringLiteral("{\\rtf1\\ansi Ring 1907 {\\b frost}\\par}"),
+        QStringLiteral("plain notes of ring 1907"),
+    };
+    for (const QString& kept : rows) {
+        SCOPED_TRACE(kept.toStdString());
+        notes->setEditObject(nullptr);
+        w->Project->Notes = kept;
+        w->Project->Changed = false;
+        notes->setEditObject(w);
+        const QString shownBefore = shown();
+        EXPECT_FALSE(editor->Editor->document()->isUndoAvailable());
+        editor->Editor->setFocus();
+        QTest::keyClick(editor->Editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(shown(), shownBefore);
+        notes->setEditObject(w);
+        EXPECT_EQ(w->Project->Notes, kept);
+        EXPECT_FALSE(w->Project->Changed);
+
+        type(QStringLiteral("x")); // what the user types can still be undone
+        QTest::keyClick(editor->Editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(shown(), shownBefore);
+    }
+}
+
 TEST_F(Notes, ViewingEmptyNotesLeavesThemEmpty)
 {
     // An editor that was only looked at gives no RTF header: the project stays without notes.
@@ -237,6 +267,88 @@ TEST_F(Notes, UneditedNotesAreSavedAsReadAndAnEditSaysWhatGoes)
     notes->setEditObject(w);
     type(QStringLiteral("more"));
     EXPECT_EQ(dialogs->shownTexts().size(), 1);
+}
+
+// A paragraph too long for the editor to lay out at once is shown divided; the notes are saved as
+// read until the user changes them, and the first change says that they will then be saved so.
+TEST_F(Notes, LongParagraphsAreShownDividedAndTheFirstEditSaysTheyWillBeSavedSo)
+{
+    QString paragraph;
+    while (paragraph.size() < 2 * Rtf::MaxShownParagraph + 100)
+        paragraph += QStringLiteral("ring width ");
+    struct Row {
+        const char* name;
+        QString notes;
+        const char* alsoTold; // besides the division
+    };
+    const Row rows[] = {
+        {"RTF", QStringLiteral("{\\rtf1\\ansi ") + paragraph + QStringLiteral("\\par}"), nullptr},
+        {"plain text", paragraph, nullptr},
+        {"RTF with a table", QStringLiteral("{\\rtf1\\ansi ") + paragraph + QStringLiteral("\\par\\trowd\\cellx900\\pard\\intbl a\\cell\\row}"),
+         "These notes contain tables, which the editor cannot show."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        notes->setEditObject(nullptr);
+        w->Project->Notes = row.notes;
+        notes->setEditObject(w);
+        const QTextDocument* doc = editor->Editor->document();
+        EXPECT_GE(doc->blockCount(), 3);
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            EXPECT_LE(b.length() - 1, Rtf::MaxShownParagraph);
+        notes->setEditObject(w);
+        EXPECT_EQ(w->Project->Notes, row.notes) << "saved as read while untouched";
+
+        const qsizetype told = dialogs->shownTexts().size();
+        type(QStringLiteral("x"));
+        ASSERT_EQ(dialogs->shownTexts().size(), told + 1);
+        const QString message = dialogs->shownTexts().last();
+        EXPECT_TRUE(message.contains(QStringLiteral("longer than 10000 characters are shown divided")))
+            << message.toStdString();
+        if (row.alsoTold) {
+            EXPECT_TRUE(message.startsWith(QString::fromLatin1(row.alsoTold))) << message.toStdString();
+        }
+        type(QStringLiteral("y"));
+        EXPECT_EQ(dialogs->shownTexts().size(), told + 1) << "said once";
+
+        notes->setEditObject(w);
+        const QStringList saved = textOfNotes(w->Project->Notes).split(QLatin1Char('\n'));
+        EXPECT_GE(saved.size(), 3);
+        EXPECT_TRUE(saved.join(QString()).startsWith(QStringLiteral("xy") + paragraph)) << "every character kept";
+    }
+}
+
+TEST_F(Notes, NotesWithAWordTooLongToWrapWrapAnywhereUntilOthersAreShown)
+{
+    const QString word(Rtf::MaxWrappedWord + 1, QLatin1Char('w'));
+    auto wrapping = [this] { return editor->Editor->document()->defaultTextOption().wrapMode(); };
+    struct Row {
+        const char* name;
+        QString notes;
+        QTextOption::WrapMode wrap;
+    };
+    const Row rows[] = {
+        {"RTF with a long word", QStringLiteral("{\\rtf1 ") + word + QStringLiteral("}"), QTextOption::WrapAnywhere},
+        {"no notes", QString(), QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"plain text with a long word", QStringLiteral("a ") + word, QTextOption::WrapAnywhere},
+        {"RTF in words", QStringLiteral("{\\rtf1 ring width}"), QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"RTF with a long word again", QStringLiteral("{\\rtf1 ") + word + QStringLiteral("}"), QTextOption::WrapAnywhere},
+        {"unreadable notes", QStringLiteral("{\\rtf1 ") + QString(500, QLatin1Char('{')), QTextOption::WrapAtWordBoundaryOrAnywhere},
+    };
+    // One after the other into the same editor.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        notes->setEditObject(nullptr);
+        w->Project->Notes = row.notes;
+        notes->setEditObject(w);
+        EXPECT_EQ(wrapping(), row.wrap);
+    }
+    w->Project->Notes = QStringLiteral("{\\rtf1 ") + word + QStringLiteral("}");
+    notes->setEditObject(nullptr);
+    notes->setEditObject(w);
+    dialogs->answerMessage(mrYes);
+    editor->PM_Clear->trigger();
+    EXPECT_EQ(wrapping(), QTextOption::WrapAtWordBoundaryOrAnywhere) << "cleared";
 }
 
 TEST_F(Notes, SavingToAFullDiskKeepsTheOldFileAndSaysSo)

@@ -2,7 +2,7 @@
 #include "workspace/TF_SMDI.h"
 
 #include "project/JEX4_Objects.h"
-#include "shell/TF_Progress2.h"
+#include "controls/TF_Progress2.h"
 
 #include "support/ImageWindowTest.h"
 #include "support/ProjectObjects.h"

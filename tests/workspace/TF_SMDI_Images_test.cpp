@@ -9,7 +9,7 @@
 #include "project/JEX4_Objects.h"
 #include "samples/SampleCore.h"
 #include "shell/TF_ErrorLog.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SelectOrientation.h"
 
@@ -202,7 +202,7 @@ TEST_F(Images, LoadImageReadsEveryFormat)
         EXPECT_TRUE(showsPicture(*so.FT, QImage(file).convertToFormat(QImage::Format_RGB32))) << "tracker copy";
         EXPECT_TRUE(win.Project->Name.startsWith(QStringLiteral("New Project ")));
         EXPECT_TRUE(win.Project->Filename.isEmpty());
-        EXPECT_EQ(win.windowTitle(), win.Project->Name);
+        EXPECT_EQ(testhelpers::captionText(win), win.Project->Name);
     }
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }

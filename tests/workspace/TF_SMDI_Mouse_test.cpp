@@ -31,6 +31,8 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -224,7 +226,7 @@ TEST_F(Mouse, PressesMoveTheModes)
     }
 }
 
-TEST_F(Mouse, PressWithoutImagesOnlyMarksTheProject)
+TEST_F(Mouse, PressWithoutImagesDoesNothing)
 {
     w->StitchList.clear();
     w->UpdateArea();
@@ -232,11 +234,11 @@ TEST_F(Mouse, PressWithoutImagesOnlyMarksTheProject)
     click({50, 60});
     EXPECT_EQ(w->ScreenMode(), mmSelectRegion);
     EXPECT_FALSE(w->CopyRect);
-    EXPECT_TRUE(w->Project->Changed); // modes above 1 mark the project at every press
+    EXPECT_FALSE(w->Project->Changed);
 }
 
 // Any press in a mode above 1 marks the project changed; selecting does not.
-TEST_F(Mouse, PressesMarkTheProjectAboveMode1)
+TEST_F(Mouse, PressesThatChangeNothingMarkNothingInAnyMode)
 {
     for (int mode : {mmSelect, mmDPIPoint1, mmDPIDone, mmNewIndex, mmAlignImages, mmAnchorLine}) {
         SCOPED_TRACE(mode);
@@ -244,7 +246,7 @@ TEST_F(Mouse, PressesMarkTheProjectAboveMode1)
         w->Project->Changed = false;
         press({50, 60}, {}, Qt::MiddleButton);
         release({50, 60}, Qt::MiddleButton);
-        EXPECT_EQ(w->Project->Changed, mode > 1);
+        EXPECT_FALSE(w->Project->Changed);
     }
 }
 
@@ -403,41 +405,78 @@ TEST_F(SelectPoints, ClicksSelectTheNearestPoint)
     EXPECT_FALSE(index->selected);
 }
 
-TEST_F(SelectPoints, AltDragMovesTheSelectedPointAndItsWidth)
+// The two ways to drag a selection: Alt with the left button, and the middle button, which the
+// window managers that take Alt with the left button for moving windows leave to the program.
+struct DragWay {
+    const char* name;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers keys;
+};
+const DragWay dragWays[] = {{"Alt", Qt::LeftButton, Qt::AltModifier}, {"MiddleButton", Qt::MiddleButton, Qt::NoModifier}};
+
+std::string dragWayName(const testing::TestParamInfo<DragWay>& info)
+{
+    return info.param.name;
+}
+
+void PrintTo(const DragWay& way, std::ostream* os)
+{
+    *os << way.name;
+}
+
+class DragPoints : public SelectPoints, public testing::WithParamInterface<DragWay> {
+protected:
+    void pressWith(QPoint p, Qt::KeyboardModifiers extra = {}) { press(p, GetParam().keys | extra, GetParam().button); }
+    void dragWith(QPoint p, Qt::KeyboardModifiers extra = {})
+    {
+        w->PBMouseMove(GetParam().button, GetParam().keys | extra, p.x(), p.y());
+    }
+    void releaseWith(QPoint p) { release(p, GetParam().button); }
+};
+
+TEST_P(DragPoints, MovesTheSelectedPointAndItsWidth)
 {
     click({200, 100});
     ASSERT_TRUE(m1->selected);
-    press({200, 100}, Qt::AltModifier);
-    drag({230, 140}, Qt::AltModifier);
+    pressWith({200, 100});
+    EXPECT_TRUE(m1->selected) << "the press selects nothing: it grabs what is selected";
+    dragWith({230, 140});
     EXPECT_EQ(m1->Pos, QPoint(230, 140));
     EXPECT_DOUBLE_EQ(m1->distance, std::hypot(130.0, 40.0));
     EXPECT_DOUBLE_EQ(m2->distance, std::hypot(70.0, 40.0));
     EXPECT_TRUE(w->Project->Changed);
+    releaseWith({230, 140});
+    EXPECT_EQ(w->ScreenMode(), mmSelect);
+    EXPECT_EQ(w->SB_H->value(), 0) << "a drag of the selection is no panning";
 }
 
-TEST_F(SelectPoints, AltShiftDragCarriesTheIndexPointsMeasurements)
+TEST_P(DragPoints, WithShiftCarriesTheIndexPointsMeasurements)
 {
     click({100, 100});
     ASSERT_TRUE(index->selected);
-    press({100, 100}, Qt::AltModifier | Qt::ShiftModifier);
-    drag({110, 95}, Qt::AltModifier | Qt::ShiftModifier);
+    pressWith({100, 100}, Qt::ShiftModifier);
+    dragWith({110, 95}, Qt::ShiftModifier);
     EXPECT_EQ(index->Pos, QPoint(110, 95));
     EXPECT_EQ(m1->Pos, QPoint(210, 95));
     EXPECT_EQ(m2->Pos, QPoint(310, 95));
+    releaseWith({110, 95});
 }
 
-// Of several selected points, Alt drags the one selected last, as the tree reports it.
-TEST_F(SelectPoints, AltDragWithSeveralSelectedMovesTheLastSelected)
+// Of several selected points, the drag moves the one selected last, as the tree reports it.
+TEST_P(DragPoints, WithSeveralSelectedMovesTheLastSelected)
 {
     click({200, 100});
     click({300, 100}, Qt::ShiftModifier);
     ASSERT_TRUE(m1->selected && m2->selected);
     ASSERT_EQ(tool->GetSelectedMeasurement(), m2);
-    press({300, 100}, Qt::AltModifier);
-    drag({320, 130}, Qt::AltModifier);
+    pressWith({300, 100});
+    dragWith({320, 130});
     EXPECT_EQ(m2->Pos, QPoint(320, 130));
     EXPECT_EQ(m1->Pos, QPoint(200, 100));
+    releaseWith({320, 130});
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, DragPoints, testing::ValuesIn(dragWays), dragWayName);
 
 // Up and Down in the image window walk the measurement tree, as they would in the tree itself.
 TEST_F(SelectPoints, UpAndDownKeysWalkTheMeasurementTree)
@@ -887,25 +926,67 @@ TEST_F(Mouse, AlignmentPopupItemsFollowTheImageTreeSelection)
     }
 }
 
-TEST_F(Mouse, AltDragMovesSelectedImages)
+class DragImages : public Mouse, public testing::WithParamInterface<DragWay> {};
+
+TEST_P(DragImages, MovesTheSelectedImages)
 {
+    const DragWay& way = GetParam();
     TStitchObject* second = addImage(*w, 1600, 0, 300, 200);
     core->Selected = true;
     second->Selected = true;
     w->UpdateArea();
     w->ApplyScreenMode(mmAlignImages);
-    w->PBMouseDown(Qt::LeftButton, Qt::AltModifier, 200, 100);
-    drag({205, 102}, Qt::AltModifier);
-    drag({210, 105}, Qt::AltModifier);
+    press({200, 100}, way.keys, way.button);
+    w->PBMouseMove(way.button, way.keys, 205, 102);
+    w->PBMouseMove(way.button, way.keys, 210, 105);
     EXPECT_EQ(QPoint(core->x, core->y), QPoint(10, 5));
     EXPECT_EQ(QPoint(second->x, second->y), QPoint(1610, 5));
     EXPECT_EQ(panel(4), QStringLiteral("10  -5"));
     EXPECT_TRUE(w->Project->Changed);
+    EXPECT_TRUE(core->Selected && second->Selected) << "the press keeps the selection";
+    release({210, 105}, way.button);
 
     // A new press starts a new displacement.
-    w->PBMouseDown(Qt::LeftButton, Qt::AltModifier, 200, 100);
-    drag({199, 100}, Qt::AltModifier);
+    press({200, 100}, way.keys, way.button);
+    w->PBMouseMove(way.button, way.keys, 199, 100);
     EXPECT_EQ(panel(4), QStringLiteral("-1  0"));
+    release({199, 100}, way.button);
+
+    // No edge scrolling while images are dragged.
+    SettingEnableAutoScroll = true;
+    for (QScrollBar* bar : {w->SB_H, w->SB_V}) {
+        bar->setRange(0, 5000);
+        bar->setEnabled(true);
+    }
+    w->SB_H->setValue(100);
+    press({200, 100}, way.keys, way.button);
+    w->PBMouseMove(way.button, way.keys, 5, 100);
+    EXPECT_EQ(w->SB_H->value(), 100);
+    release({5, 100}, way.button);
+    SettingEnableAutoScroll = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, DragImages, testing::ValuesIn(dragWays), dragWayName);
+
+// While the middle button drags images, they show see-through as they do while Alt is held, so
+// the picture below can be matched; let go, they are whole again.
+TEST_F(Mouse, ImagesDraggedWithTheMiddleButtonShowSeeThrough)
+{
+    SettingUseMovingTransparency = true;
+    SettingMovingTransparency = 0;
+    core->Selected = true;
+    w->ApplyScreenMode(mmAlignImages);
+    w->SmoothDraw(true);
+    const QPoint at(100, 100);
+    ASSERT_TRUE(w->ToReal(at.x(), at.y()).x() < core->Width && w->ToReal(at.x(), at.y()).y() < core->Height);
+    const QRgb whole = w->B_Background.pixel(at);
+
+    press({200, 100}, {}, Qt::MiddleButton);
+    EXPECT_NE(w->B_Background.pixel(at), whole) << "see-through from the press on";
+    w->PBMouseMove(Qt::MiddleButton, {}, 200, 100);
+    EXPECT_NE(w->B_Background.pixel(at), whole);
+    release({200, 100}, Qt::MiddleButton);
+    EXPECT_EQ(w->B_Background.pixel(at), whole) << "whole again once let go";
 }
 
 // ---- buttons, keys, popups ----------------------------------------------------------------------
@@ -962,7 +1043,7 @@ TEST_F(Mouse, ResolutionTypedOnTheDPIButton)
         EXPECT_EQ(script->shownTexts().mid(1), r.messages);
         EXPECT_EQ(w->DPI, r.dpi);
         EXPECT_EQ(w->SB_DPI->text(), QString::number(r.dpi));
-        EXPECT_TRUE(w->Project->Changed);
+        EXPECT_EQ(w->Project->Changed, r.dpi != 2400) << "only a new resolution is a change";
         EXPECT_TRUE(script->errors().isEmpty()) << script->errors().join(QLatin1Char('\n')).toStdString();
     }
 }

@@ -9,7 +9,7 @@
 #include "project/JEX4_Objects.h"
 #include "project/ObjectDrawing.h"
 #include "project/Settings.h"
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 
 #include "support/ProjectObjects.h"
 #include "support/ReferenceDrawing.h"

@@ -10,6 +10,7 @@
 #include "shell/TF_Main.h"
 #include "workspace/TF_Measurements.h"
 
+#include "support/TestHelpers.h"
 #include "support/ProjectObjects.h"
 
 #include <QAction>
@@ -93,7 +94,7 @@ TEST_F(Window, NewWindowsAreNumberedAndStartWithOneEmptyPath)
     EXPECT_EQ(w1->Project->Name, QStringLiteral("New Project 1"));
     EXPECT_TRUE(w1->Project->Filename.isEmpty()) << "not saved: no file, least of all one named like the project";
     EXPECT_FALSE(w1->Project->Changed);
-    EXPECT_EQ(w1->windowTitle(), QStringLiteral("New Project 1"));
+    EXPECT_EQ(testhelpers::captionText(*w1), QStringLiteral("New Project 1"));
     ASSERT_EQ(w1->PathList.size(), 1u);
     EXPECT_EQ(w1->PathList[0]->Name, QStringLiteral("Path 1"));
     EXPECT_TRUE(w1->PathList[0]->ObjectList.empty());
@@ -366,7 +367,7 @@ TEST_F(Window, CaptionShowsFileResolutionAndZoom)
         w->SetCaption();
         EXPECT_EQ(w->CB_Zoom->currentIndex(), r.item);
     }
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("/data/oak 12.jex4"));
+    EXPECT_EQ(testhelpers::captionText(*w), QStringLiteral("/data/oak 12.jex4"));
     EXPECT_EQ(w->SB_DPI->text(), QStringLiteral("2400"));
 }
 

@@ -1,4 +1,4 @@
-#include "shell/TFloatEdit.h"
+#include "controls/TFloatEdit.h"
 
 #include "platform/FakeDialogs.h"
 #include "support/QStringPrinter.h"

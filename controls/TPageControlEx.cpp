@@ -1,4 +1,4 @@
-#include "shell/TPageControlEx.h"
+#include "controls/TPageControlEx.h"
 
 #include <QSignalBlocker>
 #include <QStackedWidget>

@@ -1,4 +1,4 @@
-#include "shell/TF_Progress2.h"
+#include "controls/TF_Progress2.h"
 
 #include "platform/Dialogs.h"
 

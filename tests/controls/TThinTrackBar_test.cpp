@@ -1,4 +1,4 @@
-#include "shell/TThinTrackBar.h"
+#include "controls/TThinTrackBar.h"
 
 #include <QSignalSpy>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 
 #include <QLabel>
 #include <QPointer>

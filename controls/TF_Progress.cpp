@@ -1,7 +1,6 @@
-#include "shell/TF_Progress.h"
+#include "controls/TF_Progress.h"
 
 #include "platform/Dialogs.h"
-#include "shell/TF_Main.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -102,7 +101,8 @@ void TF_Progress::paintEvent(QPaintEvent* event)
 
 void TF_Progress::placeOverMainWindow()
 {
-    QWidget* over = F_Main ? static_cast<QWidget*>(F_Main) : (parentWidget() ? parentWidget()->window() : nullptr);
+    // The box is made for the main window; without one it centres on the active window.
+    QWidget* over = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
     QRect area;
     if (over && over->isVisible())
         area = over->frameGeometry();

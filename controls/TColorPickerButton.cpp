@@ -1,5 +1,5 @@
 // Colour button over the toolkit's colour dialog.
-#include "shell/TColorPickerButton.h"
+#include "controls/TColorPickerButton.h"
 
 #include <QColorDialog>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "shell/TThinTrackBar.h"
+#include "controls/TThinTrackBar.h"
 
 TThinTrackBar::TThinTrackBar(QWidget* parent)
     : QSlider(Qt::Horizontal, parent)

@@ -1,0 +1,237 @@
+// Opening a .jex4 project into the running program as the open command does: the main window
+// shown with its measurement tree and progress box, the image window filled, fitted and painted,
+// the tree built. Two kinds of large input, each at three sizes ten or two times apart:
+//  - LongPathName: one path whose name is 2, 20 or 50 MB of text;
+//  - IndexPoints: one path of 10,000, 100,000 or 1,000,000 index points.
+// Reference: the bare read of the same file, the project reader filling a document that no
+// window shows. Times are per item (per MB of name, per thousand points): with work linear in
+// the input the rows of one kind take about as long each. Printed at the end: each open beside
+// the read of the same file, and each size beside the smallest.
+#include "MedianRatio.h"
+#include "Ratios.h"
+
+#include "platform/Dialogs.h"
+#include "platform/FakeDialogs.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectIO.h"
+#include "project/ProjectXML.h"
+#include "workspace/ProjectWindowIO.h"
+#include "project/Settings.h"
+#include "shell/TF_ErrorLog.h"
+#include "shell/TF_Main.h"
+#include "controls/TF_Progress.h"
+#include "workspace/TF_Measurements.h"
+#include "workspace/TF_SMDI.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+enum Kind { LongPathName, IndexPoints };
+
+constexpr int Megabyte = 1'000'000;
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The picture every project shows: a small scan beside the project files.
+const QString& picture()
+{
+    static const QString file = [] {
+        const QString name = folder().filePath(QStringLiteral("core.jpg"));
+        QImage image(6000, 600, QImage::Format_RGB32);
+        image.fill(QColor(190, 150, 100));
+        image.save(name, "JPG");
+        return name;
+    }();
+    return file;
+}
+
+// The project of one kind and size, written as text once: the program's own writer would take
+// longer than the reads measured.
+const QString& projectFile(Kind kind, int size)
+{
+    static std::map<std::pair<Kind, int>, QString> files;
+    const auto key = std::make_pair(kind, size);
+    if (auto it = files.find(key); it != files.end())
+        return it->second;
+    const QString name = folder().filePath(QStringLiteral("%1-%2.jex4").arg(int(kind)).arg(size));
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly))
+        std::abort();
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><JEX4><ProjectData Name=\"Bench\" Notes=\"\" Paths=\"1\" "
+            "DPI=\"2400\" Zoom=\"10\" CurXPos=\"0\" CurYPos=\"0\" RALVisible=\"true\" ImageCount=\"1\">");
+    f.write("<Image Embedded=\"false\" FileName=\"" + picture().toUtf8()
+            + "\" XPos=\"0\" YPos=\"0\" DropBorder=\"0\" Visible=\"true\"/>");
+    if (kind == LongPathName) {
+        f.write("<Path Name=\"");
+        const QByteArray block(Megabyte, 'N');
+        for (int i = 0; i < size; ++i)
+            f.write(block);
+        f.write("\" Comment=\"\" Visible=\"true\" Expanded=\"true\" Pith=\"false\" GUID=\"{B}\">"
+                "<Index Name=\"Index 1\" Comment=\"\" XPOS=\"150\" YPOS=\"300\" Distance=\"0\" SW=\"false\">"
+                "<Measurement Name=\"M 1\" Comment=\"\" XPOS=\"294\" YPOS=\"300\" Distance=\"144\" SW=\"false\"/>"
+                "</Index>");
+    } else {
+        // Along the scan's rows, one pixel apart, as a long series clicked at the finest zoom.
+        f.write("<Path Name=\"Path 1\" Comment=\"\" Visible=\"true\" Expanded=\"true\" Pith=\"false\" GUID=\"{B}\">");
+        QByteArray text;
+        for (int i = 0; i < size; ++i) {
+            text += "<Index Name=\"Index " + QByteArray::number(i + 1) + "\" Comment=\"\" XPOS=\""
+                + QByteArray::number(10 + i % 5900) + "\" YPOS=\"" + QByteArray::number(20 + (i / 5900) % 560)
+                + "\" Distance=\"0\" SW=\"false\"/>";
+            if (text.size() > Megabyte) {
+                f.write(text);
+                text.clear();
+            }
+        }
+        f.write(text);
+    }
+    f.write("</Path></ProjectData></JEX4>");
+    if (!f.flush())
+        std::abort();
+    return files.emplace(key, name).first->second;
+}
+
+// Items a size counts: megabytes of name, thousands of points.
+double items(Kind kind, int size)
+{
+    return kind == LongPathName ? size : size / 1000.0;
+}
+
+// The running program: main window shown, measurement tree and progress box, as after start-up.
+struct Program {
+    Program()
+    {
+        InitSettingVariables();
+        auto fakeDialogs = std::make_unique<FakeDialogs>();
+        fake = fakeDialogs.get();
+        setDialogs(std::move(fakeDialogs));
+        main = std::make_unique<TF_Main>();
+        F_Main = main.get();
+        F_Measurements = new TF_Measurements(main.get());
+        F_Progress = new TF_Progress(main.get());
+        fake->answerMessage(mrNo); // the file association question of the first showing
+        main->resize(1280, 800);
+        main->show();
+        QCoreApplication::processEvents();
+    }
+    ~Program()
+    {
+        main.reset();
+        F_Main = nullptr;
+        F_Measurements = nullptr;
+        F_Progress = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setDialogs(nullptr);
+        TF_ErrorLog::ClearLog();
+    }
+    FakeDialogs* fake = nullptr;
+    std::unique_ptr<TF_Main> main;
+};
+
+void open(benchmark::State& state, Kind kind)
+{
+    const int size = int(state.range(0));
+    const QString& file = projectFile(kind, size);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto program = std::make_unique<Program>();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        TF_SMDI* w = program->main->ProcessLoadProject(file);
+        QCoreApplication::processEvents(); // the paints and layouts still due
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds / items(kind, size));
+        if (!w || w->PathList.empty() || w->StitchList.empty())
+            state.SkipWithError("the project did not open");
+        state.PauseTiming();
+        program.reset();
+        state.ResumeTiming();
+    }
+}
+
+void read(benchmark::State& state, Kind kind)
+{
+    const int size = int(state.range(0));
+    const QString& file = projectFile(kind, size);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        int result = 0;
+        {
+            ProjectDocument doc;
+            ProjectIOHooks hooks;
+            result = LoadProjectXML(doc, file, hooks);
+        } // freed within the time, as closing the window is not
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds / items(kind, size));
+        if (result != ProjectRead)
+            state.SkipWithError("the project was not read");
+    }
+}
+
+void BM_Open_LongPathName(benchmark::State& state) { open(state, LongPathName); }
+void BM_Read_LongPathName(benchmark::State& state) { read(state, LongPathName); }
+void BM_Open_IndexPoints(benchmark::State& state) { open(state, IndexPoints); }
+void BM_Read_IndexPoints(benchmark::State& state) { read(state, IndexPoints); }
+
+const std::vector<int64_t> nameSizes = {2, 20, 50};
+const std::vector<int64_t> pointCounts = {10'000, 100'000, 1'000'000};
+
+std::vector<int64_t> rowsOf(const std::vector<int64_t>& sizes)
+{
+    return bench::quick() ? std::vector<int64_t>{sizes.front()} : sizes;
+}
+
+void registerRows()
+{
+    const int repetitions = bench::repetitions(3);
+    for (auto* row : {benchmark::RegisterBenchmark("BM_Open_LongPathName", BM_Open_LongPathName),
+                      benchmark::RegisterBenchmark("BM_Read_LongPathName", BM_Read_LongPathName)})
+        row->ArgsProduct({rowsOf(nameSizes)})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions);
+    for (auto* row : {benchmark::RegisterBenchmark("BM_Open_IndexPoints", BM_Open_IndexPoints),
+                      benchmark::RegisterBenchmark("BM_Read_IndexPoints", BM_Read_IndexPoints)})
+        row->ArgsProduct({rowsOf(pointCounts)})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions);
+
+    // Full names as printed: per-item times, so a ratio near 1 across sizes is linear work.
+    const auto name = [repetitions](const char* row, int64_t size) {
+        return std::string(row) + "/" + std::to_string(size) + "/iterations:1/repeats:" + std::to_string(repetitions);
+    };
+    for (const auto& [open, read, sizes] : {std::tuple{"BM_Open_LongPathName", "BM_Read_LongPathName", nameSizes},
+                                            std::tuple{"BM_Open_IndexPoints", "BM_Read_IndexPoints", pointCounts}}) {
+        for (int64_t size : rowsOf(sizes))
+            bench::compare(name(open, size), name(read, size));
+        for (int64_t size : rowsOf(sizes))
+            if (size != sizes.front())
+                bench::compare(name(open, size), name(open, sizes.front()));
+    }
+}
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quiet); // the offscreen platform complains of every raise()
+    QApplication app(argc, argv);
+    registerRows();
+    std::vector<char*> args = bench::interleavedArgs(argc, argv);
+    return bench::runWithRatios(int(args.size()) - 1, args.data());
+}
