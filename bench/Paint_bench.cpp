@@ -9,8 +9,11 @@
 //   on screen), against the same repaint without the view;
 // - on screen in new-measurement mode at 1:1 and 1:60, a mouse move near the path's last point,
 //   the rubber band following it, and the paint it causes, against QPainter drawing the overlays
-//   and the rubber band over a copy of the background.
-// Times are the process's CPU time, the toolkit held to one thread of its pool.
+//   and the rubber band over a copy of the background;
+// - the same with the mouse sweeping across the view, the whole path in view at 1:60, each move
+//   and the reference's drawing for it done in turn and timed by the wall clock, the toolkit's
+//   pool as at a first start.
+// Times are the process's CPU time, the toolkit held to one thread of its pool, unless said.
 #include "Ratios.h"
 
 #include "image/TFastDIB.h"
@@ -28,6 +31,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -421,15 +426,16 @@ void BM_CompleteRepaintWithBirdView(benchmark::State& state)
 }
 BENCHMARK(BM_CompleteRepaintWithBirdView)->ArgsProduct({bench::sizes({10, 14, 69})})->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Measuring on screen: the view shows the path's last point, left of the middle, and the mouse
-// wanders right of it, so the rubber band from that point follows the mouse.
-QPoint showLastPoint(int z)
+// Measuring on screen: the view shows the path's last point `at` pixels from its left edge (left
+// of the middle unless told), and the mouse wanders right of it, so the rubber band from that point
+// follows the mouse.
+QPoint showLastPoint(int z, int at = kViewW / 4)
 {
     showZoom(z);
     TF_SMDI& w = window();
     const QPoint last = w.PathList.front()->ObjectList.back()->ObjectList.back()->Pos;
     const double div = w.GetZoomDiv(z);
-    w.SB_H->setValue(int(last.x() - div * kViewW / 4));
+    w.SB_H->setValue(int(last.x() - div * at));
     w.SB_V->setValue(int(last.y() - div * kViewH / 2));
     w.SmoothDraw(true);
     return w.ToScreen(last);
@@ -457,16 +463,30 @@ QPoint mouseNear(QPoint last, int n)
     return last + QPoint(20 + (n * 37) % 600, (n * 13) % 81 - 40);
 }
 
-// One mouse move: the event the paint box gets, and the paint of the window it causes.
+// The window measuring on screen; false when it is not, or not in a view of the size asked for.
+bool startMeasuring(TF_SMDI& w)
+{
+    w.A_NewMeasurementsExecute();
+    QCoreApplication::processEvents();
+    return w.ScreenMode() == mmNewMeasurement && w.PB->size() == QSize(kViewW, kViewH);
+}
+
+// One mouse move to `at`: the event the paint box gets, and the paint of the window it causes.
+void moveMouse(TF_SMDI& w, QPoint at)
+{
+    const QPointF p(at);
+    QMouseEvent move(QEvent::MouseMove, p, w.PB->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.PB, &move);
+    w.PB->repaint(); // what the move asked for, painted now
+}
+
 void BM_RubberBandMove(benchmark::State& state)
 {
     onScreen();
     const int z = int(state.range(0));
     const QPoint last = showLastPoint(z);
     TF_SMDI& w = window();
-    w.A_NewMeasurementsExecute();
-    QCoreApplication::processEvents();
-    if (w.ScreenMode() != mmNewMeasurement || w.PB->size() != QSize(kViewW, kViewH)) {
+    if (!startMeasuring(w)) {
         state.SkipWithError("the window is not measuring in a view of the size asked for");
         return;
     }
@@ -474,14 +494,8 @@ void BM_RubberBandMove(benchmark::State& state)
     const bool autoFocus = std::exchange(SettingAutoFocus, false);
     PaintCount paints(w.PB);
     int n = 0;
-    for (auto _ : state) {
-        bench::timeByCpu(state, [&] {
-            const QPointF at(mouseNear(last, n++));
-            QMouseEvent move(QEvent::MouseMove, at, w.PB->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(w.PB, &move);
-            w.PB->repaint(); // what the move asked for, painted now
-        });
-    }
+    for (auto _ : state)
+        bench::timeByCpu(state, [&] { moveMouse(w, mouseNear(last, n++)); });
     SettingAutoFocus = autoFocus;
     w.ApplyScreenMode(0);
     if (paints.count < state.iterations())
@@ -513,6 +527,87 @@ void BM_Reference_RubberBand(benchmark::State& state)
 }
 BENCHMARK(BM_Reference_RubberBand)->ArgsProduct({bench::sizes({10, 69})})->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Sweeping across the view while measuring: the mouse jumps between 100 and 900 pixels from the
+// view's left edge, high and low, both ways, so the rubber band swings across the labels. The
+// path's last point sits three quarters across the view: at 1:60 all of the path and every label
+// is in view.
+constexpr int kSweepLastAt = kViewW * 3 / 4;
+
+// The toolkit's pool with a thread per processor the program may run on, while it lives.
+class ToolkitThreadsAsAtStart {
+public:
+    ToolkitThreadsAsAtStart() { QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount()); }
+    ~ToolkitThreadsAsAtStart() { QThreadPool::globalInstance()->setMaxThreadCount(m_before); }
+
+private:
+    const int m_before = QThreadPool::globalInstance()->maxThreadCount();
+};
+
+QPoint mouseSweeping(int n)
+{
+    static constexpr QPoint places[] = {{100, 300}, {900, 800}, {100, 800}, {900, 300}};
+    return places[n % 4];
+}
+
+// The two rows of a sweep do both sides in turn, a move and the reference's drawing for the same
+// mouse an iteration, and each times its own side by the wall clock: both meet the same machine,
+// busy or quiet. The toolkit has its pool as at a first start meanwhile.
+void sweep(benchmark::State& state, bool measured)
+{
+    const ToolkitThreadsAsAtStart toolkit;
+    onScreen();
+    const int z = int(state.range(0));
+    showLastPoint(z, kSweepLastAt);
+    TF_SMDI& w = window();
+    const Overlay overlay(z);
+    const QImage background = w.B_Background.copy();
+    QImage layer(background.size(), QImage::Format_RGB32);
+    if (!startMeasuring(w)) {
+        state.SkipWithError("the window is not measuring in a view of the size asked for");
+        return;
+    }
+    const bool autoFocus = std::exchange(SettingAutoFocus, false);
+    PaintCount paints(w.PB);
+    auto reference = [&](QPoint mouse) {
+        std::memcpy(layer.bits(), background.constBits(), size_t(background.sizeInBytes()));
+        QPainter p(&layer);
+        overlay.draw(p, &mouse);
+        p.end();
+        benchmark::DoNotOptimize(layer.constBits());
+    };
+    double cpu = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const QPoint mouse = mouseSweeping(n++);
+        if (measured) {
+            reference(mouse);
+            bench::timeByWall(state, cpu, [&] { moveMouse(w, mouse); });
+        } else {
+            moveMouse(w, mouse);
+            bench::timeByWall(state, cpu, [&] { reference(mouse); });
+        }
+    }
+    bench::reportCpu(state, cpu);
+    SettingAutoFocus = autoFocus;
+    w.ApplyScreenMode(0);
+    if (paints.count < state.iterations())
+        state.SkipWithError("a mouse move painted nothing");
+}
+
+void BM_RubberBandSweep(benchmark::State& state)
+{
+    sweep(state, true);
+}
+BENCHMARK(BM_RubberBandSweep)->ArgsProduct({bench::sizes({10, 69})})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Reference: the background copied, then QPainter draws the overlays and the rubber band to the
+// same mouse.
+void BM_Reference_RubberBandSweep(benchmark::State& state)
+{
+    sweep(state, false);
+}
+BENCHMARK(BM_Reference_RubberBandSweep)->ArgsProduct({bench::sizes({10, 69})})->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -530,6 +625,8 @@ int main(int argc, char** argv)
         bench::compare(named("BM_CompleteRepaintWithBirdView", z), named("BM_CompleteRepaint", z));
     for (const int z : {10, 69})
         bench::compare(named("BM_RubberBandMove", z), named("BM_Reference_RubberBand", z));
+    for (const int z : {10, 69})
+        bench::compare(named("BM_RubberBandSweep", z), named("BM_Reference_RubberBandSweep", z));
     const int result = bench::runWithRatios(argc, argv);
     windowStore().reset();
     delete F_BirdView.data();

@@ -5,8 +5,12 @@
 // settings, smooth scaling for Gaussian and Lanczos. Both may use every processor thread, as
 // they do for the user; times are the wall clock's, what the user waits for, with the process's
 // CPU time beside them (cpu_ms). Four trays need about 5.5 GB.
+// Also the step from 1:21 to 1:22 and back over one tray in a window on screen, with the paint
+// it causes and a first start's settings, against ResizeNearest of the tray to the same sizes;
+// each iteration does both, and each row times its own.
 #include "Ratios.h"
 
+#include "image/Resample.h"
 #include "image/TFastDIB.h"
 #include "project/JEX4_Objects.h"
 #include "project/Settings.h"
@@ -157,6 +161,98 @@ BENCHMARK(BM_Reference_QImageScale)
     ->ArgsProduct({bench::sizes({1, 4}), {0, 1}})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---- one step on screen, against the nearest-pixel resize of the same tray ---------------------
+
+constexpr int kShownZoomIn = 30; // 1:21
+constexpr int kShownZoomOut = 31; // 1:22
+
+// The one-tray window on screen with a paint box of the view's size, at 1:21, the tray's middle
+// under the mouse in the view's middle. A first start's settings: the point kernel through the
+// filtered resample, as many resample threads as the processors the program may use.
+TF_SMDI& shownWindow()
+{
+    TF_SMDI& w = window(1);
+    ApplyAbsentSettingDefaults();
+    if (!w.isVisible()) {
+        w.resize(kViewW + 40, kViewH + 80);
+        w.show();
+        QCoreApplication::processEvents();
+        w.resize(w.size() + QSize(kViewW, kViewH) - w.PB->size());
+        QCoreApplication::processEvents();
+    }
+    w.PB->resize(kViewW, kViewH);
+    w.Mouse = QPoint(kViewW / 2, kViewH / 2);
+    w.Drawing = true;
+    w.setZoom(kShownZoomIn);
+    w.SB_H->setValue(kTrayW / 2 - int(w.GetZoomDiv(kShownZoomIn)) * kViewW / 2);
+    w.SB_V->setValue(kTrayH / 2 - int(w.GetZoomDiv(kShownZoomIn)) * kViewH / 2);
+    w.Drawing = false;
+    w.SmoothDraw(true);
+    w.AbsMouse = w.ToReal(w.Mouse.x(), w.Mouse.y());
+    return w;
+}
+
+// The zoom the n-th step goes to: out and back in, in turn.
+int shownZoom(benchmark::IterationCount n)
+{
+    return n % 2 == 0 ? kShownZoomOut : kShownZoomIn;
+}
+
+// What the user waits for: the step and its paint on screen.
+void shownStep(TF_SMDI& w, int zoom)
+{
+    wheelStep(w, zoom);
+    w.PB->repaint();
+    benchmark::DoNotOptimize(w.B_Foreground.constBits());
+}
+
+// Reference: ResizeNearest of the tray into a copy of the size the step builds, sized anew as the
+// step sizes its copy.
+void resizeNearestTo(TF_SMDI& w, TFastDIB& copy, int zoom)
+{
+    const TStitchObject& so = *w.StitchList.front();
+    const double div = w.GetZoomDiv(zoom);
+    copy.SetSize(int(std::nearbyint(so.Width / div)), int(std::nearbyint(so.Height / div)), 24);
+    ResizeNearest(*so.FD, copy);
+    benchmark::DoNotOptimize(copy.Bits);
+}
+
+// Both rows do both in turn, one step and one resize an iteration, and each times its own half:
+// the two meet the same machine, busy or quiet, and the same caches.
+void BM_ZoomStepShown(benchmark::State& state)
+{
+    TF_SMDI& w = shownWindow();
+    if (w.PB->size() != QSize(kViewW, kViewH)) {
+        state.SkipWithError("the paint box is not the size of the view");
+        return;
+    }
+    TFastDIB copy;
+    double cpu = 0;
+    benchmark::IterationCount n = 0;
+    for (auto _ : state) {
+        const int zoom = shownZoom(n++);
+        resizeNearestTo(w, copy, zoom);
+        bench::timeByWall(state, cpu, [&] { shownStep(w, zoom); });
+    }
+    bench::reportCpu(state, cpu);
+}
+BENCHMARK(BM_ZoomStepShown)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Reference_ResizeNearest(benchmark::State& state)
+{
+    TF_SMDI& w = shownWindow();
+    TFastDIB copy;
+    double cpu = 0;
+    benchmark::IterationCount n = 0;
+    for (auto _ : state) {
+        const int zoom = shownZoom(n++);
+        shownStep(w, zoom);
+        bench::timeByWall(state, cpu, [&] { resizeNearestTo(w, copy, zoom); });
+    }
+    bench::reportCpu(state, cpu);
+}
+BENCHMARK(BM_Reference_ResizeNearest)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,6 +265,7 @@ int main(int argc, char** argv)
             bench::compare("BM_ZoomStep/" + t + "/setting:" + std::to_string(setting),
                            "BM_Reference_QImageScale/" + t + "/smooth:" + std::to_string(setting >= 2 ? 1 : 0));
     }
+    bench::compare("BM_ZoomStepShown", "BM_Reference_ResizeNearest");
     const int result = bench::runWithRatios(argc, argv);
     windowStore().reset();
     return result;

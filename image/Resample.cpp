@@ -1,9 +1,10 @@
 // Nearest-neighbour resize and the two-pass filtered resampler with its sixteen kernels.
 // Results are bit-exact to the fixed-point recipe: weights Round(K × 65536), sums below 1 taken
 // as 1, each pass dividing with a truncating division after adding half the sum, clamped to 0..255.
-// Faster roads give the same bytes: one-tap lists (the point kernel) copy pixels, the first pass
-// filters only the rows the second reads, AVX2 multiplies 16-bit pairs where weights fit, and
-// large images are filtered by several threads, each row by one of them.
+// Faster roads give the same bytes: one-tap lists (the point kernel) copy pixels, both passes in
+// one where both lists have one tap, the first pass filters only the rows the second reads, AVX2
+// multiplies 16-bit pairs where weights fit, and large images are filtered by several threads,
+// each row by one of them.
 #include "image/Resample.h"
 
 #include "image/TFastDIB.h"
@@ -18,7 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <latch>
+#include <functional>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -562,6 +563,11 @@ QThreadPool& helperPool()
 // Runs body(worker, first, end) over [0, count) in chunks handed out in turn to up to `workers`
 // threads, the calling thread among them; returns when every chunk is done. Small jobs, and
 // any job when a single thread is allowed, run on the calling thread alone. `body` must not throw.
+//
+// The caller waits for the chunks, not for the helpers: on a machine whose other cores are busy
+// a helper may get a core only after the caller has done all the work, and then finds none
+// left. Helpers therefore share the job's state, and reach the caller's data only through a
+// chunk taken while the caller waits.
 template <class Body>
 void inChunks(qint64 count, qint64 chunk, int workers, Body&& body)
 {
@@ -571,22 +577,33 @@ void inChunks(qint64 count, qint64 chunk, int workers, Body&& body)
         body(0, qint64(0), count);
         return;
     }
-    std::atomic<qint64> next{0};
-    auto work = [&](int worker) {
-        for (qint64 c = next.fetch_add(1); c < chunks; c = next.fetch_add(1))
-            body(worker, c * chunk, std::min(count, (c + 1) * chunk));
+    struct Job {
+        qint64 chunks = 0;
+        std::atomic<qint64> next{0};
+        std::atomic<qint64> done{0};     // chunks finished
+        std::atomic<int> helpers{0};     // helpers started, each its worker number
+        std::function<void(int, qint64)> run; // called only for a chunk taken while the caller waits
+        // Takes chunks until none is left, as `worker`.
+        void work(int worker)
+        {
+            for (qint64 c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
+                run(worker, c);
+                if (done.fetch_add(1) + 1 == chunks)
+                    done.notify_all();
+            }
+        }
     };
+    const auto job = std::make_shared<Job>();
+    job->chunks = chunks;
+    job->run = [&body, chunk, count](int worker, qint64 c) { body(worker, c * chunk, std::min(count, (c + 1) * chunk)); };
     QThreadPool& pool = helperPool();
     if (pool.maxThreadCount() < workers - 1)
         pool.setMaxThreadCount(workers - 1);
-    std::latch done(workers - 1);
     for (int w = 1; w < workers; ++w)
-        pool.start([&work, &done, w] {
-            work(w);
-            done.count_down();
-        });
-    work(0);
-    done.wait();
+        pool.start([job] { job->work(job->helpers.fetch_add(1) + 1); });
+    job->work(0);
+    for (qint64 d = job->done.load(); d < chunks; d = job->done.load())
+        job->done.wait(d);
 }
 
 // Source pixels a thread filters at least before another one is worth starting.
@@ -598,6 +615,21 @@ void filterPasses(const TFastDIB& Src, TFastDIB& Dst, const WeightList& horizont
     const int srcW = Src.Info.Header.Width, srcH = Src.AbsHeight;
     const int dstW = Dst.Info.Header.Width, dstH = Dst.AbsHeight;
     const bool packed16 = Src.Info.Header.BitCount == 16;
+
+    // One tap each way, as the point kernel always gives: every destination pixel is a source
+    // pixel, gathered straight from its row without the intermediate image and a second pass.
+    if (!packed16 && singleTaps(horizontal) && singleTaps(vertical)) {
+        const qint64 sourcePixels = qint64(dstH) * srcW; // each gathered pixel reads about a cache line of them
+        const int workers = int(std::clamp<qint64>(sourcePixels / PixelsPerResampleThread, 1, threadsToUse()));
+        const qint64 rowsPerChunk = std::max<qint64>(1, (qint64(1) << 16) / std::max(srcW, 1));
+        inChunks(dstH, rowsPerChunk, workers, [&](int, qint64 first, qint64 end) {
+            for (qint64 r = first; r < end; ++r)
+                gatherRow<C>(static_cast<const quint8*>(Src.Scanlines[vertical.first[size_t(r)]]),
+                             static_cast<quint8*>(Dst.Scanlines[r]), horizontal, dstW);
+        });
+        return;
+    }
+
     const Divisors across = divisorsOf(horizontal, C);
     const Divisors down = divisorsOf(vertical, 1);
 

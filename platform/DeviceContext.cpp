@@ -523,6 +523,9 @@ struct DeviceContext::FontCache {
     LOGFONT log;
     QFont font;
     QFontMetrics metrics;
+    // Asked of the metrics once: each asking looks the font's engine up under the toolkit's lock,
+    // and thousands of labels asked it several times at every repaint.
+    int ascent = 0, descent = 0, height = 0;
     QString key; // the font's key among the kept texts
     // Its kept texts, found once per font instead of hashing the long key at every text; valid
     // while the kept texts' generation is the one noted.
@@ -837,7 +840,36 @@ bool sameCall(const DrawingRecord::Call& a, const std::vector<LOGFONT>& aFonts,
 
 } // namespace
 
-QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous) const
+namespace {
+
+// Where a call can change pixels, for telling two records apart: a long slanting line (a rubber
+// band across the view) marks pieces of its box along it, not the whole box it spans, which
+// held thousands of labels that had to be brought back and drawn again.
+void addReach(std::vector<QRect>& changed, const DrawingRecord::Call& call)
+{
+    constexpr qint64 Piece = 32; // steps along the line per piece
+    const auto& [x1, y1, x2, y2] = call.coords;
+    const qint64 dx = qint64(x2) - x1, dy = qint64(y2) - y1;
+    const qint64 steps = std::max(std::abs(dx), std::abs(dy));
+    if (call.kind != CallLine || std::min(std::abs(dx), std::abs(dy)) <= Piece) {
+        changed.push_back(call.bounds);
+        return;
+    }
+    // The pixel of a step lies within half a pixel of the line, so between the line's points at
+    // a piece's first and last step, a pixel and the pen's reach around them.
+    const qint64 reach = penReach(call.pen) + 1;
+    auto at = [&](qint64 step) { return QPointF(x1 + double(dx) * double(step) / double(steps), y1 + double(dy) * double(step) / double(steps)); };
+    for (qint64 first = 0; first < steps; first += Piece) {
+        const QPointF a = at(first), b = at(std::min(steps, first + Piece));
+        changed.push_back(rectOf(qint64(std::floor(std::min(a.x(), b.x()))) - reach, qint64(std::floor(std::min(a.y(), b.y()))) - reach,
+                                 qint64(std::ceil(std::max(a.x(), b.x()))) + reach, qint64(std::ceil(std::max(a.y(), b.y()))) + reach)
+                          & call.bounds);
+    }
+}
+
+} // namespace
+
+QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous, qsizetype* shared) const
 {
     // Walk both in order, pairing equal calls; where they part, look a few calls ahead on either
     // side for the pairing to go on. Pairs keep their order, so a pixel that only paired calls
@@ -850,6 +882,12 @@ QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous) const
     };
     std::vector<QRect> changed;
     size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size() && same(i, j)) {
+        ++i;
+        ++j;
+    }
+    if (shared)
+        *shared = qsizetype(i);
     while (i < a.size() && j < b.size()) {
         if (same(i, j)) {
             ++i;
@@ -865,19 +903,19 @@ QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous) const
                 skipA = k;
         if (skipB) {
             for (; skipB; --skipB)
-                changed.push_back(b[j++].bounds);
+                addReach(changed, b[j++]);
         } else if (skipA) {
             for (; skipA; --skipA)
-                changed.push_back(a[i++].bounds);
+                addReach(changed, a[i++]);
         } else {
-            changed.push_back(a[i++].bounds);
-            changed.push_back(b[j++].bounds);
+            addReach(changed, a[i++]);
+            addReach(changed, b[j++]);
         }
     }
     for (; i < a.size(); ++i)
-        changed.push_back(a[i].bounds);
+        addReach(changed, a[i]);
     for (; j < b.size(); ++j)
-        changed.push_back(b[j].bounds);
+        addReach(changed, b[j]);
     QRegion region;
     for (const QRect& r : changed)
         region += r;
@@ -926,10 +964,10 @@ void DeviceContext::dropRepeatedCall()
 QRect DeviceContext::textBounds(int x, int y, const QString& text) const
 {
     cachedFont();
-    const QFontMetrics& fm = m_fontCache->metrics;
+    const FontCache& fc = *m_fontCache;
     // Glyphs may overhang their cell by up to about a cell height (italics, accents).
-    const qint64 pad = qint64(fm.height()) + 2;
-    const qint64 w = textEntry(text).width, h = fm.ascent() + fm.descent();
+    const qint64 pad = qint64(fc.height) + 2;
+    const qint64 w = textEntry(text).width, h = fc.ascent + fc.descent;
     if (m_logFont.lfEscapement == 0)
         return rectOf(qint64(x) - pad, qint64(y) - pad, qint64(x) + w + pad, qint64(y) + h + pad);
     // Turned about (x, y): the cell's corners turned, then their box.
@@ -992,8 +1030,12 @@ void DeviceContext::applyCall(const DrawingRecord::Call& call, const DrawingReco
     }
 }
 
-void DeviceContext::Replay(const DrawingRecord& record, const QRegion* within)
+void DeviceContext::Replay(const DrawingRecord& record, const QRegion* within, qsizetype first, qsizetype count)
 {
+    const size_t size = record.m_calls.size();
+    const size_t begin = std::min(size, size_t(std::max<qsizetype>(first, 0)));
+    const size_t end = count < 0 ? size : begin + std::min(size - begin, size_t(count));
+    const std::span<const DrawingRecord::Call> calls(record.m_calls.data() + begin, end - begin);
     DrawingRecord* const recording = std::exchange(m_record, nullptr);
     const LOGPEN pen = m_logPen;
     const LOGBRUSH brush = m_logBrush;
@@ -1002,14 +1044,14 @@ void DeviceContext::Replay(const DrawingRecord& record, const QRegion* within)
     const int bkMode = m_bkMode, stretchMode = m_stretchMode;
     const POINT pos = m_pos;
     if (!within) {
-        for (const DrawingRecord::Call& call : record.m_calls)
+        for (const DrawingRecord::Call& call : calls)
             applyCall(call, record);
     } else {
         // One rectangle at a time: the toolkit draws text glyph by glyph only under a clip that
         // is one rectangle, as it does without a clip.
         const QRect area = within->boundingRect();
         std::vector<const DrawingRecord::Call*> touching;
-        for (const DrawingRecord::Call& call : record.m_calls)
+        for (const DrawingRecord::Call& call : calls)
             if (call.bounds.intersects(area) && within->intersects(call.bounds))
                 touching.push_back(&call);
         for (const QRect& part : *within) {
@@ -1235,7 +1277,9 @@ const QFont& DeviceContext::cachedFont() const
 {
     if (!m_fontCache || !sameFont(m_fontCache->log, m_logFont)) {
         const QFont font = qFont();
-        m_fontCache.reset(new FontCache{m_logFont, font, QFontMetrics(font), font.key(), nullptr, 0, {}, nullptr, 0});
+        const QFontMetrics metrics(font);
+        m_fontCache.reset(new FontCache{m_logFont, font, metrics, metrics.ascent(), metrics.descent(), metrics.height(),
+                                        font.key(), nullptr, 0, {}, nullptr, 0});
     }
     return m_fontCache->font;
 }
@@ -1838,7 +1882,7 @@ bool DeviceContext::TextOut(int x, int y, const QString& text)
         return true;
     QPainter& p = s.prepared();
     const QFont& font = cachedFont();
-    const QFontMetrics& fm = m_fontCache->metrics;
+    const FontCache& fc = *m_fontCache;
     const TextEntry& entry = textEntry(text);
     p.setFont(font);
     // (x, y) is the top-left of the text cell; escapement turns the text about it, counter-clockwise.
@@ -1846,22 +1890,21 @@ bool DeviceContext::TextOut(int x, int y, const QString& text)
     if (m_logFont.lfEscapement != 0)
         p.rotate(-m_logFont.lfEscapement / 10.0);
     if (m_bkMode == OPAQUE)
-        p.fillRect(QRect(0, 0, entry.width, fm.ascent() + fm.descent()), colorOf(m_bkColor));
+        p.fillRect(QRect(0, 0, entry.width, fc.ascent + fc.descent), colorOf(m_bkColor));
     p.setPen(colorOf(m_textColor));
     // A text laid out once draws the same pixels as drawText, without shaping it again; only
     // where the painter merely moves, since a turned painter lays it out anew.
     if (p.worldTransform().type() <= QTransform::TxTranslate)
         p.drawStaticText(QPointF(0, 0), entry.layout);
     else
-        p.drawText(QPointF(0, fm.ascent()), text);
+        p.drawText(QPointF(0, fc.ascent), text);
     return true;
 }
 
 SIZE DeviceContext::GetTextExtent(const QString& text) const
 {
     cachedFont();
-    const QFontMetrics& fm = m_fontCache->metrics;
-    return SIZE{textEntry(text).width, fm.ascent() + fm.descent()};
+    return SIZE{textEntry(text).width, m_fontCache->ascent + m_fontCache->descent};
 }
 
 int DeviceContext::DrawText(const QString& textIn, RECT* rect, UINT flags)

@@ -309,8 +309,9 @@ public:
     void clear();
     // Where replaying this record can give other pixels than replaying `previous` over the same
     // picture. Calls found in both, in the same order, leave their pixels alone; every other
-    // call marks what it can change.
-    QRegion differenceFrom(const DrawingRecord& previous) const;
+    // call marks what it can change. `shared`, when given, gets the number of calls both records
+    // begin with alike.
+    QRegion differenceFrom(const DrawingRecord& previous, qsizetype* shared = nullptr) const;
     // Every pixel of `within` that replaying the record can change, in squares of `tile` pixels
     // aligned to within's corner: a little more than the calls reach, in few rectangles.
     QRegion coverage(const QRect& within, int tile) const;
@@ -398,8 +399,10 @@ public:
     // While a record is set, drawing calls go into it instead of onto the target (none: draw).
     void setRecord(DrawingRecord* record) { m_record = record; }
     // Draws what a record holds onto this context's target, each call with the state it was made
-    // in; when `within` is given, only there, clipped to it. The context's own state stays as it was.
-    void Replay(const DrawingRecord& record, const QRegion* within = nullptr);
+    // in; when `within` is given, only there, clipped to it. Only the calls from `first` on are
+    // drawn, `count` of them (all when negative). The context's own state stays as it was.
+    void Replay(const DrawingRecord& record, const QRegion* within = nullptr, qsizetype first = 0,
+                qsizetype count = -1);
 
 private:
     class PaintScope;

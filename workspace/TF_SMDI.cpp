@@ -20,6 +20,7 @@
 #include "workspace/ActiveImageWindow.h"
 #include "workspace/ImageWindowIcons.h"
 #include "project/ErrorLog.h"
+#include "workspace/ViewScrollBar.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -251,7 +252,7 @@ TF_SMDI::TF_SMDI(QWidget* parent)
     P_Right->setFixedWidth(17);
     auto* rightLayout = new QVBoxLayout(P_Right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    SB_V = new QScrollBar(Qt::Vertical, P_Right);
+    SB_V = new ViewScrollBar(Qt::Vertical, P_Right);
     SB_V->setPageStep(0);
     SB_V->setRange(0, 0);
     rightLayout->addWidget(SB_V);
@@ -263,7 +264,7 @@ TF_SMDI::TF_SMDI(QWidget* parent)
     auto* bottomLayout = new QHBoxLayout(P_Bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(0);
-    SB_H = new QScrollBar(Qt::Horizontal, P_Bottom);
+    SB_H = new ViewScrollBar(Qt::Horizontal, P_Bottom);
     SB_H->setPageStep(0);
     SB_H->setRange(0, 0);
     bottomLayout->addWidget(SB_H, 1);
@@ -468,6 +469,8 @@ void TF_SMDI::connectComponents()
 {
     connect(SB_H, &QScrollBar::valueChanged, this, &TF_SMDI::SB_HChange);
     connect(SB_V, &QScrollBar::valueChanged, this, &TF_SMDI::SB_HChange);
+    connect(SB_H, &QScrollBar::actionTriggered, this, [this](int action) { turnPage(SB_H, action); });
+    connect(SB_V, &QScrollBar::actionTriggered, this, [this](int action) { turnPage(SB_V, action); });
     // The bar's value, not the signal's: a handler above may have moved it again meanwhile.
     connect(SB_H, &QScrollBar::valueChanged, &m_doc, [this] { m_doc.ScrollX = SB_H->value(); });
     connect(SB_V, &QScrollBar::valueChanged, &m_doc, [this] { m_doc.ScrollY = SB_V->value(); });

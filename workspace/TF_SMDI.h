@@ -195,6 +195,8 @@ public:
     void SB_Size1Click();
     void SB_SizeFitClick();
     void SB_HChange();
+    // A page step of a bar's action: what the view shows.
+    void turnPage(QScrollBar* bar, int action);
     // -- end canvas --
 
     // ---- painting (TF_SMDI_Paint.cpp) ----
@@ -219,13 +221,22 @@ public:
     bool RenderBird(QSize size, int z, bool force);
 
 private:
-    void composeLayers(bool Complete); // SmoothDraw without handing the result to the paint box
+    // SmoothDraw without handing the result to the paint box; returns where B_Foreground may show
+    // other pixels than before.
+    QRegion composeLayers(bool Complete);
     // Draws B_Background anew; returns the part it changed.
     QRegion paintBackground();
     QRect m_cull; // the part of DrawItems' target that is seen, in its coordinates; null: all of it
     std::shared_ptr<DrawingRecord> m_overlays; // the overlays as B_Foreground shows them
     qint64 m_overlaysOn = 0;                   // B_Foreground's cache key once they were drawn
     std::shared_ptr<DrawingRecord> m_spareOverlays; // the record before, emptied for the next one
+    // B_Background with the first m_prefixCalls overlay calls drawn on, while B_Background's cache
+    // key is m_prefixOn and every record since began with those calls: all that a mouse move
+    // leaves as it was before the rubber band, so a move draws again only what follows.
+    QImage m_prefix;
+    qsizetype m_prefixCalls = 0;
+    qint64 m_prefixOn = 0;
+    qsizetype m_lastShared = -1; // calls the last two records began with alike
     // Where B_Background holds the area fill of the noted colour and brush, while its cache key is
     // the noted one: a complete repaint fills only where the fill is not yet.
     QRegion m_areaShown;

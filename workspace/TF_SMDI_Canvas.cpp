@@ -86,6 +86,18 @@ QPoint TF_SMDI::ToScreen(QPoint p) const
     return viewTransform().toScreen(p);
 }
 
+// The bars' page size is 0, so their sliders keep the small size they have in every zoom and
+// nothing but range and position repaints them; a click on the track still turns a page of
+// what the view shows.
+void TF_SMDI::turnPage(QScrollBar* bar, int action)
+{
+    if (action != QAbstractSlider::SliderPageStepAdd && action != QAbstractSlider::SliderPageStepSub)
+        return;
+    const qint64 page = qMax<qint64>(1, canvasLength(bar == SB_H ? PB->width() : PB->height()));
+    const qint64 to = qint64(bar->value()) + (action == QAbstractSlider::SliderPageStepAdd ? page : -page);
+    bar->setSliderPosition(int(std::clamp<qint64>(to, bar->minimum(), bar->maximum())));
+}
+
 void TF_SMDI::GotoScreenPos(int x, int y)
 {
     // The client size of the whole window, not of the paint box.
@@ -139,18 +151,19 @@ void TF_SMDI::UpdateArea()
     if (y1 < maxV)
         SB_V->setRange(clampInt(y1), clampInt(maxV));
 
-    // A click on the track turns a page of what the view shows, an arrow a tenth of it, at every
-    // zoom.
-    const int pageH = clampInt(qMax<qint64>(1, canvasLength(PB->width())));
-    const int pageV = clampInt(qMax<qint64>(1, canvasLength(PB->height())));
-    SB_H->setPageStep(pageH);
-    SB_H->setSingleStep(qMax(1, pageH / 10));
-    SB_V->setPageStep(pageV);
-    SB_V->setSingleStep(qMax(1, pageV / 10));
-
     // A bar scrolled away from the canvas start stays usable even when the canvas now fits.
-    SB_H->setEnabled(x1 < SB_H->value() || PB->width() <= screenLengthF(Area->width(), fZoom));
-    SB_V->setEnabled(y1 < SB_V->value() || PB->height() <= screenLengthF(Area->height(), fZoom));
+    const bool usableH = x1 < SB_H->value() || PB->width() <= screenLengthF(Area->width(), fZoom);
+    const bool usableV = y1 < SB_V->value() || PB->height() <= screenLengthF(Area->height(), fZoom);
+
+    // An arrow turns a tenth of what the view shows, at every zoom (a track click a page, see
+    // turnPage). A bar that cannot be used keeps its step: any change paints the bar anew, and a
+    // bar as tall as the view costs a zoom step about as much as the zoomed copy.
+    if (usableH)
+        SB_H->setSingleStep(clampInt(qMax<qint64>(1, canvasLength(PB->width()) / 10)));
+    if (usableV)
+        SB_V->setSingleStep(clampInt(qMax<qint64>(1, canvasLength(PB->height()) / 10)));
+    SB_H->setEnabled(usableH);
+    SB_V->setEnabled(usableV);
 
     UpdateBird(false);
     emit ActiveImageWindow::instance().areaChanged(this);

@@ -353,17 +353,18 @@ void TF_SMDI::SmoothDraw(bool Complete)
     if (Closing || Drawing)
         return;
     DrawingGuard guard(Drawing);
-    composeLayers(Complete);
+    const QRegion changed = composeLayers(Complete);
+    // A mouse move while measuring changes a few strips of the view; the toolkit copies only those.
     if (PB)
-        PB->update();
+        PB->update(changed);
     // The monitor, the profile and the image tree's rows follow what is shown.
     emit ActiveImageWindow::instance().viewChanged(this);
 }
 
-void TF_SMDI::composeLayers(bool Complete)
+QRegion TF_SMDI::composeLayers(bool Complete)
 {
     if (!PB || !Area)
-        return;
+        return QRegion(0, 0, PB ? PB->width() : 0, PB ? PB->height() : 0);
     // Anything else that wrote the background may have covered the fill.
     if (B_Background.cacheKey() != m_areaShownOn || m_areaShownColor != SettingAreaColor
         || m_areaShownBrush != SettingAreaBrush)
@@ -437,11 +438,12 @@ void TF_SMDI::composeLayers(bool Complete)
         && B_Foreground.format() == QImage::Format_RGB32 && B_Foreground.cacheKey() == m_overlaysOn;
     bool whole = !kept;
     QRegion copied, redraw;
+    qsizetype shared = 0; // calls the record begins with as the last one did
     if (kept) {
         if (Complete) {
             copied = (newBackground + m_overlays->coverage(layer, 32)) & layer;
         } else {
-            redraw = (now->differenceFrom(*m_overlays) + outlined) & layer;
+            redraw = (now->differenceFrom(*m_overlays, &shared) + outlined) & layer;
             copied = redraw;
         }
         qint64 area = 0;
@@ -449,25 +451,49 @@ void TF_SMDI::composeLayers(bool Complete)
             area += qint64(r.width()) * r.height();
         whole = area * 3 > qint64(layer.width()) * layer.height() || (!Complete && !now->clipsCleanly(redraw));
     }
+    // While the mouse moves, thousands of points and labels lie where the rubber band was and
+    // goes; they come from m_prefix instead of being drawn again.
+    const bool moved = kept && !Complete && outlined.isEmpty();
+    if (!moved || shared < m_prefixCalls || m_prefixOn != B_Background.cacheKey() || m_prefix.size() != B_Background.size())
+        m_prefixCalls = 0;
+    const QImage& base = m_prefixCalls > 0 ? m_prefix : B_Background;
     if (whole && B_Foreground.size() != B_Background.size())
         B_Foreground = QImage(B_Background.size(), QImage::Format_RGB32);
     if (!B_Background.isNull() && (whole || Complete || !redraw.isEmpty())) {
         const qsizetype bpl = B_Background.bytesPerLine();
         if (whole) {
-            std::memcpy(B_Foreground.bits(), B_Background.constBits(), size_t(B_Background.sizeInBytes()));
+            std::memcpy(B_Foreground.bits(), base.constBits(), size_t(B_Background.sizeInBytes()));
         } else {
             uchar* to = B_Foreground.bits();
             for (const QRect& r : copied)
                 for (int y = r.top(); y <= r.bottom(); ++y)
-                    std::memcpy(to + y * bpl + qsizetype(r.left()) * 4,
-                                B_Background.constScanLine(y) + qsizetype(r.left()) * 4, size_t(r.width()) * 4);
+                    std::memcpy(to + y * bpl + qsizetype(r.left()) * 4, base.constScanLine(y) + qsizetype(r.left()) * 4,
+                                size_t(r.width()) * 4);
         }
         QPainter painter(&B_Foreground);
         DeviceContext dc(&painter);
-        dc.Replay(*now, whole || Complete ? nullptr : &redraw);
+        dc.Replay(*now, whole || Complete ? nullptr : &redraw, m_prefixCalls);
     }
+    // The same calls began two moves in a row: the rubber band follows them, and they are drawn
+    // once more, into m_prefix, for the moves to come.
+    if (moved && m_prefixCalls == 0 && shared > 0 && shared == m_lastShared && !B_Background.isNull()) {
+        if (m_prefix.size() != B_Background.size() || m_prefix.format() != QImage::Format_RGB32)
+            m_prefix = QImage(B_Background.size(), QImage::Format_RGB32);
+        if (!m_prefix.isNull()) {
+            std::memcpy(m_prefix.bits(), B_Background.constBits(), size_t(B_Background.sizeInBytes()));
+            QPainter painter(&m_prefix);
+            DeviceContext dc(&painter);
+            dc.Replay(*now, nullptr, 0, shared);
+            m_prefixCalls = shared;
+            m_prefixOn = B_Background.cacheKey();
+        }
+    }
+    m_lastShared = moved ? shared : -1;
     m_spareOverlays = std::exchange(m_overlays, std::move(now));
     m_overlaysOn = B_Foreground.cacheKey();
+    if (whole || Complete || B_Foreground.size() != PB->size())
+        return QRegion(PB->rect());
+    return copied;
 }
 
 QRegion TF_SMDI::paintBackground()

@@ -490,6 +490,11 @@ TEST(ResampleFiltered, LargeImagesSplitOverThreadsGiveTheReferenceBytes)
         {{32, 0, "32"}, rkTriangle, 1300, 600, 97, 45},
         {{16, 6, "16 (5-6-5)"}, rkMitchell, 1300, 600, 50, 70},
         {{8, 0, "8"}, rkBox, 2000, 900, 90, 40},
+        // One tap each way: pixels gathered straight into the destination, rows split the same way.
+        {{24, 0, "24"}, rkPoint, 4000, 900, 173, 301},
+        {{32, 0, "32"}, rkPoint, 4000, 900, 173, 301},
+        {{8, 0, "8"}, rkPoint, 900, 700, 2500, 1100},
+        {{16, 6, "16 (5-6-5)"}, rkPoint, 4000, 700, 90, 250},
     };
     for (const int threads : {4, 1}) {
         SetResampleThreads(threads);

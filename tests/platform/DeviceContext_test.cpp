@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -1142,13 +1143,14 @@ DrawingRecord recordScene(const std::vector<SceneCall>& scene)
 // A recorded scene replays to the picture drawn directly. A changed scene (calls added, dropped,
 // altered, moved) replayed only where the two records differ, over the old picture, gives the
 // new picture exactly.
+// On a large picture most lines are long and slanting, and mark pieces along them.
 TEST(DeviceContext, RecordsReplayAndRedrawOnlyWhereTheyDiffer)
 {
-    constexpr int W = 64, H = 48;
     std::mt19937 rng(20240611);
     int turned = 0;
-    for (int trial = 0; trial < 60; ++trial) {
-        SCOPED_TRACE(testing::Message() << "trial " << trial);
+    for (int trial = 0; trial < 120; ++trial) {
+        const int W = trial < 60 ? 64 : 400, H = trial < 60 ? 48 : 300;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << W << " x " << H);
         std::vector<SceneCall> before;
         for (int n = 0; n < 40; ++n)
             before.push_back(randomCall(rng, W, H));
@@ -1190,7 +1192,10 @@ TEST(DeviceContext, RecordsReplayAndRedrawOnlyWhereTheyDiffer)
 
         // The new picture from the old: the background back where they differ, the new record
         // there, unless turned text lies there, which only a whole replay draws right.
-        const QRegion changed = newRecord.differenceFrom(oldRecord);
+        qsizetype shared = -1;
+        const QRegion changed = newRecord.differenceFrom(oldRecord, &shared);
+        EXPECT_GE(shared, 0);
+        EXPECT_LE(shared, std::min(oldRecord.size(), newRecord.size()));
         if (!newRecord.clipsCleanly(changed)) {
             ++turned;
             continue;
@@ -1205,9 +1210,93 @@ TEST(DeviceContext, RecordsReplayAndRedrawOnlyWhereTheyDiffer)
             dc.Replay(newRecord, &changed);
         }
         EXPECT_TRUE(samePixels(updated, newPicture)) << "replay where the records differ";
-        EXPECT_TRUE(oldRecord.differenceFrom(oldRecord).isEmpty());
+
+        // The same from the picture of the calls both records begin with: where they differ,
+        // that picture back, and only the calls after them drawn there.
+        QImage begun = whiteImage(W, H);
+        {
+            QPainter painter(&begun);
+            DeviceContext dc(&painter);
+            dc.Replay(newRecord, nullptr, 0, shared);
+        }
+        QImage resumed = oldPicture;
+        {
+            QPainter painter(&resumed);
+            painter.setClipRegion(changed);
+            painter.drawImage(0, 0, begun);
+            painter.setClipping(false);
+            DeviceContext dc(&painter);
+            dc.Replay(newRecord, &changed, shared);
+        }
+        EXPECT_TRUE(samePixels(resumed, newPicture)) << "replay after the calls both begin with";
+
+        qsizetype alike = -1;
+        EXPECT_TRUE(oldRecord.differenceFrom(oldRecord, &alike).isEmpty());
+        EXPECT_EQ(alike, oldRecord.size());
     }
-    EXPECT_LT(turned, 30) << "most scenes must take the partial road";
+    EXPECT_LT(turned, 60) << "most scenes must take the partial road";
+}
+
+// A long slanting line that moves (a rubber band swung across the view) marks strips along where
+// it was and is, not the boxes it spans; replayed there, the new picture comes out exactly.
+TEST(DeviceContext, AMovedSlantingLineMarksStripsAlongIt)
+{
+    constexpr int W = 500, H = 300;
+    struct Case {
+        QPoint from, was, is;
+        int width;
+    } cases[] = {
+        {{480, 150}, {10, 20}, {20, 290}, 1},
+        {{480, 150}, {10, 20}, {20, 290}, 3},
+        {{5, 5}, {495, 60}, {300, 295}, 1},
+        {{250, 290}, {0, 0}, {499, 10}, 2},
+    };
+    // Thin boxes all over the picture, so that a redraw anywhere has something to bring back.
+    std::vector<SceneCall> under;
+    std::mt19937 rng(7);
+    for (int n = 0; n < 60; ++n) {
+        SceneCall c = randomCall(rng, W, H);
+        c.kind = 1;
+        c.x2 = c.x1 + 12;
+        c.y2 = c.y1 + 7;
+        c.penStyle = PS_SOLID;
+        under.push_back(c);
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << k.width << " to " << k.is.x() << ", " << k.is.y());
+        auto scene = [&](QPoint to) {
+            std::vector<SceneCall> calls = under;
+            SceneCall band = under.front();
+            band.kind = 0;
+            band.x1 = k.from.x();
+            band.y1 = k.from.y();
+            band.x2 = to.x();
+            band.y2 = to.y();
+            band.penWidth = k.width;
+            band.penColour = kRed;
+            calls.push_back(band);
+            return calls;
+        };
+        const DrawingRecord before = recordScene(scene(k.was)), after = recordScene(scene(k.is));
+        const QRegion changed = after.differenceFrom(before);
+        qint64 area = 0;
+        for (const QRect& r : changed)
+            area += qint64(r.width()) * r.height();
+        const qint64 boxes = qint64(std::abs(k.was.x() - k.from.x())) * std::abs(k.was.y() - k.from.y())
+            + qint64(std::abs(k.is.x() - k.from.x())) * std::abs(k.is.y() - k.from.y());
+        EXPECT_LT(area * 4, boxes) << "strips, not boxes";
+
+        QImage updated = drawScene(scene(k.was), W, H);
+        {
+            QPainter painter(&updated);
+            painter.setClipRegion(changed);
+            painter.fillRect(updated.rect(), Qt::white);
+            painter.setClipping(false);
+            DeviceContext dc(&painter);
+            dc.Replay(after, &changed);
+        }
+        EXPECT_TRUE(samePixels(updated, drawScene(scene(k.is), W, H)));
+    }
 }
 
 // Many points at one place of a reduced view draw the same square and a line of no length again

@@ -6,10 +6,13 @@
 
 #include "support/ImageWindowTest.h"
 #include "support/ProjectObjects.h"
+#include "support/ReferenceDrawing.h"
 
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -222,7 +226,7 @@ TEST_F(Canvas, UpdateAreaMovesImagesAndPathPointsOffNegativeCoordinates)
     EXPECT_EQ(w->SB_H->minimum(), 0);
     EXPECT_EQ(w->SB_H->maximum(), 2040 - w->PB->width());
     EXPECT_EQ(w->SB_V->maximum(), 900 - w->PB->height());
-    EXPECT_EQ(w->SB_H->pageStep(), w->PB->width()) << "at 1:1 a page is what the view shows";
+    EXPECT_EQ(w->SB_H->pageStep(), 0) << "page size 0: the slider keeps its small size";
     EXPECT_TRUE(w->SB_H->isEnabled());
     EXPECT_TRUE(w->SB_V->isEnabled());
 
@@ -312,6 +316,98 @@ TEST_F(Canvas, TrackClicksTurnAPageAndArrowsATenthOfTheView)
             EXPECT_EQ(bar->value(), 1000);
         }
     }
+}
+
+// Zooming a canvas that is wider than the view but fits its height: the horizontal bar follows,
+// the vertical one cannot be used and is not painted again at each step.
+TEST_F(Canvas, ZoomStepsLeaveABarThatCannotBeUsedAsItIs)
+{
+    class PaintCount : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+        int count = 0;
+    };
+    addImage(*w, 0, 0, 60000, 200);
+    w->ApplyZoom(12);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->SB_H->isEnabled());
+    ASSERT_FALSE(w->SB_V->isEnabled());
+    PaintCount horizontal, vertical;
+    w->SB_H->installEventFilter(&horizontal);
+    w->SB_V->installEventFilter(&vertical);
+    for (const int zoom : {13, 14, 13, 12}) {
+        w->ApplyZoom(zoom);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(horizontal.count, 0) << "the horizontal bar shows each step";
+    EXPECT_EQ(vertical.count, 0);
+    EXPECT_EQ(w->SB_H->pageStep(), 0);
+    EXPECT_EQ(w->SB_V->pageStep(), 0);
+}
+
+// A bar paints anew only where its slider was and is when its range or position changes, yet
+// shows on screen what painting it whole shows: after zoom steps, scrolls and at both ends.
+TEST_F(Canvas, ScrollBarsShowWhatTheyShowPaintedWhole)
+{
+    // The narrowest part of the bar that was painted.
+    class PaintedParts : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                narrowest = std::min(narrowest, static_cast<QPaintEvent*>(event)->rect().width());
+            return false;
+        }
+        int narrowest = INT_MAX;
+    };
+    addImage(*w, 0, 0, 60000, 40000);
+    w->UpdateArea();
+    QCoreApplication::processEvents();
+    auto shown = [&](QScrollBar* bar) {
+        const QRect r(bar->mapTo(w.data(), QPoint(0, 0)), bar->size());
+        return w->screen()->grabWindow(w->winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+    };
+    auto scrollBoth = [&](int by) {
+        for (QScrollBar* bar : {w->SB_H, w->SB_V})
+            bar->setValue(bar->value() + by);
+    };
+    auto toEnd = [&](bool last) {
+        for (QScrollBar* bar : {w->SB_H, w->SB_V})
+            bar->setValue(last ? bar->maximum() : bar->minimum());
+    };
+    PaintedParts parts;
+    w->SB_H->installEventFilter(&parts);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"scrolled", [&] { scrollBoth(3000); }},
+        {"zoomed out", [&] { w->ApplyZoom(12); }},
+        {"zoomed out further", [&] { w->ApplyZoom(14); }},
+        {"scrolled a little", [&] { scrollBoth(700); }},
+        {"scrolled to the start", [&] { toEnd(false); }},
+        {"scrolled away from the start", [&] { scrollBoth(5000); }},
+        {"scrolled to the end", [&] { toEnd(true); }},
+        {"scrolled back from the end", [&] { scrollBoth(-9000); }},
+        {"zoomed in", [&] { w->ApplyZoom(11); }},
+        {"zoomed in to 1:1", [&] { w->ApplyZoom(10); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        QCoreApplication::processEvents();
+        for (QScrollBar* bar : {w->SB_H, w->SB_V}) {
+            const QImage partly = shown(bar);
+            bar->repaint();
+            testhelpers::expectSameImage(partly, shown(bar));
+        }
+    }
+    EXPECT_LT(parts.narrowest, w->SB_H->width() / 4) << "the horizontal bar was painted in parts";
 }
 
 TEST_F(Canvas, GetStitchObjectAtFindsTheTopmostImageEdgesIncluded)

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -632,6 +633,56 @@ TEST_F(Paint, PaintBoxShowsTheForeground)
     expectSameImage(shown, w->B_Foreground);
 }
 
+// The paint box on screen shows B_Foreground after every repaint, complete or of the overlays
+// alone, however little of it a repaint hands on to be shown.
+TEST_F(Paint, ThePaintBoxOnScreenFollowsEveryRepaint)
+{
+    SettingLVisible = true;
+    SettingRALVisible = true;
+    SettingRALLength = 6;
+    SettingScaleRAL = false;
+    addImage(0, 0, 200, 90, 1);
+    TPath* path = addPath();
+    TIndex* index = addIndex(*path, {6, 40});
+    for (int x = 20; x < 190; x += 13)
+        addMeasurement(*index, {x, 40 + x % 7});
+    w->CurrentPath = path;
+    w->CurrentIndex = index;
+    w->resize(300, 200);
+    w->show();
+    QCoreApplication::processEvents();
+    view(10, 0, 0);
+    w->ApplyScreenMode(mmNewMeasurement);
+    auto onScreen = [&] {
+        const QRect r(w->PB->mapTo(w.get(), QPoint(0, 0)), w->PB->size());
+        return w->screen()->grabWindow(w->winId(), r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    struct Step {
+        const char* what;
+        bool complete;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"complete repaint", true, [] {}},
+        {"mouse moves", false, [&] { w->Mouse = QPoint(250, 150); }},
+        {"mouse moves across the labels", false, [&] { w->Mouse = QPoint(10, 20); }},
+        {"mouse moves back", false, [&] { w->Mouse = QPoint(240, 10); }},
+        {"nothing changes", false, [] {}},
+        {"mouse leaves the view", false, [&] { w->Mouse = QPoint(-30, 400); }},
+        {"zoomed out", true, [&] { view(11, 0, 0); }},
+        {"mouse moves at 1:2", false, [&] { w->Mouse = QPoint(5, 90); }},
+        {"a point moves", false, [&] { index->ObjectList.back()->Pos += QPoint(-30, 12); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        w->SmoothDraw(step.complete);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->B_Foreground.size(), w->PB->size());
+        expectSameImage(onScreen(), w->B_Foreground);
+    }
+}
+
 // Points near the end of the int range: the overlays step only the pixels in view, and those
 // come out as they would from a drawing of the visible part alone.
 TEST_F(Paint, FarAwayObjectsCostWhatIsVisible)
@@ -801,6 +852,7 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
     frame->PWidth = 1;
     frame->PColor = 0x00008000;
     frame->Transparent = true;
+    TRectangle* const drawnLast = frame.get(); // over the rubber band
     w->DrawList.push_back(std::move(frame));
     w->CurrentPath = path;
     w->CurrentIndex = i2;
@@ -825,6 +877,19 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
         {"mouse moves a little", [&] { w->Mouse = QPoint(81, 31); }},
         {"mouse moves across the labels", [&] { w->Mouse = QPoint(10, 5); }},
         {"nothing changes", [] {}},
+        {"mouse moves through the frame drawn over the band", [&] { w->Mouse = QPoint(95, 8); }},
+        {"the frame moves while the band stays", [&] {
+             drawnLast->x1 += QPoint(-20, 3);
+             drawnLast->x2 += QPoint(-20, 3);
+         }},
+        {"mouse moves back across the labels", [&] { w->Mouse = QPoint(2, 28); }},
+        {"a point before the band moves", [&] { m1->Pos = QPoint(22, 14); }},
+        {"mouse moves after the point moved", [&] { w->Mouse = QPoint(90, 2); }},
+        {"mouse moves across once more", [&] { w->Mouse = QPoint(12, 18); }},
+        {"mouse leaves the view", [&] { w->Mouse = QPoint(-40, 300); }},
+        {"mouse comes back", [&] { w->Mouse = QPoint(66, 26); }},
+        {"the resolution changes the labels", [&] { w->DPI = 600; }},
+        {"mouse moves after the labels changed", [&] { w->Mouse = QPoint(30, 3); }},
         {"crosshair shown", [&] { SettingCADCursor = true; }},
         {"mouse moves with the crosshair", [&] { w->Mouse = QPoint(55, 20); }},
         {"a point moves", [&] { m1->Pos = QPoint(24, 15); }},
@@ -844,6 +909,51 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
         step.change();
         w->SmoothDraw(false);
         expectSameImage(w->B_Foreground, wholeDrawing());
+    }
+}
+
+// A measuring mouse swinging the rubber band across a view full of labels, both ways and with a
+// thin and a wide band: each move, redrawn only where it changed and over the kept background,
+// gives the picture drawn whole.
+TEST_F(Paint, RubberBandSweepsMatchTheWholeDrawing)
+{
+    SettingLVisible = true;
+    SettingRALVisible = true;
+    SettingRALLength = 6;
+    SettingScaleRAL = false;
+    SettingTVisible = true;
+    constexpr int W = 600, H = 300;
+    w->PB->resize(W, H);
+    addImage(0, 0, 320, 300, 1);
+    addImage(320, 20, 280, 260, 2);
+    TPath* path = addPath();
+    TIndex* index = addIndex(*path, {10, 150});
+    for (int x = 30; x < 450; x += 17)
+        addMeasurement(*index, {x, 150 + (x * 7) % 23 - 11});
+    w->CurrentPath = path;
+    w->CurrentIndex = index;
+    view(10, 0, 0);
+    w->ApplyScreenMode(mmNewMeasurement);
+
+    auto wholeDrawing = [&] {
+        QImage img = w->B_Background.copy();
+        QPainter painter(&img);
+        DeviceContext dc(&painter);
+        w->DrawItems(&dc);
+        ReleaseCanvasTools(&dc);
+        return img;
+    };
+    const QPoint places[] = {{20, 10}, {590, 290}, {20, 290}, {590, 10}, {300, 295}, {5, 140}, {595, 160}, {460, 5}};
+    for (const int width : {1, 3}) {
+        SettingMWidth = width;
+        w->SmoothDraw(true);
+        for (int n = 0; n < 16; ++n) {
+            const QPoint mouse = places[n % 8];
+            SCOPED_TRACE(testing::Message() << "band " << width << " wide, move " << n << " to " << mouse.x() << ", " << mouse.y());
+            w->Mouse = mouse;
+            w->SmoothDraw(false);
+            expectSameImage(w->B_Foreground, wholeDrawing());
+        }
     }
 }
 
