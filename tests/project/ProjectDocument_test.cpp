@@ -5,6 +5,7 @@
 #include "project/TJEXObject.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
+#include "support/QStringPrinter.h"
 
 #include <QSignalSpy>
 
@@ -337,3 +338,113 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         r.check(doc, f);
     }
 }
+
+namespace {
+
+// A path as text: its index points in order, each with its measurement points in brackets, as
+// "x,y"; with `widths`, "=distance" after each point. A point whose link to its index point or
+// path is wrong is marked "!".
+QString layoutOf(const TPath* path, bool widths = false)
+{
+    auto point = [widths](const TJEXObject& o, bool linked) {
+        QString s = QStringLiteral("%1,%2").arg(o.Pos.x()).arg(o.Pos.y());
+        if (widths)
+            s += QLatin1Char('=') + QString::number(o.distance);
+        return linked ? s : s + QLatin1Char('!');
+    };
+    QStringList indexes;
+    for (const auto& i : path->ObjectList) {
+        QStringList measurements;
+        for (const auto& m : i->ObjectList)
+            measurements << point(*m, m->Index.get() == i.get() && m->Path.get() == path);
+        indexes << point(*i, i->Path.get() == path) + QLatin1Char('[') + measurements.join(QLatin1Char(' '))
+                       + QLatin1Char(']');
+    }
+    return indexes.join(QLatin1Char(' '));
+}
+
+// The current index point as its path's name and its place there (from 1); "none" without one.
+QString currentOf(const ProjectDocument& doc)
+{
+    for (const auto& path : doc.PathList)
+        for (size_t i = 0; i < path->ObjectList.size(); ++i)
+            if (path->ObjectList[i].get() == doc.CurrentIndex.get())
+                return path->Name + QLatin1Char(' ') + QString::number(i + 1);
+    return QStringLiteral("none");
+}
+
+// Two paths made through the document: P (current) with index points at (0,0) and (100,0), three
+// measurement points behind the first and one behind the second, the second index point current;
+// Q with one index point at (0,50).
+struct TwoPaths {
+    TPath* p = nullptr;
+    TPath* q = nullptr;
+    TIndex* i1 = nullptr;
+    TIndex* i2 = nullptr;
+    TMeasurement* m1 = nullptr;
+};
+
+TwoPaths twoPaths(ProjectDocument& doc)
+{
+    TwoPaths t;
+    t.p = doc.newPath(QStringLiteral("P"));
+    t.q = doc.newPath(QStringLiteral("Q"));
+    t.i1 = doc.newIndex(t.p, 0, 0);
+    t.m1 = doc.newMeasurement(t.p, t.i1, 10, 0);
+    doc.newMeasurement(t.p, t.i1, 20, 0);
+    doc.newMeasurement(t.p, t.i1, 30, 0);
+    t.i2 = doc.newIndex(t.p, 100, 0);
+    doc.newMeasurement(t.p, t.i2, 110, 0);
+    doc.newIndex(t.q, 0, 50);
+    doc.CurrentPath = t.p;
+    doc.CurrentIndex = t.i2;
+    return t;
+}
+
+// Inserting puts the new point where it was asked for, and the measurement points an inserted
+// index point takes over point to it: a width computed for them or a deletion of the index point
+// works on the index point they are listed under.
+TEST(ProjectDocument, InsertedPointsGoWhereAskedAndTakeOverWhatFollowsThem)
+{
+    struct Row {
+        const char* name;
+        std::function<TJEXObject*(ProjectDocument&, TwoPaths&)> insert;
+        QString p, q;      // the paths afterwards
+        QString current;   // the current index point afterwards: its path's name and place there
+    };
+    const Row rows[] = {
+        {"index point after a measurement point that is not the last",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.m1); },
+         QStringLiteral("0,0[10,0] 30,20[20,0 30,0] 100,0[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 3")},
+        {"index point after an index point that is not current",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.i1); },
+         QStringLiteral("0,0[] 20,20[10,0 20,0 30,0] 100,0[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 3")},
+        {"index point after the current one",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.i2); },
+         QStringLiteral("0,0[10,0 20,0 30,0] 100,0[] 120,20[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 3")},
+        {"index point first on a path that is not current",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.q); },
+         QStringLiteral("0,0[10,0 20,0 30,0] 100,0[110,0]"), QStringLiteral("0,40[] 0,50[]"), QStringLiteral("P 2")},
+        {"index point first on the current path",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.p); },
+         QStringLiteral("0,0[] 0,0[10,0 20,0 30,0] 100,0[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 1")},
+        {"measurement point after one that is not the last",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertMeasurement(t.m1); },
+         QStringLiteral("0,0[10,0 30,20 20,0 30,0] 100,0[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 2")},
+        {"measurement point first on an index point",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertMeasurement(t.i2); },
+         QStringLiteral("0,0[10,0 20,0 30,0] 100,0[120,20 110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 2")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        TwoPaths t = twoPaths(doc);
+        ASSERT_EQ(layoutOf(t.p), QStringLiteral("0,0[10,0 20,0 30,0] 100,0[110,0]"));
+        ASSERT_NE(r.insert(doc, t), nullptr);
+        EXPECT_EQ(layoutOf(t.p), r.p);
+        EXPECT_EQ(layoutOf(t.q), r.q);
+        EXPECT_EQ(currentOf(doc), r.current);
+    }
+}
+
+} // namespace
