@@ -448,3 +448,52 @@ TEST(ProjectDocument, InsertedPointsGoWhereAskedAndTakeOverWhatFollowsThem)
 }
 
 } // namespace
+
+namespace {
+
+// Removing and moving points leaves every width as the positions give it, moves measurement
+// points only when asked, and a removed current index point hands over to the current path's last.
+TEST(ProjectDocument, RemovedAndMovedPointsLeaveTheWidthsRight)
+{
+    struct Row {
+        const char* name;
+        std::function<void(ProjectDocument&, TPath&)> edit;
+        QString path;    // afterwards, with widths
+        QString current; // the current index point afterwards
+    };
+    auto index = [](TPath& p, int i) { return p.ObjectList[size_t(i)].get(); };
+    auto measurement = [](TPath& p, int i, int m) { return p.ObjectList[size_t(i)]->ObjectList[size_t(m)].get(); };
+    const Row rows[] = {
+        {"nothing", [](ProjectDocument&, TPath&) {},
+         QStringLiteral("0,0=0[10,0=10 30,0=20] 100,0=70[150,0=50] 200,0=50[]"), QStringLiteral("P 1")},
+        {"the first measurement point deleted",
+         [&](ProjectDocument& d, TPath& p) { d.deleteMeasurement(measurement(p, 0, 0)); },
+         QStringLiteral("0,0=0[30,0=30] 100,0=70[150,0=50] 200,0=50[]"), QStringLiteral("P 1")},
+        {"the middle index point deleted", [&](ProjectDocument& d, TPath& p) { d.deleteIndex(index(p, 1)); },
+         QStringLiteral("0,0=0[10,0=10 30,0=20] 200,0=170[]"), QStringLiteral("P 2")},
+        {"an index point moved alone", [&](ProjectDocument& d, TPath& p) { d.movePoint(index(p, 1), QPoint(60, 0), false); },
+         QStringLiteral("0,0=0[10,0=10 30,0=20] 60,0=30[150,0=90] 200,0=50[]"), QStringLiteral("P 1")},
+        {"an index point moved with its measurements",
+         [&](ProjectDocument& d, TPath& p) { d.movePoint(index(p, 1), QPoint(60, 0), true); },
+         QStringLiteral("0,0=0[10,0=10 30,0=20] 60,0=30[110,0=50] 200,0=90[]"), QStringLiteral("P 1")},
+        {"a measurement point moved", [&](ProjectDocument& d, TPath& p) { d.movePoint(measurement(p, 0, 0), QPoint(20, 0), false); },
+         QStringLiteral("0,0=0[20,0=20 30,0=10] 100,0=70[150,0=50] 200,0=50[]"), QStringLiteral("P 1")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        TPath* p = doc.newPath(QStringLiteral("P"));
+        TIndex* first = doc.newIndex(p, 0, 0);
+        doc.newMeasurement(p, first, 10, 0);
+        doc.newMeasurement(p, first, 30, 0);
+        doc.newMeasurement(p, doc.newIndex(p, 100, 0), 150, 0);
+        doc.newIndex(p, 200, 0);
+        doc.CurrentPath = p;
+        doc.CurrentIndex = first;
+        r.edit(doc, *p);
+        EXPECT_EQ(layoutOf(p, true), r.path);
+        EXPECT_EQ(currentOf(doc), r.current);
+    }
+}
+
+} // namespace
