@@ -497,3 +497,43 @@ TEST(ProjectDocument, RemovedAndMovedPointsLeaveTheWidthsRight)
 }
 
 } // namespace
+
+namespace {
+
+// Resampling moves everything on the canvas; moving the images off the origin back moves the
+// images and the path points in both directions, and leaves anchor points and drawn objects.
+TEST(ProjectDocument, MovingTheCanvasTakesAlongWhatItSays)
+{
+    ProjectDocument doc;
+    TStitchObject* image = doc.addImage(std::make_unique<TStitchObject>());
+    TPath* path = doc.newPath(QString());
+    TIndex* index = doc.newIndex(path, 1, 2);
+    TMeasurement* m = doc.newMeasurement(path, index, 3, 4);
+    TAnchorPoint* a = doc.newAnchorPoint(5, 6);
+    TAnchorPoint* b = doc.newAnchorPoint(7, 8);
+    auto* rect = static_cast<TRectangle*>(doc.addDrawObject(std::make_unique<TRectangle>()));
+    rect->Pos = QPoint(9, 10);
+    rect->x1 = QPoint(11, 12);
+    rect->x2 = QPoint(13, 14);
+    auto* arrow = static_cast<TArrow*>(doc.addDrawObject(std::make_unique<TArrow>()));
+    arrow->Pos = QPoint(15, 16);
+    arrow->x1 = QPoint(17, 18);
+    arrow->x2 = QPoint(19, 20);
+    auto all = [&] {
+        return QList<QPoint>{index->Pos, m->Pos, a->Pos, b->Pos, rect->Pos, rect->x1, rect->x2, arrow->Pos, arrow->x1, arrow->x2};
+    };
+
+    doc.mapCanvas([](QPoint& p) { p = QPoint(p.x() * 2, p.y() + 100); });
+    EXPECT_EQ(all(), (QList<QPoint>{{2, 102}, {6, 104}, {10, 106}, {14, 108}, {18, 110}, {22, 112}, {26, 114},
+                                    {30, 116}, {34, 118}, {38, 120}}));
+
+    image->x = -3;
+    image->y = -1000;
+    EXPECT_EQ(doc.shiftToOrigin(), QPoint(3, 1000));
+    EXPECT_EQ(QPoint(image->x, image->y), QPoint(0, 0));
+    EXPECT_EQ(all(), (QList<QPoint>{{5, 1102}, {9, 1104}, {10, 106}, {14, 108}, {18, 110}, {22, 112}, {26, 114},
+                                    {30, 116}, {34, 118}, {38, 120}}));
+    EXPECT_EQ(doc.shiftToOrigin(), QPoint(0, 0)) << "nothing lies left of or above the origin now";
+}
+
+} // namespace
