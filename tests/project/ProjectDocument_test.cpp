@@ -536,4 +536,34 @@ TEST(ProjectDocument, MovingTheCanvasTakesAlongWhatItSays)
     EXPECT_EQ(doc.shiftToOrigin(), QPoint(0, 0)) << "nothing lies left of or above the origin now";
 }
 
+// Snapping walks only the active segments of the anchor line, flat ones along x and steep ones
+// along y.
+TEST(ProjectDocument, SnapsAlongTheActiveSegmentsOfItsAnchorLine)
+{
+    struct Row {
+        const char* name;
+        QList<QPoint> line;
+        QList<bool> active; // of each point's segment to the next
+        QPoint from;
+        int steps;
+        QPoint to;
+    };
+    const Row rows[] = {
+        {"flat", {{0, 0}, {10, 2}}, {true, true}, {5, 9}, 5, {5, 1}},
+        {"steep", {{0, 0}, {2, 10}}, {true, true}, {9, 5}, 5, {1, 5}},
+        {"at a segment's start", {{0, 0}, {10, 0}, {20, 0}}, {true, true, true}, {10, 7}, 10, {10, 0}},
+        {"past an inactive segment", {{0, 0}, {10, 0}, {20, 0}}, {false, true, true}, {15, 7}, 5, {15, 0}},
+        {"on an inactive segment", {{0, 0}, {10, 0}, {20, 0}}, {false, true, true}, {5, 7}, -1, {5, 7}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        for (qsizetype i = 0; i < r.line.size(); ++i)
+            doc.setAnchorPointActive(doc.newAnchorPoint(r.line[i].x(), r.line[i].y()), r.active[i]);
+        int x = r.from.x(), y = r.from.y();
+        EXPECT_EQ(doc.anchorPos(x, y), r.steps);
+        EXPECT_EQ(QPoint(x, y), r.to);
+    }
+}
+
 } // namespace
