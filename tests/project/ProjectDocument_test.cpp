@@ -566,4 +566,20 @@ TEST(ProjectDocument, SnapsAlongTheActiveSegmentsOfItsAnchorLine)
     }
 }
 
+// A click finds the point of the path nearest to it up to 30 pixels away, the earlier one on a tie.
+TEST(ProjectDocument, AClickFindsTheNearestPointUpToThirtyPixelsAway)
+{
+    ProjectDocument doc;
+    TPath* path = doc.newPath(QString());
+    TIndex* index = doc.newIndex(path, 0, 0);
+    TMeasurement* m = doc.newMeasurement(path, index, 20, 0);
+    const struct {
+        QPoint click;
+        TJEXObject* found;
+    } clicks[] = {{{-30, 0}, index}, {{-30, 1}, nullptr}, {{50, 0}, m}, {{51, 0}, nullptr}, {{10, 0}, index}, {{11, 0}, m}};
+    for (const auto& c : clicks)
+        EXPECT_EQ(ProjectDocument::findNearest(path, c.click.x(), c.click.y()), c.found)
+            << c.click.x() << "," << c.click.y();
+}
+
 } // namespace
