@@ -609,6 +609,10 @@ TEST(RtfRead, ALongBulletedListKeepsEveryBullet)
         EXPECT_EQ(list->format(), look) << "item " << i - 1;
     }
     EXPECT_EQ(look.style(), QTextListFormat::ListDisc);
+    // The toolkit marks all items of a list changed whenever one joins it: the bullets are held in
+    // lists of at most 64, or reading a long list takes time by the square of its length.
+    for (int i = 1; i <= 300; ++i)
+        ASSERT_LE(doc.findBlockByNumber(i).textList()->count(), 64) << "item " << i - 1;
     EXPECT_EQ(doc.begin().textList(), nullptr);
     EXPECT_EQ(doc.lastBlock().textList(), nullptr);
 
