@@ -715,3 +715,36 @@ TEST(RtfRead, AShownEditorScrollsAsFarAsTheNotesItNowShows)
 }
 
 } // namespace
+
+namespace {
+
+// Each paragraph's bullet, "*" for one and "." for none.
+QString bulletsOf(const QTextDocument& doc)
+{
+    QString marks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        marks += b.textList() ? QLatin1Char('*') : QLatin1Char('.');
+    return marks;
+}
+
+// A paragraph's bullet comes from its numbering group or its list number and stays for the
+// paragraphs after it until the paragraph look is reset.
+TEST(RtfRead, BulletsLastFromTheirMarkToTheNextReset)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString bullets;
+    } rows[] = {
+        {"numbering group", "\\pard a\\par{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}b\\par c\\par\\pard d", QStringLiteral(".**.")},
+        {"list numbers", "\\pard\\ls1 a\\par\\pard\\ls0 b\\par\\ls2 c\\par\\pard d", QStringLiteral("*.*.")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTextDocument doc;
+        ASSERT_TRUE(Rtf::read("{\\rtf1\\ansi " + r.body + "}", doc).ok);
+        EXPECT_EQ(bulletsOf(doc), r.bullets);
+    }
+}
+
+} // namespace
