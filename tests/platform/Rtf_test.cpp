@@ -747,4 +747,32 @@ TEST(RtfRead, BulletsLastFromTheirMarkToTheNextReset)
     }
 }
 
+// What follows a picture is text of its own, however it was written.
+TEST(RtfRead, TextRightAfterAPictureIsKept)
+{
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const struct {
+        const char* name;
+        QByteArray after;
+        QString text;
+    } rows[] = {
+        {"plain letters", "ring", QStringLiteral("ring")},
+        {"a code-page byte", "\\'e9t\\'e9", QStringLiteral("\u00E9t\u00E9")},
+        {"a Unicode escape", "\\u8364?5", QStringLiteral("\u20AC5")},
+        {"a no-break space", "\\~x", QStringLiteral("\u00A0x")},
+        {"a dash", "\\emdash x", QStringLiteral("\u2014x")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTextDocument doc;
+        ASSERT_TRUE(Rtf::read("{\\rtf1\\ansi a{\\pict\\pngblip " + png.toHex() + "}" + r.after + "}", doc).ok);
+        EXPECT_EQ(doc.toRawText(), QStringLiteral("a") + QChar(QChar::ObjectReplacementCharacter) + r.text);
+    }
+}
+
 } // namespace
