@@ -634,6 +634,33 @@ TEST_F(LinkDialogue, OpenLoadsProjectsAndDropsWhatArrivesMeanwhile)
     EXPECT_FALSE(ProjectLoading);
 }
 
+// Each load that drops RAXO's input says so in the log: the mark that keeps one load from saying
+// it again must not keep every later load quiet.
+TEST_F(LinkDialogue, EveryLoadThatDropsInputSaysSo)
+{
+    const QByteArray projects[] = {file("first.jex4").toLatin1(), file("second.jex4").toLatin1()};
+    connectLink();
+    const auto dropReports = [] {
+        return std::count_if(TF_ErrorLog::Entries().begin(), TF_ErrorLog::Entries().end(), [](const auto& e) {
+            return e->AMessage.contains(QStringLiteral("dropped while a project loads"));
+        });
+    };
+    const auto before = dropReports();
+    int loads = 0;
+    link->LoadProject = [&](const QString&) -> TF_SMDI* {
+        ++loads;
+        raxo.send(message({"RAXO", "1", "DRAGRING", "", "{O}", "1", "", "", "-1"}));
+        EXPECT_TRUE(waitFor([&] { return dropReports() == before + loads; })) << "load " << loads;
+        return nullptr;
+    };
+    for (const QByteArray& project : projects) {
+        raxo.send(message({"RAXO", "1", "OPEN", project.constData(), "{C}"}));
+        ASSERT_TRUE(raxo.expect(RAXOLink::UpdateRequest()));
+    }
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(dropReports(), before + 2);
+}
+
 TEST_F(LinkDialogue, RefSamMarksReferenceAndSample)
 {
     TF_SMDI* r = addWindow(file("r.jex4"), {QStringLiteral("{R1}"), QStringLiteral("{R2}")});
