@@ -4,6 +4,7 @@
 #include "shell/RAXOLink.h"
 
 #include "platform/FakeDialogs.h"
+#include "platform/ShownText.h"
 #include "project/JEX4_Objects.h"
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
@@ -659,6 +660,18 @@ TEST_F(LinkDialogue, EveryLoadThatDropsInputSaysSo)
     }
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(dropReports(), before + 2);
+}
+
+// The address comes from the stored settings: the status panel shows it bounded, so a damaged
+// setting cannot hold the status bar's painting, while the link keeps it whole.
+TEST_F(LinkDialogue, AHugeAddressIsShownBoundedInTheStatusPanel)
+{
+    const QString address = QStringLiteral("host.") + QString(100000, QLatin1Char('a'));
+    ASSERT_TRUE(link->SetAddress(address));
+    link->TCPConnecting();
+    EXPECT_TRUE(link->StatusText().endsWith(address));
+    EXPECT_LE(panel->text().size(), ShownTextMax);
+    EXPECT_TRUE(panel->text().startsWith(QStringLiteral("      Waiting for connection with host.aaa"))) << panel->text().left(80).toStdString();
 }
 
 TEST_F(LinkDialogue, RefSamMarksReferenceAndSample)
