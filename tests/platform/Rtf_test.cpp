@@ -609,6 +609,10 @@ TEST(RtfRead, ALongBulletedListKeepsEveryBullet)
         EXPECT_EQ(list->format(), look) << "item " << i - 1;
     }
     EXPECT_EQ(look.style(), QTextListFormat::ListDisc);
+    // The toolkit marks all items of a list changed whenever one joins it: the bullets are held in
+    // lists of at most 64, or reading a long list takes time by the square of its length.
+    for (int i = 1; i <= 300; ++i)
+        ASSERT_LE(doc.findBlockByNumber(i).textList()->count(), 64) << "item " << i - 1;
     EXPECT_EQ(doc.begin().textList(), nullptr);
     EXPECT_EQ(doc.lastBlock().textList(), nullptr);
 
@@ -707,6 +711,67 @@ TEST(RtfRead, AShownEditorScrollsAsFarAsTheNotesItNowShows)
         EXPECT_EQ(bar->maximum() > 0, row.scrolls);
         EXPECT_EQ(bar->isVisible(), row.scrolls);
         EXPECT_EQ(editor.document()->toPlainText().isEmpty(), row.rtf.size() < 20);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Each paragraph's bullet, "*" for one and "." for none.
+QString bulletsOf(const QTextDocument& doc)
+{
+    QString marks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        marks += b.textList() ? QLatin1Char('*') : QLatin1Char('.');
+    return marks;
+}
+
+// A paragraph's bullet comes from its numbering group or its list number and stays for the
+// paragraphs after it until the paragraph look is reset.
+TEST(RtfRead, BulletsLastFromTheirMarkToTheNextReset)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString bullets;
+    } rows[] = {
+        {"numbering group", "\\pard a\\par{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}b\\par c\\par\\pard d", QStringLiteral(".**.")},
+        {"list numbers", "\\pard\\ls1 a\\par\\pard\\ls0 b\\par\\ls2 c\\par\\pard d", QStringLiteral("*.*.")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTextDocument doc;
+        ASSERT_TRUE(Rtf::read("{\\rtf1\\ansi " + r.body + "}", doc).ok);
+        EXPECT_EQ(bulletsOf(doc), r.bullets);
+    }
+}
+
+// What follows a picture is text of its own, however it was written.
+TEST(RtfRead, TextRightAfterAPictureIsKept)
+{
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const struct {
+        const char* name;
+        QByteArray after;
+        QString text;
+    } rows[] = {
+        {"plain letters", "ring", QStringLiteral("ring")},
+        {"a code-page byte", "\\'e9t\\'e9", QStringLiteral("\u00E9t\u00E9")},
+        {"a Unicode escape", "\\u8364?5", QStringLiteral("\u20AC5")},
+        {"a no-break space", "\\~x", QStringLiteral("\u00A0x")},
+        {"a dash", "\\emdash x", QStringLiteral("\u2014x")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTextDocument doc;
+        ASSERT_TRUE(Rtf::read("{\\rtf1\\ansi a{\\pict\\pngblip " + png.toHex() + "}" + r.after + "}", doc).ok);
+        EXPECT_EQ(doc.toRawText(), QStringLiteral("a") + QChar(QChar::ObjectReplacementCharacter) + r.text);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "project/TJEXObject.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
+#include "support/QStringPrinter.h"
 
 #include <QSignalSpy>
 
@@ -339,3 +340,248 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         r.check(doc, f);
     }
 }
+
+namespace {
+
+// A path as text: its index points in order, each with its measurement points in brackets, as
+// "x,y"; with `widths`, "=distance" after each point. A point whose link to its index point or
+// path is wrong is marked "!".
+QString layoutOf(const TPath* path, bool widths = false)
+{
+    auto point = [widths](const TJEXObject& o, bool linked) {
+        QString s = QStringLiteral("%1,%2").arg(o.Pos.x()).arg(o.Pos.y());
+        if (widths)
+            s += QLatin1Char('=') + QString::number(o.distance);
+        return linked ? s : s + QLatin1Char('!');
+    };
+    QStringList indexes;
+    for (const auto& i : path->ObjectList) {
+        QStringList measurements;
+        for (const auto& m : i->ObjectList)
+            measurements << point(*m, m->Index.get() == i.get() && m->Path.get() == path);
+        indexes << point(*i, i->Path.get() == path) + QLatin1Char('[') + measurements.join(QLatin1Char(' '))
+                       + QLatin1Char(']');
+    }
+    return indexes.join(QLatin1Char(' '));
+}
+
+// The current index point as its path's name and its place there (from 1); "none" without one.
+QString currentOf(const ProjectDocument& doc)
+{
+    for (const auto& path : doc.PathList)
+        for (size_t i = 0; i < path->ObjectList.size(); ++i)
+            if (path->ObjectList[i].get() == doc.CurrentIndex.get())
+                return path->Name + QLatin1Char(' ') + QString::number(i + 1);
+    return QStringLiteral("none");
+}
+
+// Two paths made through the document: P (current) with index points at (0,0) and (100,0), three
+// measurement points behind the first and one behind the second, the second index point current;
+// Q with one index point at (0,50).
+struct TwoPaths {
+    TPath* p = nullptr;
+    TPath* q = nullptr;
+    TIndex* i1 = nullptr;
+    TIndex* i2 = nullptr;
+    TMeasurement* m1 = nullptr;
+};
+
+TwoPaths twoPaths(ProjectDocument& doc)
+{
+    TwoPaths t;
+    t.p = doc.newPath(QStringLiteral("P"));
+    t.q = doc.newPath(QStringLiteral("Q"));
+    t.i1 = doc.newIndex(t.p, 0, 0);
+    t.m1 = doc.newMeasurement(t.p, t.i1, 10, 0);
+    doc.newMeasurement(t.p, t.i1, 20, 0);
+    doc.newMeasurement(t.p, t.i1, 30, 0);
+    t.i2 = doc.newIndex(t.p, 100, 0);
+    doc.newMeasurement(t.p, t.i2, 110, 0);
+    doc.newIndex(t.q, 0, 50);
+    doc.CurrentPath = t.p;
+    doc.CurrentIndex = t.i2;
+    return t;
+}
+
+// Inserting puts the new point where it was asked for, and the measurement points an inserted
+// index point takes over point to it: a width computed for them or a deletion of the index point
+// works on the index point they are listed under.
+TEST(ProjectDocument, InsertedPointsGoWhereAskedAndTakeOverWhatFollowsThem)
+{
+    struct Row {
+        const char* name;
+        std::function<TJEXObject*(ProjectDocument&, TwoPaths&)> insert;
+        QString p, q;      // the paths afterwards
+        QString current;   // the current index point afterwards: its path's name and place there
+    };
+    const Row rows[] = {
+        {"index point after a measurement point that is not the last",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.m1); },
+         QStringLiteral("0,0[10,0] 30,20[20,0 30,0] 100,0[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 3")},
+        {"index point after an index point that is not current",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.i1); },
+         QStringLiteral("0,0[] 20,20[10,0 20,0 30,0] 100,0[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 3")},
+        {"index point after the current one",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.i2); },
+         QStringLiteral("0,0[10,0 20,0 30,0] 100,0[] 120,20[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 3")},
+        {"index point first on a path that is not current",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.q); },
+         QStringLiteral("0,0[10,0 20,0 30,0] 100,0[110,0]"), QStringLiteral("0,40[] 0,50[]"), QStringLiteral("P 2")},
+        {"index point first on the current path",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertIndex(t.p); },
+         QStringLiteral("0,0[] 0,0[10,0 20,0 30,0] 100,0[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 1")},
+        {"measurement point after one that is not the last",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertMeasurement(t.m1); },
+         QStringLiteral("0,0[10,0 30,20 20,0 30,0] 100,0[110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 2")},
+        {"measurement point first on an index point",
+         [](ProjectDocument& d, TwoPaths& t) { return d.insertMeasurement(t.i2); },
+         QStringLiteral("0,0[10,0 20,0 30,0] 100,0[120,20 110,0]"), QStringLiteral("0,50[]"), QStringLiteral("P 2")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        TwoPaths t = twoPaths(doc);
+        ASSERT_EQ(layoutOf(t.p), QStringLiteral("0,0[10,0 20,0 30,0] 100,0[110,0]"));
+        ASSERT_NE(r.insert(doc, t), nullptr);
+        EXPECT_EQ(layoutOf(t.p), r.p);
+        EXPECT_EQ(layoutOf(t.q), r.q);
+        EXPECT_EQ(currentOf(doc), r.current);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Removing and moving points leaves every width as the positions give it, moves measurement
+// points only when asked, and a removed current index point hands over to the current path's last.
+TEST(ProjectDocument, RemovedAndMovedPointsLeaveTheWidthsRight)
+{
+    struct Row {
+        const char* name;
+        std::function<void(ProjectDocument&, TPath&)> edit;
+        QString path;    // afterwards, with widths
+        QString current; // the current index point afterwards
+    };
+    auto index = [](TPath& p, int i) { return p.ObjectList[size_t(i)].get(); };
+    auto measurement = [](TPath& p, int i, int m) { return p.ObjectList[size_t(i)]->ObjectList[size_t(m)].get(); };
+    const Row rows[] = {
+        {"nothing", [](ProjectDocument&, TPath&) {},
+         QStringLiteral("0,0=0[10,0=10 30,0=20] 100,0=70[150,0=50] 200,0=50[]"), QStringLiteral("P 1")},
+        {"the first measurement point deleted",
+         [&](ProjectDocument& d, TPath& p) { d.deleteMeasurement(measurement(p, 0, 0)); },
+         QStringLiteral("0,0=0[30,0=30] 100,0=70[150,0=50] 200,0=50[]"), QStringLiteral("P 1")},
+        {"the middle index point deleted", [&](ProjectDocument& d, TPath& p) { d.deleteIndex(index(p, 1)); },
+         QStringLiteral("0,0=0[10,0=10 30,0=20] 200,0=170[]"), QStringLiteral("P 2")},
+        {"an index point moved alone", [&](ProjectDocument& d, TPath& p) { d.movePoint(index(p, 1), QPoint(60, 0), false); },
+         QStringLiteral("0,0=0[10,0=10 30,0=20] 60,0=30[150,0=90] 200,0=50[]"), QStringLiteral("P 1")},
+        {"an index point moved with its measurements",
+         [&](ProjectDocument& d, TPath& p) { d.movePoint(index(p, 1), QPoint(60, 0), true); },
+         QStringLiteral("0,0=0[10,0=10 30,0=20] 60,0=30[110,0=50] 200,0=90[]"), QStringLiteral("P 1")},
+        {"a measurement point moved", [&](ProjectDocument& d, TPath& p) { d.movePoint(measurement(p, 0, 0), QPoint(20, 0), false); },
+         QStringLiteral("0,0=0[20,0=20 30,0=10] 100,0=70[150,0=50] 200,0=50[]"), QStringLiteral("P 1")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        TPath* p = doc.newPath(QStringLiteral("P"));
+        TIndex* first = doc.newIndex(p, 0, 0);
+        doc.newMeasurement(p, first, 10, 0);
+        doc.newMeasurement(p, first, 30, 0);
+        doc.newMeasurement(p, doc.newIndex(p, 100, 0), 150, 0);
+        doc.newIndex(p, 200, 0);
+        doc.CurrentPath = p;
+        doc.CurrentIndex = first;
+        r.edit(doc, *p);
+        EXPECT_EQ(layoutOf(p, true), r.path);
+        EXPECT_EQ(currentOf(doc), r.current);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Resampling moves everything on the canvas; moving the images off the origin back moves the
+// images and the path points in both directions, and leaves anchor points and drawn objects.
+TEST(ProjectDocument, MovingTheCanvasTakesAlongWhatItSays)
+{
+    ProjectDocument doc;
+    TStitchObject* image = doc.addImage(std::make_unique<TStitchObject>());
+    TPath* path = doc.newPath(QString());
+    TIndex* index = doc.newIndex(path, 1, 2);
+    TMeasurement* m = doc.newMeasurement(path, index, 3, 4);
+    TAnchorPoint* a = doc.newAnchorPoint(5, 6);
+    TAnchorPoint* b = doc.newAnchorPoint(7, 8);
+    auto* rect = static_cast<TRectangle*>(doc.addDrawObject(std::make_unique<TRectangle>()));
+    rect->Pos = QPoint(9, 10);
+    rect->x1 = QPoint(11, 12);
+    rect->x2 = QPoint(13, 14);
+    auto* arrow = static_cast<TArrow*>(doc.addDrawObject(std::make_unique<TArrow>()));
+    arrow->Pos = QPoint(15, 16);
+    arrow->x1 = QPoint(17, 18);
+    arrow->x2 = QPoint(19, 20);
+    auto all = [&] {
+        return QList<QPoint>{index->Pos, m->Pos, a->Pos, b->Pos, rect->Pos, rect->x1, rect->x2, arrow->Pos, arrow->x1, arrow->x2};
+    };
+
+    doc.mapCanvas([](QPoint& p) { p = QPoint(p.x() * 2, p.y() + 100); });
+    EXPECT_EQ(all(), (QList<QPoint>{{2, 102}, {6, 104}, {10, 106}, {14, 108}, {18, 110}, {22, 112}, {26, 114},
+                                    {30, 116}, {34, 118}, {38, 120}}));
+
+    image->x = -3;
+    image->y = -1000;
+    EXPECT_EQ(doc.shiftToOrigin(), QPoint(3, 1000));
+    EXPECT_EQ(QPoint(image->x, image->y), QPoint(0, 0));
+    EXPECT_EQ(all(), (QList<QPoint>{{5, 1102}, {9, 1104}, {10, 106}, {14, 108}, {18, 110}, {22, 112}, {26, 114},
+                                    {30, 116}, {34, 118}, {38, 120}}));
+    EXPECT_EQ(doc.shiftToOrigin(), QPoint(0, 0)) << "nothing lies left of or above the origin now";
+}
+
+// Snapping walks only the active segments of the anchor line, flat ones along x and steep ones
+// along y.
+TEST(ProjectDocument, SnapsAlongTheActiveSegmentsOfItsAnchorLine)
+{
+    struct Row {
+        const char* name;
+        QList<QPoint> line;
+        QList<bool> active; // of each point's segment to the next
+        QPoint from;
+        int steps;
+        QPoint to;
+    };
+    const Row rows[] = {
+        {"flat", {{0, 0}, {10, 2}}, {true, true}, {5, 9}, 5, {5, 1}},
+        {"steep", {{0, 0}, {2, 10}}, {true, true}, {9, 5}, 5, {1, 5}},
+        {"at a segment's start", {{0, 0}, {10, 0}, {20, 0}}, {true, true, true}, {10, 7}, 10, {10, 0}},
+        {"past an inactive segment", {{0, 0}, {10, 0}, {20, 0}}, {false, true, true}, {15, 7}, 5, {15, 0}},
+        {"on an inactive segment", {{0, 0}, {10, 0}, {20, 0}}, {false, true, true}, {5, 7}, -1, {5, 7}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        for (qsizetype i = 0; i < r.line.size(); ++i)
+            doc.setAnchorPointActive(doc.newAnchorPoint(r.line[i].x(), r.line[i].y()), r.active[i]);
+        int x = r.from.x(), y = r.from.y();
+        EXPECT_EQ(doc.anchorPos(x, y), r.steps);
+        EXPECT_EQ(QPoint(x, y), r.to);
+    }
+}
+
+// A click finds the point of the path nearest to it up to 30 pixels away, the earlier one on a tie.
+TEST(ProjectDocument, AClickFindsTheNearestPointUpToThirtyPixelsAway)
+{
+    ProjectDocument doc;
+    TPath* path = doc.newPath(QString());
+    TIndex* index = doc.newIndex(path, 0, 0);
+    TMeasurement* m = doc.newMeasurement(path, index, 20, 0);
+    const struct {
+        QPoint click;
+        TJEXObject* found;
+    } clicks[] = {{{-30, 0}, index}, {{-30, 1}, nullptr}, {{50, 0}, m}, {{51, 0}, nullptr}, {{10, 0}, index}, {{11, 0}, m}};
+    for (const auto& c : clicks)
+        EXPECT_EQ(ProjectDocument::findNearest(path, c.click.x(), c.click.y()), c.found)
+            << c.click.x() << "," << c.click.y();
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "shell/RAXOLink.h"
 
 #include "platform/FakeDialogs.h"
+#include "platform/ShownText.h"
 #include "project/JEX4_Objects.h"
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
@@ -632,6 +633,45 @@ TEST_F(LinkDialogue, OpenLoadsProjectsAndDropsWhatArrivesMeanwhile)
     ASSERT_TRUE(raxo.expect(RAXOLink::UpdateRequest()));
     EXPECT_TRUE(logContains(QStringLiteral("Error loading JEX4 project ") + second));
     EXPECT_FALSE(ProjectLoading);
+}
+
+// Each load that drops RAXO's input says so in the log: the mark that keeps one load from saying
+// it again must not keep every later load quiet.
+TEST_F(LinkDialogue, EveryLoadThatDropsInputSaysSo)
+{
+    const QByteArray projects[] = {file("first.jex4").toLatin1(), file("second.jex4").toLatin1()};
+    connectLink();
+    const auto dropReports = [] {
+        return std::count_if(TF_ErrorLog::Entries().begin(), TF_ErrorLog::Entries().end(), [](const auto& e) {
+            return e->AMessage.contains(QStringLiteral("dropped while a project loads"));
+        });
+    };
+    const auto before = dropReports();
+    int loads = 0;
+    link->LoadProject = [&](const QString&) -> TF_SMDI* {
+        ++loads;
+        raxo.send(message({"RAXO", "1", "DRAGRING", "", "{O}", "1", "", "", "-1"}));
+        EXPECT_TRUE(waitFor([&] { return dropReports() == before + loads; })) << "load " << loads;
+        return nullptr;
+    };
+    for (const QByteArray& project : projects) {
+        raxo.send(message({"RAXO", "1", "OPEN", project.constData(), "{C}"}));
+        ASSERT_TRUE(raxo.expect(RAXOLink::UpdateRequest()));
+    }
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(dropReports(), before + 2);
+}
+
+// The address comes from the stored settings: the status panel shows it bounded, so a damaged
+// setting cannot hold the status bar's painting, while the link keeps it whole.
+TEST_F(LinkDialogue, AHugeAddressIsShownBoundedInTheStatusPanel)
+{
+    const QString address = QStringLiteral("host.") + QString(100000, QLatin1Char('a'));
+    ASSERT_TRUE(link->SetAddress(address));
+    link->TCPConnecting();
+    EXPECT_TRUE(link->StatusText().endsWith(address));
+    EXPECT_LE(panel->text().size(), ShownTextMax);
+    EXPECT_TRUE(panel->text().startsWith(QStringLiteral("      Waiting for connection with host.aaa"))) << panel->text().left(80).toStdString();
 }
 
 TEST_F(LinkDialogue, RefSamMarksReferenceAndSample)
