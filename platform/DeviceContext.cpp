@@ -858,7 +858,10 @@ void addReach(std::vector<QRect>& changed, const DrawingRecord::Call& call)
     // The pixel of a step lies within half a pixel of the line, so between the line's points at
     // a piece's first and last step, a pixel and the pen's reach around them.
     const qint64 reach = penReach(call.pen) + 1;
-    auto at = [&](qint64 step) { return QPointF(x1 + double(dx) * double(step) / double(steps), y1 + double(dy) * double(step) / double(steps)); };
+    const double startX = x1, startY = y1; // a lambda may not capture the bindings themselves
+    auto at = [&](qint64 step) {
+        return QPointF(startX + double(dx) * double(step) / double(steps), startY + double(dy) * double(step) / double(steps));
+    };
     for (qint64 first = 0; first < steps; first += Piece) {
         const QPointF a = at(first), b = at(std::min(steps, first + Piece));
         changed.push_back(rectOf(qint64(std::floor(std::min(a.x(), b.x()))) - reach, qint64(std::floor(std::min(a.y(), b.y()))) - reach,
