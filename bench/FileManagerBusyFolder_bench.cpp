@@ -7,8 +7,8 @@
 #include "MedianRatio.h"
 
 #include "project/Settings.h"
-#include "shell/FileListModel.h"
 #include "shell/TF_FileManager.h"
+#include "workspace/FileListModel.h"
 
 #include <QApplication>
 #include <QDir>

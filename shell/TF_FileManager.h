@@ -7,6 +7,8 @@
 // costs: a folder where builds or cameras write all the time keeps the program idle.
 #pragma once
 
+#include "workspace/FileListModel.h"
+
 #include <QElapsedTimer>
 #include <QFileIconProvider>
 #include <QHash>
@@ -17,29 +19,11 @@
 #include <QStringList>
 #include <QWidget>
 
-class FileListModel;
 class QFileSystemModel;
 class FolderWatcher;
 class QTimer;
 class QLabel;
 class QTreeView;
-
-// Whether the file manager lists a file of this name (folders are always listed): every file when
-// `everything`, else a name that holds "." followed by one of the extensions anywhere, letter case
-// ignored ("photo.jpg.txt" is listed for "jpg").
-bool FileManagerListsFile(const QString& fileName, bool everything, const QStringList& extensions);
-
-// The same test with the extensions made ready once, for a folder of many names.
-class FileManagerFilter {
-public:
-    FileManagerFilter(bool everything, const QStringList& extensions);
-    bool lists(const QString& fileName) const;
-
-private:
-    bool m_everything;
-    bool m_asciiNeedles = true;
-    QStringList m_needles; // "." + extension, upper case
-};
 
 // The folder tree's icons and types: a file's come without asking the MIME database, which the
 // toolkit's plain provider does for every entry of every folder it reads (files included, though

@@ -8,7 +8,7 @@
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
 #include "project/TStitchObject.h"
-#include "shell/FileListModel.h"
+#include "workspace/FileListModel.h"
 #include "shell/TF_Main.h"
 #include "controls/TPageControlEx.h"
 #include "workspace/ActiveImageWindow.h"

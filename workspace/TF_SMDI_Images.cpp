@@ -14,7 +14,7 @@
 #include "project/TArea.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/SettingsStore.h"
+#include "workspace/WindowValues.h"
 #include "controls/TF_Progress.h"
 #include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_SelectOrientation.h"

@@ -1,6 +1,7 @@
 // The files of one folder for the file manager's list: read, filtered by the settings' extensions
 // and sorted on a pool thread, then handed to the view in slices, so a folder of tens of
-// thousands of files never holds the window up. Columns: name, size, type, modified.
+// thousands of files never holds the window up. Columns: name, size, type, modified. The filter by
+// extension lives here too: the file manager's folder tree asks it as the list does.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -13,6 +14,23 @@
 #include <memory>
 
 class QTimer;
+
+// Whether the file manager lists a file of this name (folders are always listed): every file when
+// `everything`, else a name that holds "." followed by one of the extensions anywhere, letter case
+// ignored ("photo.jpg.txt" is listed for "jpg").
+bool FileManagerListsFile(const QString& fileName, bool everything, const QStringList& extensions);
+
+// The same test with the extensions made ready once, for a folder of many names.
+class FileManagerFilter {
+public:
+    FileManagerFilter(bool everything, const QStringList& extensions);
+    bool lists(const QString& fileName) const;
+
+private:
+    bool m_everything;
+    bool m_asciiNeedles = true;
+    QStringList m_needles; // "." + extension, upper case
+};
 
 struct FileListEntry {
     QString name;
