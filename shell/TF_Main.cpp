@@ -327,6 +327,33 @@ void TF_Main::listenToImageWindows()
             A_SaveProjectExecute();
     });
     connect(&windows, &ActiveImageWindow::fileOpened, this, &TF_Main::AddRecentFile);
+    windows.mainForm = [] { return static_cast<QWidget*>(F_Main); };
+    windows.imageSaveDialog = [] { return F_Main ? &F_Main->SD_Image : nullptr; };
+    // The tool windows asked F_Main before; only that one of several main windows answers.
+    connect(&windows, &ActiveImageWindow::dockUpdateRequested, this, [this] {
+        if (F_Main == this)
+            UpdateDock();
+    });
+    connect(&windows, &ActiveImageWindow::histogramToggled, this, [this] {
+        if (F_Main == this)
+            A_WindowHistogram->trigger();
+    });
+    connect(&windows, &ActiveImageWindow::projectListChanged, this, [this] {
+        if (F_Main == this)
+            UpdateProjectList();
+    });
+    connect(&windows, &ActiveImageWindow::saveProjectRequested, this, [this] {
+        if (F_Main == this)
+            A_SaveProjectExecute();
+    });
+    connect(&windows, &ActiveImageWindow::mouseLeftImages, this, [this] {
+        if (F_Main == this)
+            MouseOverImage = false;
+    });
+    connect(&windows, &ActiveImageWindow::bottomUndockRequested, this, [this](QWidget* form) {
+        if (F_Main == this && !DP_Bottom->clients().isEmpty() && DP_Bottom->isDocked(form))
+            DP_Bottom->undock(form);
+    });
 }
 
 TF_Main::~TF_Main()

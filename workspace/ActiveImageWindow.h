@@ -13,6 +13,7 @@
 #include <optional>
 
 class QMdiArea;
+struct FileDialogRequest;
 class TF_SMDI;
 class TJEXObject;
 class TPath;
@@ -32,11 +33,19 @@ public:
     // Image windows call these two; they keep window() right and emit activated and windowClosed.
     void activate(TF_SMDI* w);
     void closed(TF_SMDI* w);
+    // The window of the area's active sub-window, or of its current one while the area has no
+    // focus; none without an area and for a window that is closing.
+    TF_SMDI* activeChild() const;
 
     // ---- what the main window tells the image windows of their surroundings ----
     QPointer<QMdiArea> area;        // where image windows are made; none: they stand alone
     QPointer<QWidget> mainWindow;   // owner of their dialogs; its place offsets their popups
     std::function<int()> leftDockWidth; // the left dock's width offsets their popups too
+    // The program's main window while it stands, which answers the requests below; unset: none.
+    std::function<QWidget*()> mainForm;
+    QWidget* mainFormNow() const { return mainForm ? mainForm() : nullptr; }
+    // The main window's image save dialog, whose file type is kept between uses; none: there is none.
+    std::function<FileDialogRequest*()> imageSaveDialog;
 
     // ---- answers the image windows need; whoever can give them sets them ----
     // The close-project dialog: true when the window may close; none when there is no dialog to ask
@@ -114,6 +123,18 @@ signals:
     void fileOpened(const QString& fileName);
     // The settings dialog, on the page with this tag.
     void setupRequested(int tag);
+    // A tool window docked, floated or closed: the main window lays out its dock sites anew.
+    void dockUpdateRequested();
+    // The histogram window shown or hidden as the main window's Window > Histogram does.
+    void histogramToggled();
+    // The main window's list of open projects to be shown anew.
+    void projectListChanged();
+    // The main window's Save Project, whichever image window is active.
+    void saveProjectRequested();
+    // The mouse went over a tool window: the wheel scrolls there again, not the image window.
+    void mouseLeftImages();
+    // The form leaves the main window's bottom dock panel if it is docked there.
+    void bottomUndockRequested(QWidget* form);
 
 private:
     ActiveImageWindow() = default;

@@ -6,7 +6,7 @@
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
 #include "project/Settings.h"
-#include "shell/TF_Main.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -20,9 +20,10 @@ namespace {
 QList<TF_SMDI*> imageWindows()
 {
     QList<TF_SMDI*> windows;
-    if (!F_Main || !F_Main->mdiArea())
+    QMdiArea* area = ActiveImageWindow::instance().area;
+    if (!area)
         return windows;
-    const QList<QMdiSubWindow*> stack = F_Main->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    const QList<QMdiSubWindow*> stack = area->subWindowList(QMdiArea::StackingOrder);
     for (auto it = stack.crbegin(); it != stack.crend(); ++it)
         if (auto* window = qobject_cast<TF_SMDI*>((*it)->widget()))
             windows.append(window);

@@ -1,16 +1,16 @@
 // The project file readers and writers as the image window uses them: their hooks drive the
 // progress box and its Cancel, the measurement tree, the captions, the scroll bars and the
 // questions about missing images, and notice when the window goes while events run.
+#include "controls/TF_Progress.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
-#include "workspace/ProjectWindowIO.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
 #include "project/TJEXProject.h"
-#include "shell/TF_Main.h"
-#include "controls/TF_Progress.h"
+#include "workspace/ActiveImageWindow.h"
+#include "workspace/ProjectWindowIO.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Notes.h"
 #include "workspace/TF_SMDI.h"
@@ -138,8 +138,7 @@ public:
 
     void imageCaption() override
     {
-        if (F_Main)
-            F_Main->SetCaption();
+        emit ActiveImageWindow::instance().captionChanged(m_window);
     }
 
     void viewRead(ProjectDocument&, int zoom, int scrollX, int scrollY) override

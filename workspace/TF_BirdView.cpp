@@ -6,12 +6,10 @@
 #include "platform/Delphi.h"
 #include "platform/DeviceContext.h"
 #include "project/ObjectDrawing.h"
-#include "shell/TF_Main.h"
-#include "shell/TF_Setup.h"
-#include "workspace/TF_SMDI.h"
-#include "workspace/ToolWindows.h"
 #include "project/TArea.h"
 #include "workspace/ActiveImageWindow.h"
+#include "workspace/TF_SMDI.h"
+#include "workspace/ToolWindows.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -162,7 +160,7 @@ void TF_BirdView::UpdateBird(TF_SMDI* a, int z)
 
 void TF_BirdView::FormShow()
 {
-    MDIForm = F_Main ? F_Main->ActiveMDIChild() : nullptr;
+    MDIForm = ActiveImageWindow::instance().activeChild();
     // The overview is built afresh: while the view was hidden its bird zoom did not follow.
     if (MDIForm)
         MDIForm->UpdateBird(true);
@@ -226,24 +224,19 @@ void TF_BirdView::FormMouseWheelUp()
 
 void TF_BirdView::PM_SetupClick()
 {
-    if (!F_Setup)
-        return;
-    F_Setup->Tag = 3; // "Helper windows"
-    F_Setup->exec();
+    emit ActiveImageWindow::instance().setupRequested(3); // "Helper windows"
     if (MDIForm)
         MDIForm->UpdateBird(false);
 }
 
 void TF_BirdView::FormEndDock()
 {
-    if (F_Main)
-        F_Main->UpdateDock();
+    emit ActiveImageWindow::instance().dockUpdateRequested();
 }
 
 void TF_BirdView::FormClose()
 {
-    if (F_Main)
-        F_Main->UpdateDock();
+    emit ActiveImageWindow::instance().dockUpdateRequested();
 }
 
 void TF_BirdView::paintEvent(QPaintEvent*)

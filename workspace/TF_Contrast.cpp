@@ -1,17 +1,16 @@
 // Adjust image properties dialog.
 #include "workspace/TF_Contrast.h"
 
+#include "controls/TFloatEdit.h"
 #include "image/TFastDIB.h"
 #include "platform/Delphi.h"
 #include "project/TStitchObject.h"
-#include "controls/TFloatEdit.h"
-#include "shell/TF_Main.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/AdjustPreview.h"
 #include "workspace/OperationProgress.h"
 #include "workspace/TF_Histogram.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/WaitCursor.h"
-#include "workspace/ActiveImageWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -151,8 +150,8 @@ TF_Contrast::TF_Contrast(QWidget* parent)
     }
     connect(B_reset, &QPushButton::clicked, this, &TF_Contrast::B_resetClick);
     connect(BitBtn1, &QPushButton::clicked, this, [] {
-        if (F_Main)
-            F_Main->A_WindowHistogram->trigger();
+        if (ActiveImageWindow::instance().mainFormNow())
+            emit ActiveImageWindow::instance().histogramToggled();
         else if (F_Histogram)
             F_Histogram->setVisible(!F_Histogram->isVisible());
     });

@@ -2,11 +2,11 @@
 #include "workspace/TF_EditDrawObject.h"
 #include "workspace/FormLook.h"
 
+#include "controls/TColorPickerButton.h"
+#include "controls/TPageControlEx.h"
 #include "platform/Dialogs.h"
 #include "platform/ShownText.h"
-#include "controls/TColorPickerButton.h"
-#include "shell/TF_Main.h"
-#include "controls/TPageControlEx.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_SMDI.h"
 
 #include <QCheckBox>
@@ -24,7 +24,7 @@ QPointer<TF_EditDrawObject> F_EditDrawObject;
 TF_EditDrawObject* EditDrawObjectForm()
 {
     if (!F_EditDrawObject)
-        F_EditDrawObject = new TF_EditDrawObject(F_Main);
+        F_EditDrawObject = new TF_EditDrawObject(ActiveImageWindow::instance().mainWindow);
     return F_EditDrawObject;
 }
 

@@ -5,10 +5,9 @@
 #include "image/TFastDIB.h"
 #include "platform/GradientFill.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_Main.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
-#include "workspace/ActiveImageWindow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -413,14 +412,14 @@ void TF_Histogram::RecountHistogram(TF_SMDI* f)
 
 void TF_Histogram::SB_RefreshClick()
 {
-    if (TF_SMDI* w = F_Main ? F_Main->ActiveMDIChild() : nullptr)
+    if (TF_SMDI* w = ActiveImageWindow::instance().activeChild())
         RecountHistogram(w);
 }
 
 void TF_Histogram::FormShow()
 {
     PrepareHistogram();
-    TF_SMDI* w = F_Main ? F_Main->ActiveMDIChild() : nullptr;
+    TF_SMDI* w = ActiveImageWindow::instance().activeChild();
     if (!w)
         w = MDI; // standing alone, the window last given
     if (w)

@@ -2,16 +2,15 @@
 // popups, the unit combo and the header popup.
 #include "workspace/TF_Measurements.h"
 
+#include "controls/TPageControlEx.h"
 #include "platform/Dialogs.h"
 #include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
 #include "project/TStitchObject.h"
-#include "workspace/FileListModel.h"
-#include "shell/TF_Main.h"
-#include "controls/TPageControlEx.h"
 #include "workspace/ActiveImageWindow.h"
+#include "workspace/FileListModel.h"
 #include "workspace/ForwardedCommand.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/ImageTreeModel.h"
@@ -450,8 +449,7 @@ bool TF_Measurements::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove:
         // The wheel scrolls the tree again instead of zooming the image window.
-        if (F_Main)
-            F_Main->MouseOverImage = false;
+        emit ActiveImageWindow::instance().mouseLeftImages();
         if (IsOwnWindowForeground()) {
             QTreeView* tree = inVST ? VST : VST_SO;
             if (!tree->hasFocus() && !isEditing())

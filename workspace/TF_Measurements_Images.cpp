@@ -2,6 +2,7 @@
 // images of the bound window, saving its project and exporting its whole canvas as one bitmap.
 #include "workspace/TF_Measurements.h"
 
+#include "controls/TF_Progress.h"
 #include "image/TFastDIB.h"
 #include "image/ToolkitBitmap.h"
 #include "platform/Delphi.h"
@@ -11,8 +12,7 @@
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_Main.h"
-#include "controls/TF_Progress.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_SMDI.h"
 
@@ -35,8 +35,9 @@ namespace {
 // The main window's image save dialog; the same request stands in when there is no main window.
 FileDialogRequest imageSaveRequest()
 {
-    if (F_Main)
-        return F_Main->SD_Image;
+    const ActiveImageWindow& windows = ActiveImageWindow::instance();
+    if (FileDialogRequest* kept = windows.imageSaveDialog ? windows.imageSaveDialog() : nullptr)
+        return *kept;
     FileDialogRequest request;
     request.filter = QStringLiteral("Windows Bitmap files|*.bmp|JPEG files|*.jpg|Portable Network Graphic|*.png");
     request.overwritePrompt = true;
@@ -46,8 +47,9 @@ FileDialogRequest imageSaveRequest()
 // The dialog's file type is kept for its next use, as a dialog that stays alive keeps it.
 void rememberImageSaveType(int filterIndex)
 {
-    if (F_Main)
-        F_Main->SD_Image.filterIndex = filterIndex;
+    const ActiveImageWindow& windows = ActiveImageWindow::instance();
+    if (FileDialogRequest* kept = windows.imageSaveDialog ? windows.imageSaveDialog() : nullptr)
+        kept->filterIndex = filterIndex;
 }
 
 // Index of the image in the window's drawing order; -1 when it is not one of its images.
@@ -101,7 +103,7 @@ void TF_Measurements::updateImageCommands()
 {
     const bool bound = MDIForm() != nullptr;
     const bool image = FirstSelectedImage() != nullptr;
-    A_SaveProject->setEnabled(bound && F_Main);
+    A_SaveProject->setEnabled(bound && ActiveImageWindow::instance().mainFormNow());
     A_ExportImageToSingleFile->setEnabled(bound);
     for (QAction* a : {PM_SOVisible, PM_SOMoveToFront, PM_SOSendToBack, PM_SOOneUp, PM_SOOneDown, A_ExtractImage,
                        A_SaveImageAs, A_RevertImage})
@@ -118,8 +120,7 @@ void TF_Measurements::updateImageCommands()
 
 void TF_Measurements::PM_SaveProjectClick()
 {
-    if (F_Main)
-        F_Main->A_SaveProjectExecute();
+    emit ActiveImageWindow::instance().saveProjectRequested();
 }
 
 void TF_Measurements::PM_VisibleClick()
@@ -225,16 +226,14 @@ void TF_Measurements::PM_ExtractImageClick()
         w->FitToScreen();
         w->SetCaption();
         w->SmoothDraw(true);
-        if (F_Main)
-            F_Main->UpdateProjectList();
+        emit ActiveImageWindow::instance().projectListChanged();
         FillMeasurements(w, false);
         return;
     }
 
     const QString fileName = so->filename;
     QPointer<TF_SMDI> w = CreateImageWindow();
-    if (F_Main)
-        F_Main->UpdateProjectList();
+    emit ActiveImageWindow::instance().projectListChanged();
     w->DPI = dpi;
     // A file that cannot be read is reported there and closes the empty new window.
     if (w->LoadImage(fileName, true) != 0 || !w)
@@ -286,8 +285,7 @@ void TF_Measurements::PM_SaveImageClick()
     }
     FillProject(f);
     f->document().setChanged(true);
-    if (F_Main)
-        F_Main->AddRecentFile(fileName);
+    emit ActiveImageWindow::instance().fileOpened(fileName);
 }
 
 void TF_Measurements::M_RevertClick()

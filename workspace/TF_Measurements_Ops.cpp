@@ -10,7 +10,7 @@
 #include "project/PathDistances.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
-#include "shell/TF_Main.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/HelpersWindows.h"
 #include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_EditBrushName.h"
@@ -294,8 +294,7 @@ void TF_Measurements::A_NewPathExecute()
     FillMeasurements(f, true);
     MakeVisible(f, path);
     f->ApplyScreenMode(mmSelect);
-    if (F_Main)
-        F_Main->SetScreenCursor();
+    emit ActiveImageWindow::instance().screenModeChanged(f);
 }
 
 void TF_Measurements::A_DeletePathExecute()

@@ -4,11 +4,10 @@
 
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
-#include "shell/TF_Main.h"
-#include "workspace/TF_SMDI.h"
-#include "workspace/TRichTextEditor.h"
-#include "workspace/ToolWindows.h"
 #include "workspace/ActiveImageWindow.h"
+#include "workspace/TF_SMDI.h"
+#include "workspace/ToolWindows.h"
+#include "workspace/TRichTextEditor.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -89,8 +88,9 @@ void TF_Notes::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The notes never take the whole frame: 100 pixels of it stay free.
-    if (F_Main && F_Main->height() - height() < 100 && F_Main->height() > 100) {
-        const int h = F_Main->height() - 100;
+    QWidget* main = ActiveImageWindow::instance().mainFormNow();
+    if (main && main->height() - height() < 100 && main->height() > 100) {
+        const int h = main->height() - 100;
         if (h != height())
             SetClientHeight(this, h);
     }
@@ -99,7 +99,6 @@ void TF_Notes::resizeEvent(QResizeEvent* event)
 void TF_Notes::closeEvent(QCloseEvent* event)
 {
     // Closed while docked at the bottom, it floats where it stood, so it opens there next time.
-    if (F_Main && !F_Main->DP_Bottom->clients().isEmpty() && F_Main->DP_Bottom->isDocked(this))
-        F_Main->DP_Bottom->undock(this);
+    emit ActiveImageWindow::instance().bottomUndockRequested(this);
     QWidget::closeEvent(event);
 }

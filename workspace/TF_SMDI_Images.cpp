@@ -3,6 +3,7 @@
 // image to a file, the queries on the image list, and the clipboard.
 #include "workspace/TF_SMDI.h"
 
+#include "controls/TF_Progress.h"
 #include "image/DepthConversion.h"
 #include "image/TFastDIB.h"
 #include "image/ToolkitBitmap.h"
@@ -14,11 +15,10 @@
 #include "project/TArea.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "workspace/WindowValues.h"
-#include "controls/TF_Progress.h"
 #include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_SelectOrientation.h"
 #include "workspace/WaitCursor.h"
+#include "workspace/WindowValues.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,11 +7,10 @@
 #include "project/Helpers.h"
 #include "project/TJEXObject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_Main.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
-#include "workspace/ActiveImageWindow.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -337,7 +336,7 @@ bool TF_Tracker::isActiveForm() const
     if (focus && isAncestorOf(focus))
         return true;
     // Floating on its own, it is active when its window is.
-    return window() != static_cast<QWidget*>(F_Main) && isActiveWindow();
+    return window() != ActiveImageWindow::instance().mainFormNow() && isActiveWindow();
 }
 
 void TF_Tracker::layoutAxes(QSize chartSize) const
@@ -366,7 +365,7 @@ void TF_Tracker::FormShow()
 
 void TF_Tracker::SB_RefreshClick()
 {
-    if (TF_SMDI* w = F_Main ? F_Main->ActiveMDIChild() : nullptr)
+    if (TF_SMDI* w = ActiveImageWindow::instance().activeChild())
         UpdateTracker(w);
 }
 

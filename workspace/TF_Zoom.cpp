@@ -6,11 +6,9 @@
 #include "platform/DeviceContext.h"
 #include "project/ObjectDrawing.h"
 #include "project/Settings.h"
-#include "shell/TF_Main.h"
-#include "shell/TF_Setup.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
-#include "workspace/ActiveImageWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,22 +161,17 @@ void TF_Zoom::PM_ZoomPopup()
 
 void TF_Zoom::PM_SetupClick()
 {
-    if (!F_Setup)
-        return;
-    F_Setup->Tag = 3; // "Helper windows"
-    F_Setup->exec();
+    emit ActiveImageWindow::instance().setupRequested(3); // "Helper windows"
 }
 
 void TF_Zoom::FormEndDock()
 {
-    if (F_Main)
-        F_Main->UpdateDock();
+    emit ActiveImageWindow::instance().dockUpdateRequested();
 }
 
 void TF_Zoom::FormClose()
 {
-    if (F_Main)
-        F_Main->UpdateDock();
+    emit ActiveImageWindow::instance().dockUpdateRequested();
 }
 
 void TF_Zoom::paintEvent(QPaintEvent*)

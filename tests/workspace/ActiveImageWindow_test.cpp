@@ -20,6 +20,8 @@
 #include "support/ProjectObjects.h"
 
 #include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,50 @@ TEST_F(ImageWindowNotices, TheTreeLetsGoOfTheRowsBeforeTheObjectsGo)
     EXPECT_EQ(rowsWhenCleared, 0);
     EXPECT_TRUE(objectsThere);
     EXPECT_EQ(tool->MDIForm(), nullptr);
+}
+
+// The tool windows ask the notifier for the active image window: the one in the area's active
+// sub-window; none without an area, for a sub-window that holds no image window and for a window
+// that is closing.
+TEST_F(ImageWindowNotices, TheActiveChildIsTheImageWindowOfTheAreasActiveSubWindow)
+{
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    const QPointer<QMdiArea> areaBefore = windows.area;
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    QWidget other;
+    QMdiSubWindow* imageSub = area.addSubWindow(w.data());
+    QMdiSubWindow* otherSub = area.addSubWindow(&other);
+    imageSub->show();
+    otherSub->show();
+
+    struct Row {
+        const char* what;
+        QMdiArea* area;
+        QMdiSubWindow* active;
+        bool closing;
+        TF_SMDI* expected;
+    } rows[] = {
+        {"no area", nullptr, imageSub, false, nullptr},
+        {"the image window active", &area, imageSub, false, w.data()},
+        {"another window active", &area, otherSub, false, nullptr},
+        {"the image window closing", &area, imageSub, true, nullptr},
+    };
+    for (const Row& r : rows) {
+        windows.area = r.area;
+        area.setActiveSubWindow(r.active);
+        w->Closing = r.closing;
+        EXPECT_EQ(windows.activeChild(), r.expected) << r.what;
+    }
+
+    w->Closing = false;
+    windows.area = areaBefore;
+    // The fixture frees the image window; the area lets go of it and of the other first.
+    imageSub->setWidget(nullptr);
+    otherSub->setWidget(nullptr);
+    w->setParent(nullptr);
+    other.setParent(nullptr);
 }
 
 } // namespace
