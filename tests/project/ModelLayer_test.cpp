@@ -1,5 +1,6 @@
 // The project model stands below the windows: its files include nothing of workspace/, shell/,
-// acquisition/ or the camera code, and no header of Qt Widgets. A link does not catch this, since
+// acquisition/ or the camera code, and no header of Qt Widgets. Above it, each top folder includes
+// only the folders below it, as its library links only theirs. A link does not catch this, since
 // lld resolves symbols across static libraries in any order.
 #include "support/TestHelpers.h"
 
@@ -20,12 +21,13 @@ struct Include {
     QString name;
 };
 
-// Every #include of the model's sources.
-QList<Include> modelIncludes()
+// Every #include of the sources under one top folder; `file` is the path from the source root.
+QList<Include> includesOf(const QString& folder)
 {
     static const QRegularExpression directive(QStringLiteral(R"(^\s*#\s*include\s*[<"]([^">]+)[">])"));
+    const QDir root(testhelpers::sourceDir());
     QList<Include> found;
-    QDirIterator it(testhelpers::sourceDir() + QStringLiteral("/project"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+    QDirIterator it(root.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp"), QStringLiteral("*.c")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -38,10 +40,16 @@ QList<Include> modelIncludes()
             ++number;
             const QRegularExpressionMatch m = directive.match(text);
             if (m.hasMatch())
-                found.append({QFileInfo(path).fileName(), number, m.captured(1)});
+                found.append({root.relativeFilePath(path), number, m.captured(1)});
         }
     }
     return found;
+}
+
+// Every #include of the model's sources.
+QList<Include> modelIncludes()
+{
+    return includesOf(QStringLiteral("project"));
 }
 
 // The toolkit's widget headers: <QtWidgets/...> or a class header that only the widget module has.
@@ -78,4 +86,47 @@ TEST(ModelLayer, IncludesNoWidgetHeader)
     for (const Include& inc : modelIncludes())
         EXPECT_FALSE(isWidgetHeader(inc.name, widgetHeaders))
             << inc.file.toStdString() << ':' << inc.line << " includes " << inc.name.toStdString();
+}
+
+// Each top folder and the folders its sources may include, itself among them: the libraries'
+// layers, lowest first. The camera component stands beside the windows and needs only the platform.
+struct LayerRow {
+    const char* folder;
+    QStringList mayInclude;
+};
+
+const LayerRow kLayers[] = {
+    {"platform", {"platform"}},
+    {"controls", {"platform", "controls"}},
+    {"image", {"platform", "image"}},
+    {"project", {"platform", "image", "project"}},
+    {"workspace", {"platform", "controls", "image", "project", "workspace"}},
+    {"shell", {"platform", "controls", "image", "project", "workspace", "shell"}},
+    {"TCamRemote", {"platform", "TCamRemote"}},
+    {"acquisition", {"platform", "controls", "image", "project", "workspace", "shell", "TCamRemote", "acquisition"}},
+    {"app", {"platform", "controls", "image", "project", "workspace", "shell", "TCamRemote", "acquisition", "app"}},
+};
+
+TEST(Layers, EachFolderIncludesOnlyTheFoldersBelowIt)
+{
+    const QDir root(testhelpers::sourceDir());
+    for (const LayerRow& row : kLayers) {
+        const QString folder = QString::fromLatin1(row.folder);
+        SCOPED_TRACE(row.folder);
+        const QList<Include> includes = includesOf(folder);
+        // A scan that found nothing would pass whatever the files say.
+        ASSERT_FALSE(includes.isEmpty());
+        for (const Include& inc : includes) {
+            const qsizetype slash = inc.name.indexOf(u'/');
+            if (slash <= 0)
+                continue; // the folder's own neighbours, the generated version header, system headers
+            // "folder/..." of a folder of this tree; <QtCore/...> and the like are no folder here.
+            const QString target = inc.name.left(slash);
+            if (!root.exists(target))
+                continue;
+            EXPECT_TRUE(row.mayInclude.contains(target))
+                << inc.file.toStdString() << ':' << inc.line << " includes " << inc.name.toStdString() << ", but "
+                << row.folder << "/ may include only " << row.mayInclude.join(u", ").toStdString();
+        }
+    }
 }
