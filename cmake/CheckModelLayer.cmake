@@ -1,7 +1,8 @@
-# Fails when the model library needs a symbol that the window library or Qt Widgets defines. lld
+# Fails when the model library needs a symbol that a library above it or Qt Widgets defines. lld
 # resolves symbols across static libraries in any order, so a link alone does not keep the model
 # below the windows.
-# cmake -DNM=<nm> -DMODEL=<libjex4_model.a> -DCORE=<libjex4_core.a> -DWIDGETS=<libQt6Widgets.so> -P CheckModelLayer.cmake
+# cmake -DNM=<nm> -DMODEL=<libjex4_model.a> "-DABOVE=<libjex4_workspace.a>|<libjex4_shell.a>|..."
+#   -DWIDGETS=<libQt6Widgets.so> -P CheckModelLayer.cmake
 
 # Strongly defined symbols of a library; weak ones (inline code, templates) every user emits itself.
 function(strong_symbols out library)
@@ -25,20 +26,31 @@ list(REMOVE_DUPLICATES needed)
 strong_symbols(own ${MODEL})
 list(REMOVE_ITEM needed ${own})
 
-strong_symbols(core ${CORE})
 strong_symbols(widgets ${WIDGETS} -D)
 # The check must see the libraries, or it would pass whatever the model needs.
-if(NOT core OR NOT widgets OR NOT needed)
-  message(FATAL_ERROR "no symbols read from ${MODEL}, ${CORE} or ${WIDGETS}")
+if(NOT widgets OR NOT needed)
+  message(FATAL_ERROR "no symbols read from ${MODEL} or ${WIDGETS}")
 endif()
 
 set(wrong)
+string(REPLACE "|" ";" above "${ABOVE}")
+foreach(library ${above})
+  strong_symbols(defined ${library})
+  if(NOT defined)
+    message(FATAL_ERROR "no symbols read from ${library}")
+  endif()
+  get_filename_component(name ${library} NAME_WE)
+  string(REGEX REPLACE "^lib" "" name "${name}")
+  foreach(symbol ${needed})
+    list(FIND defined ${symbol} found)
+    if(found GREATER -1)
+      list(APPEND wrong "${symbol} (${name})")
+    endif()
+  endforeach()
+endforeach()
 foreach(symbol ${needed})
-  list(FIND core ${symbol} inCore)
   list(FIND widgets ${symbol} inWidgets)
-  if(inCore GREATER -1)
-    list(APPEND wrong "${symbol} (jex4_core)")
-  elseif(inWidgets GREATER -1)
+  if(inWidgets GREATER -1)
     list(APPEND wrong "${symbol} (Qt Widgets)")
   endif()
 endforeach()
@@ -47,4 +59,4 @@ if(wrong)
   message(FATAL_ERROR "The model library needs symbols of the windows:\n  ${lines}")
 endif()
 list(LENGTH needed count)
-message(STATUS "The model library needs ${count} symbols, none of jex4_core or Qt Widgets")
+message(STATUS "The model library needs ${count} symbols, none of the libraries above it or Qt Widgets")

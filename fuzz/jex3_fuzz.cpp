@@ -2,10 +2,10 @@
 // end in read records or a damaged read, never in a crash or a hang; and a record written from
 // what was read reads back the same.
 #include "fuzz/FuzzApp.h"
+#include "project/ErrorLog.h"
 #include "project/JEX3Project.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
-#include "shell/TF_ErrorLog.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -46,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     document->clear(true, true);
-    TF_ErrorLog::ClearLog(); // the log would grow over millions of runs
+    ErrorLog::ClearLog(); // the log would grow over millions of runs
     return 0;
 }

@@ -1,10 +1,10 @@
 // Arbitrary bytes through the project reader into a bare project document: every input must end
 // in a read project, a partial read or a clean failure, never in a crash or a hang.
 #include "fuzz/FuzzApp.h"
+#include "project/ErrorLog.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
-#include "shell/TF_ErrorLog.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int read = LoadProjectXMLData(*document, bytes, QStringLiteral("/nonexistent/fuzz.jex4"), hooks);
     if (read != ProjectRead && read != ProjectReadDamaged && read != ProjectReadFailed)
         std::abort(); // nothing cancels a bare read
-    TF_ErrorLog::ClearLog(); // the log would grow over millions of runs
+    ErrorLog::ClearLog(); // the log would grow over millions of runs
     return 0;
 }

@@ -3,10 +3,10 @@
 // tool window bound to one of them: no crash, no undefined behaviour; each command leaves the
 // marks on known windows, at most one selected ring per path, and no project load pending.
 #include "fuzz/FuzzApp.h"
+#include "project/ErrorLog.h"
 #include "project/JEX4_Objects.h"
 #include "project/Settings.h"
 #include "shell/RAXOLink.h"
-#include "shell/TF_ErrorLog.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -148,6 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     parser.flush();
     handle(parser);
-    TF_ErrorLog::ClearLog(); // the log would grow over millions of runs
+    ErrorLog::ClearLog(); // the log would grow over millions of runs
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "fuzz/FuzzApp.h"
 #include "platform/Cp1252.h"
 #include "platform/Rtf.h"
-#include "shell/TF_ErrorLog.h"
+#include "project/ErrorLog.h"
 #include "workspace/TRichTextEditor.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -78,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort(); // a paragraph longer than the editor lays out at once
     if (editor->GetContent() != notes)
         std::abort(); // untouched notes must go back as they came
-    TF_ErrorLog::ClearLog();
+    ErrorLog::ClearLog();
     return 0;
 }

@@ -1,9 +1,9 @@
 // Arbitrary bytes as the settings store file, read as at start-up: no crash, no undefined
 // behaviour; every stored integer ends inside its range, the resolution above 0, and what is
 // saved from there reads back to the same values.
+#include "project/ErrorLog.h"
 #include "project/Settings.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_ErrorLog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (currentValues() != loaded)
             std::abort();
     }
-    TF_ErrorLog::ClearLog(); // the log would grow over millions of runs
+    ErrorLog::ClearLog(); // the log would grow over millions of runs
     return 0;
 }
