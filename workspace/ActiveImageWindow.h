@@ -27,15 +27,9 @@ public:
 
     static ActiveImageWindow& instance();
 
-    // The window the tool windows follow; none before the first activation and after the last
-    // window went.
-    TF_SMDI* window() const { return m_window; }
-    // Image windows call these two; they keep window() right and emit activated and windowClosed.
-    void activate(TF_SMDI* w);
-    void closed(TF_SMDI* w);
-    // The window of the area's active sub-window, or of its current one while the area has no
-    // focus; none without an area and for a window that is closing.
-    TF_SMDI* activeChild() const;
+    // Image windows call these two as they are activated and once they have closed.
+    void activate(TF_SMDI* w) { emit activated(w); }
+    void closed(TF_SMDI* w) { emit windowClosed(w); }
 
     // ---- what the main window tells the image windows of their surroundings ----
     QPointer<QMdiArea> area;        // where image windows are made; none: they stand alone
@@ -138,5 +132,4 @@ signals:
 
 private:
     ActiveImageWindow() = default;
-    QPointer<TF_SMDI> m_window;
 };

@@ -160,7 +160,7 @@ void TF_BirdView::UpdateBird(TF_SMDI* a, int z)
 
 void TF_BirdView::FormShow()
 {
-    MDIForm = ActiveImageWindow::instance().activeChild();
+    MDIForm = ActiveImageChild();
     // The overview is built afresh: while the view was hidden its bird zoom did not follow.
     if (MDIForm)
         MDIForm->UpdateBird(true);

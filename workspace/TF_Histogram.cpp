@@ -412,14 +412,14 @@ void TF_Histogram::RecountHistogram(TF_SMDI* f)
 
 void TF_Histogram::SB_RefreshClick()
 {
-    if (TF_SMDI* w = ActiveImageWindow::instance().activeChild())
+    if (TF_SMDI* w = ActiveImageChild())
         RecountHistogram(w);
 }
 
 void TF_Histogram::FormShow()
 {
     PrepareHistogram();
-    TF_SMDI* w = ActiveImageWindow::instance().activeChild();
+    TF_SMDI* w = ActiveImageChild();
     if (!w)
         w = MDI; // standing alone, the window last given
     if (w)

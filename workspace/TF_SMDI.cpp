@@ -9,7 +9,6 @@
 #include "platform/Dialogs.h"
 #include "platform/ShownText.h"
 #include "project/JEX3Project.h"
-#include "workspace/ProjectWindowIO.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"
 #include "project/TArea.h"
@@ -144,13 +143,6 @@ QToolButton* speedButton(QWidget* parent, const QString& caption, const QString&
     return b;
 }
 
-// Hands a finished request to RAXO over the main window's link. Returns false when it was not sent.
-bool sendToRAXO(const QByteArray& message)
-{
-    const auto& send = ActiveImageWindow::instance().sendToRAXO;
-    return send && send(message);
-}
-
 } // namespace
 
 QList<TF_SMDI*> ImageWindows()
@@ -182,6 +174,20 @@ QString NewProjectName(const TF_SMDI* window)
     }
 }
 
+TF_SMDI* ActiveImageChild()
+{
+    QMdiArea* area = ActiveImageWindow::instance().area;
+    if (!area)
+        return nullptr;
+    QMdiSubWindow* sub = area->activeSubWindow();
+    if (!sub) {
+        // An area without focus (the frame inactive) still has a current window.
+        sub = area->currentSubWindow();
+    }
+    auto* w = sub ? qobject_cast<TF_SMDI*>(sub->widget()) : nullptr;
+    return (w && !w->Closing) ? w : nullptr;
+}
+
 TF_SMDI* CreateImageWindow()
 {
     auto* window = new TF_SMDI;
@@ -207,11 +213,6 @@ void DiscardImageWindow(TF_SMDI* w)
         sub->close();
     else
         guard->close();
-}
-
-QByteArray RAXOReloadRequest(const QString& projectFile, const QString& pathGUID)
-{
-    return Cp1252::fromUnicode(QStringLiteral("JEX\r\nRELOAD\r\n") + projectFile + QStringLiteral("\r\n") + pathGUID);
 }
 
 TF_SMDI::TF_SMDI(QWidget* parent)
@@ -976,46 +977,3 @@ void TF_SMDI::M_QuitMovingClick()
     SB_MDIPanels[4]->clear();
 }
 
-void TF_SMDI::SB_UpdateRAXOClick()
-{
-    QPointer<TF_SMDI> self(this);
-    QString fileName = Project->Filename;
-    int saved = -1;
-    if (fileName.isEmpty()) {
-        // Never saved, or a new project since an image was added: the user says where, as for
-        // Save Project.
-        ActivateInFrame();
-        emit ActiveImageWindow::instance().saveRequested(this);
-        if (!self || Project->Filename.isEmpty() || Project->Changed)
-            return; // cancelled or not written
-        fileName = Project->Filename;
-        saved = 0;
-    } else {
-        try {
-            if (ExtractFileExt(fileName).toUpper() == QStringLiteral(".JEX")) {
-                // The older format holds one image and one path: writing more would drop the rest
-                // from the file RAXO reloads while the window still shows it.
-                if (FitsJEX3(this))
-                    saved = ExportJEX3Project(this, fileName);
-                else
-                    ShowMessage(JEX3RefusalText);
-            } else {
-                saved = SaveProjectXML(this, fileName, true);
-            }
-        } catch (const std::exception& e) {
-            ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName + QStringLiteral(": ")
-                                       + QString::fromLocal8Bit(e.what()));
-            saved = -1;
-        }
-    }
-    // RAXO reloads what is on disk: a failed save must not be announced.
-    if (saved != 0)
-        return;
-    if (!CurrentPath) {
-        ErrorLog::AddLog(3, QStringLiteral("No current path: RAXO was not asked to reload ") + fileName);
-        return;
-    }
-    if (!sendToRAXO(RAXOReloadRequest(fileName, CurrentPath->GUID)))
-        ErrorLog::AddLog(0, QStringLiteral("RAXO is not connected: reload request for ") + fileName
-                                   + QStringLiteral(" not sent"));
-}

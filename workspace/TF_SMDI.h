@@ -404,6 +404,10 @@ private:
     QPointer<QMdiSubWindow> m_frame; // the sub-window whose activation this window follows
 };
 
+// The window of the image area's active sub-window, or of its current one while the area has no
+// focus; none without an area and for a window that is closing.
+TF_SMDI* ActiveImageChild();
+
 // Loads a list of image files into a window, or into a new one when none is given.
 TF_SMDI* LoadImageFiles(TF_SMDI* window, const QStringList& files);
 

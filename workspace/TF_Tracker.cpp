@@ -365,7 +365,7 @@ void TF_Tracker::FormShow()
 
 void TF_Tracker::SB_RefreshClick()
 {
-    if (TF_SMDI* w = ActiveImageWindow::instance().activeChild())
+    if (TF_SMDI* w = ActiveImageChild())
         UpdateTracker(w);
 }
 

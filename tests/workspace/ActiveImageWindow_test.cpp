@@ -118,7 +118,7 @@ TEST_F(ImageWindowNotices, TheTreeLetsGoOfTheRowsBeforeTheObjectsGo)
     EXPECT_EQ(tool->MDIForm(), nullptr);
 }
 
-// The tool windows ask the notifier for the active image window: the one in the area's active
+// The tool windows ask for the active image window: the one in the notifier's area's active
 // sub-window; none without an area, for a sub-window that holds no image window and for a window
 // that is closing.
 TEST_F(ImageWindowNotices, TheActiveChildIsTheImageWindowOfTheAreasActiveSubWindow)
@@ -150,7 +150,7 @@ TEST_F(ImageWindowNotices, TheActiveChildIsTheImageWindowOfTheAreasActiveSubWind
         windows.area = r.area;
         area.setActiveSubWindow(r.active);
         w->Closing = r.closing;
-        EXPECT_EQ(windows.activeChild(), r.expected) << r.what;
+        EXPECT_EQ(ActiveImageChild(), r.expected) << r.what;
     }
 
     w->Closing = false;
