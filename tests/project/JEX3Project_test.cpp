@@ -14,6 +14,7 @@
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
+#include "support/FolderTest.h"
 #include "support/JEX3Records.h"
 #include "support/ProjectObjects.h"
 #include "support/QStringPrinter.h"
@@ -54,7 +55,7 @@ using testhelpers::jex3ResolutionRecord;
 
 class JEX3RecordTest : public testing::Test {};
 
-class JEX3ProjectTest : public testing::Test {
+class JEX3ProjectTest : public testhelpers::FolderTest {
 protected:
     void SetUp() override
     {
@@ -68,29 +69,7 @@ protected:
         ErrorLog::ClearLog();
     }
 
-    QString file(const QString& name) const { return dir.filePath(name); }
-    QString write(const QString& name, const QByteArray& bytes) const
-    {
-        writeFileBytes(file(name), bytes);
-        return file(name);
-    }
-    QString picture(const QString& name, int w = 60, int h = 40, const char* format = nullptr) const
-    {
-        QDir().mkpath(QFileInfo(file(name)).absolutePath());
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(QColor(120, 80, 40));
-        EXPECT_TRUE(image.save(file(name), format)) << name.toStdString();
-        return file(name);
-    }
-    bool logged(const QString& text) const
-    {
-        for (const auto& e : ErrorLog::Entries())
-            if (e->AMessage == text)
-                return true;
-        return false;
-    }
 
-    QTemporaryDir dir;
     ProjectIOHooks hooks;
 };
 

@@ -14,6 +14,7 @@
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
+#include "support/FolderTest.h"
 #include "support/JEX3Records.h"
 #include "support/ProjectSamples.h"
 #include "support/QStringPrinter.h"
@@ -259,7 +260,7 @@ TEST_F(MissingImageTest, EmbeddedImageNeedsNoFileAndCancelKeepsWhatWasRead)
 
 // ---- .jex ---------------------------------------------------------------------------------------
 
-class JEX3ImportWindowTest : public testing::Test {
+class JEX3ImportWindowTest : public testhelpers::FolderTest {
 protected:
     void SetUp() override
     {
@@ -280,30 +281,8 @@ protected:
         ErrorLog::ClearLog();
     }
 
-    QString file(const QString& name) const { return dir.filePath(name); }
-    QString write(const QString& name, const QByteArray& bytes) const
-    {
-        writeFileBytes(file(name), bytes);
-        return file(name);
-    }
-    QString picture(const QString& name, int w = 60, int h = 40, const char* format = nullptr) const
-    {
-        QDir().mkpath(QFileInfo(file(name)).absolutePath());
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(QColor(120, 80, 40));
-        EXPECT_TRUE(image.save(file(name), format)) << name.toStdString();
-        return file(name);
-    }
-    bool logged(const QString& text) const
-    {
-        for (const auto& e : ErrorLog::Entries())
-            if (e->AMessage == text)
-                return true;
-        return false;
-    }
     static QString damaged(const QString& path) { return QStringLiteral("The file ") + path + QStringLiteral(" is damaged!"); }
 
-    QTemporaryDir dir;
 };
 
 TEST_F(JEX3ImportWindowTest, ImportReadsImageResolutionAndPointsInPathOrder)
