@@ -15,6 +15,7 @@
 class QMdiArea;
 struct FileDialogRequest;
 class TF_SMDI;
+class TDrawObject;
 class TJEXObject;
 class TPath;
 class TStitchObject;
@@ -92,6 +93,8 @@ signals:
     // cleared on the canvas.
     void pointsUnselected(TF_SMDI* w, TPath* path);
     void imagesUnselected(TF_SMDI* w);
+    // An arrow or rectangle is being placed: its editor shows it.
+    void drawObjectStarted(TF_SMDI* w, TDrawObject* object);
     // A new object to be shown in the measurement tree as its only selected one.
     void objectSelected(TF_SMDI* w, TJEXObject* object);
     // The gray value of the first image under the mouse, -1 where it has no pixels.

@@ -12,6 +12,7 @@
 #include "workspace/ActiveImageWindow.h"
 #include "workspace/FileListModel.h"
 #include "workspace/ForwardedCommand.h"
+#include "workspace/TF_EditDrawObject.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/MeasurementTreeModel.h"
@@ -113,6 +114,9 @@ void TF_Measurements::listenToImageWindows()
         FillMeasurements(w, false);
         SelectOnly(o);
     });
+    // Drawn objects are edited from the project window, which makes the editor when there is none.
+    connect(&windows, &ActiveImageWindow::drawObjectStarted, this,
+            [](TF_SMDI*, TDrawObject* object) { EditDrawObjectForm()->Edit(object); });
     connect(&windows, &ActiveImageWindow::imagePicked, this, [this](TF_SMDI* w, TStitchObject* so) {
         SOMakeVisible(w, so);
         FillProject(w);

@@ -14,7 +14,6 @@
 #include "workspace/ActiveImageWindow.h"
 #include "workspace/ForwardedCommand.h"
 #include "workspace/HelpersWidgets.h"
-#include "workspace/TF_EditDrawObject.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -707,7 +706,7 @@ void TF_SMDI::A_ArrowExecute()
     path->expanded = true;
     emit ActiveImageWindow::instance().pageRequested(this, 0);
     emit ActiveImageWindow::instance().objectSelected(this, raw);
-    EditDrawObjectForm()->Edit(raw);
+    emit ActiveImageWindow::instance().drawObjectStarted(this, raw);
 }
 
 void TF_SMDI::A_RectangleExecute()
@@ -730,7 +729,7 @@ void TF_SMDI::A_RectangleExecute()
     setScreenCursor();
     path->expanded = true;
     emit ActiveImageWindow::instance().objectSelected(this, raw);
-    EditDrawObjectForm()->Edit(raw);
+    emit ActiveImageWindow::instance().drawObjectStarted(this, raw);
 }
 
 void TF_SMDI::SetInfoBar()
