@@ -1,6 +1,7 @@
 // Scanning a 12000 x 3000 colour picture from SANE's test device: from the scan's start to the
 // picture arriving in the image event, beside the device's own delivery of the same scan read
 // with a plain sane_read loop into one buffer.
+#include "support/SaneDeferredCancel.h"
 #include "Ratios.h"
 
 #include "platform/Twain.h"
