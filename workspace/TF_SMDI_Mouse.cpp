@@ -62,6 +62,46 @@ bool middleAsAltLeft(Qt::MouseButtons& buttons, Qt::KeyboardModifiers& keys)
     return true;
 }
 
+// The grabbed point's place relative to the mouse at the press of a middle-button drag: the point
+// keeps it, so it moves by the mouse's displacement and never jumps to the cursor.
+QPoint grabOffset;
+
+// The path a measuring point lies on; none for anything else.
+const TPath* pathOfPoint(const TJEXObject* o)
+{
+    if (const auto* index = dynamic_cast<const TIndex*>(o))
+        return index->Path.get();
+    if (const auto* m = dynamic_cast<const TMeasurement*>(o))
+        return m->Path ? m->Path.get() : m->Index ? m->Index->Path.get() : nullptr;
+    return nullptr;
+}
+
+// Whether a middle press at the canvas point `at` lands on what it may drag: in selection mode
+// the selected point, which a click there would pick; while aligning, a selected image.
+bool middleGrabs(TF_SMDI* w, QPoint at)
+{
+    if (w->StitchList.empty())
+        return false;
+    if (w->ScreenMode() == mmSelect) {
+        const auto& selectedPoint = ActiveImageWindow::instance().selectedPoint;
+        TJEXObject* point = selectedPoint ? selectedPoint(w) : nullptr;
+        const TPath* path = pathOfPoint(point);
+        // The tool window may still show another window's points.
+        const bool ours = std::any_of(w->PathList.begin(), w->PathList.end(),
+                                      [path](const auto& p) { return p.get() == path; });
+        if (!path || !ours || ProjectDocument::findNearest(path, at.x(), at.y()) != point)
+            return false;
+        grabOffset = point->Pos - at;
+        return true;
+    }
+    if (w->ScreenMode() == mmAlignImages)
+        return std::any_of(w->StitchList.begin(), w->StitchList.end(), [at](const auto& so) {
+            return so->Selected && so->x <= at.x() && at.x() <= qint64(so->x) + so->Width && so->y <= at.y()
+                && at.y() <= qint64(so->y) + so->Height;
+        });
+    return false;
+}
+
 void moveBar(QScrollBar* bar, qint64 delta)
 {
     bar->setValue(clampInt(qint64(bar->value()) + delta));
@@ -180,9 +220,17 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
 {
     QPointer<TF_SMDI> self(this); // a message box runs events: the window may close meanwhile
     Qt::MouseButtons pressed(Button);
-    m_dragAsAlt = middleAsAltLeft(pressed, Shift);
-    if (m_dragAsAlt)
+    Qt::KeyboardModifiers asAlt = Shift;
+    m_dragAsAlt = false;
+    if (middleAsAltLeft(pressed, asAlt)) {
+        // A wheel pressed by mistake somewhere on the canvas must not rewrite a measurement: the
+        // middle button drags only what its press lands on, and is otherwise ignored.
+        if (!middleGrabs(this, ToReal(X, Y)))
+            return;
+        m_dragAsAlt = true;
         Button = Qt::LeftButton;
+        Shift = asAlt;
+    }
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Button == Qt::LeftButton;
     const bool plain = plainLeft(Button, Shift);
@@ -338,7 +386,11 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
 
 void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y)
 {
-    middleAsAltLeft(Buttons, Shift);
+    // A middle button whose press grabbed nothing is a mere move.
+    if (m_dragAsAlt)
+        middleAsAltLeft(Buttons, Shift);
+    else
+        Buttons &= ~Qt::MouseButtons(Qt::MiddleButton);
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Buttons.testFlag(Qt::LeftButton);
 
@@ -437,7 +489,8 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
                     TJEXObject* point = selectedPoint ? selectedPoint(this) : nullptr;
                     if (!point)
                         break;
-                    m_doc.movePoint(point, ToReal(X, Y), keys.testFlag(Qt::ShiftModifier));
+                    const QPoint to = m_dragAsAlt ? ToReal(X, Y) + grabOffset : ToReal(X, Y);
+                    m_doc.movePoint(point, to, keys.testFlag(Qt::ShiftModifier));
                     repaint.items = true;
                 }
                 break;
@@ -506,8 +559,10 @@ void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift,
 
 void TF_SMDI::PBMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
 {
-    Q_UNUSED(Button);
     Q_UNUSED(Shift);
+    // The release of an ignored middle press leaves the view as it is: no inertia.
+    if (Button == Qt::MiddleButton && !m_dragAsAlt)
+        return;
     ImagePanning = false;
     // Images seen through while the middle button dragged them show whole again.
     if (std::exchange(m_dragAsAlt, false) && fScreenMode == mmAlignImages && SettingUseMovingTransparency)

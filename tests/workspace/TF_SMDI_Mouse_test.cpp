@@ -8,6 +8,7 @@
 #include "image/ToolkitBitmap.h"
 #include "platform/FakeDialogs.h"
 #include "project/JEX4_Objects.h"
+#include "project/PathDistances.h"
 #include "project/Settings.h"
 #include "samples/SampleCore.h"
 #include "workspace/ForwardedCommand.h"
@@ -477,6 +478,110 @@ TEST_P(DragPoints, WithSeveralSelectedMovesTheLastSelected)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, DragPoints, testing::ValuesIn(dragWays), dragWayName);
+
+// Where the press of a drag lands. Alt with the left button drags the selection from anywhere: the
+// point to the cursor, images by the displacement. The middle button drags only from the selected
+// point (where a click would pick it) or from a selected image, by the displacement since the
+// press, so a wheel pressed by mistake elsewhere moves, selects and marks nothing.
+enum class Dragged { Point, IndexWithShift, Image };
+
+struct PressRow {
+    const char* name;
+    DragWay way;
+    Dragged what;
+    QPoint press, to; // paint-box pixels, canvas pixels at this zoom
+    // After the drag; before it the index point is at (100, 100), its measurements at (200, 100)
+    // and (300, 100), each 100 px wide, and the small picture at (100, 200).
+    QPoint index, m1, m2, picture;
+    double width1, width2;
+    bool marks;
+};
+
+const DragWay altLeft = dragWays[0];
+const DragWay middle = dragWays[1];
+const QPoint at100(100, 100), at200(200, 100), at300(300, 100), pictureAt(100, 200);
+
+const PressRow pressRows[] = {
+    {"AltOnThePoint", altLeft, Dragged::Point, {205, 103}, {235, 143},
+     at100, {235, 143}, at300, pictureAt, std::hypot(135.0, 43.0), std::hypot(65.0, 43.0), true},
+    {"MiddleOnThePoint", middle, Dragged::Point, {205, 103}, {235, 143},
+     at100, {230, 140}, at300, pictureAt, std::hypot(130.0, 40.0), std::hypot(70.0, 40.0), true},
+    {"AltElsewhereThanThePoint", altLeft, Dragged::Point, {500, 400}, {502, 402},
+     at100, {502, 402}, at300, pictureAt, std::hypot(402.0, 302.0), std::hypot(202.0, 302.0), true},
+    {"MiddleElsewhereThanThePoint", middle, Dragged::Point, {500, 400}, {502, 402},
+     at100, at200, at300, pictureAt, 100, 100, false},
+    {"AltShiftOnTheIndexPoint", altLeft, Dragged::IndexWithShift, {103, 98}, {113, 93},
+     {113, 93}, {213, 93}, {313, 93}, pictureAt, 100, 100, true},
+    {"MiddleShiftOnTheIndexPoint", middle, Dragged::IndexWithShift, {103, 98}, {113, 93},
+     {110, 95}, {210, 95}, {310, 95}, pictureAt, 100, 100, true},
+    {"AltShiftElsewhereThanTheIndexPoint", altLeft, Dragged::IndexWithShift, {500, 400}, {502, 402},
+     {502, 402}, {602, 402}, {702, 402}, pictureAt, 100, 100, true},
+    {"MiddleShiftElsewhereThanTheIndexPoint", middle, Dragged::IndexWithShift, {500, 400}, {502, 402},
+     at100, at200, at300, pictureAt, 100, 100, false},
+    {"AltOnTheSelectedImage", altLeft, Dragged::Image, {150, 250}, {160, 255},
+     at100, at200, at300, {110, 205}, 100, 100, true},
+    {"MiddleOnTheSelectedImage", middle, Dragged::Image, {150, 250}, {160, 255},
+     at100, at200, at300, {110, 205}, 100, 100, true},
+    {"AltOnAnUnselectedImage", altLeft, Dragged::Image, {500, 400}, {510, 405},
+     at100, at200, at300, {110, 205}, 100, 100, true},
+    {"MiddleOnAnUnselectedImage", middle, Dragged::Image, {500, 400}, {510, 405},
+     at100, at200, at300, pictureAt, 100, 100, false},
+};
+
+void PrintTo(const PressRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class DragFromThePress : public SelectPoints, public testing::WithParamInterface<PressRow> {};
+
+TEST_P(DragFromThePress, MovesOnlyWhatTheWayMayDrag)
+{
+    const PressRow& r = GetParam();
+    // A small picture on the core, the only one selected when images are dragged.
+    TStitchObject* picture = addImage(*w, pictureAt.x(), pictureAt.y(), 200, 150);
+    w->UpdateArea();
+    RecomputeDistances(path);
+    ASSERT_EQ(m1->distance, 100);
+    TJEXObject* grabbed = nullptr;
+    Qt::KeyboardModifiers keys = r.way.keys;
+    if (r.what == Dragged::Image) {
+        picture->Selected = true;
+        w->ApplyScreenMode(mmAlignImages);
+    } else {
+        grabbed = r.what == Dragged::Point ? static_cast<TJEXObject*>(m1) : index;
+        click(grabbed->Pos);
+        ASSERT_TRUE(grabbed->selected);
+        if (r.what == Dragged::IndexWithShift)
+            keys |= Qt::ShiftModifier;
+    }
+    ASSERT_FALSE(w->Project->Changed);
+    const int h = w->SB_H->value(), v = w->SB_V->value();
+
+    press(r.press, keys, r.way.button);
+    w->PBMouseMove(r.way.button, keys, r.to.x(), r.to.y());
+    release(r.to, r.way.button);
+
+    EXPECT_EQ(index->Pos, r.index);
+    EXPECT_EQ(m1->Pos, r.m1);
+    EXPECT_EQ(m2->Pos, r.m2);
+    EXPECT_EQ(QPoint(picture->x, picture->y), r.picture);
+    EXPECT_EQ(QPoint(core->x, core->y), QPoint(0, 0));
+    EXPECT_DOUBLE_EQ(m1->distance, r.width1);
+    EXPECT_DOUBLE_EQ(m2->distance, r.width2);
+    EXPECT_EQ(w->Project->Changed, r.marks);
+    if (grabbed)
+        EXPECT_TRUE(grabbed->selected) << "a drag keeps the selection";
+    else
+        EXPECT_TRUE(picture->Selected && !core->Selected) << "a drag keeps the selection";
+    if (!r.marks) {
+        EXPECT_EQ(QPoint(w->SB_H->value(), w->SB_V->value()), QPoint(h, v)) << "the view stays";
+        EXPECT_EQ(QPoint(w->TDelta_X, w->TDelta_Y), QPoint(0, 0)) << "and does not coast";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PressPlaces, DragFromThePress, testing::ValuesIn(pressRows),
+                         [](const testing::TestParamInfo<PressRow>& info) { return std::string(info.param.name); });
 
 // Up and Down in the image window walk the measurement tree, as they would in the tree itself.
 TEST_F(SelectPoints, UpAndDownKeysWalkTheMeasurementTree)
