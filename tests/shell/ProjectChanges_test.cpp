@@ -37,6 +37,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -162,14 +163,15 @@ protected:
         w->PBMouseMove(Qt::NoButton, keys, p.x(), p.y());
         QTest::mouseClick(w->PB, Qt::LeftButton, keys, p);
     }
-    static void dragWith(TF_SMDI* w, QPoint from, QPoint to, Qt::KeyboardModifiers keys)
+    static void dragWith(TF_SMDI* w, QPoint from, QPoint to, Qt::KeyboardModifiers keys,
+                         Qt::MouseButton button = Qt::LeftButton)
     {
         const QPoint a = onScreen(w, from);
         const QPoint b = onScreen(w, to);
-        QTest::mousePress(w->PB, Qt::LeftButton, keys, a);
-        w->PBMouseMove(Qt::LeftButton, keys, b.x(), b.y());
+        QTest::mousePress(w->PB, button, keys, a);
+        w->PBMouseMove(button, keys, b.x(), b.y());
         // The keys are let go with the button, or the next commands would still see them held.
-        QTest::mouseRelease(w->PB, Qt::LeftButton, {}, b);
+        QTest::mouseRelease(w->PB, button, {}, b);
     }
 
     static void selectInTree(TJEXObject* o)
@@ -379,6 +381,12 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
              dragWith(w, QPoint(60, 20), QPoint(66, 22), Qt::AltModifier);
          },
          [](TF_SMDI* r) { EXPECT_EQ(measurementAt(r, 0, 0)->Pos, QPoint(66, 22)); }},
+        {"image window: a point dragged with the middle button",
+         [](TF_SMDI* w) {
+             selectInTree(measurementAt(w, 0, 0));
+             dragWith(w, QPoint(62, 21), QPoint(68, 23), {}, Qt::MiddleButton);
+         },
+         [](TF_SMDI* r) { EXPECT_EQ(measurementAt(r, 0, 0)->Pos, QPoint(66, 22)); }},
         {"image window: an image dragged with Alt",
          [](TF_SMDI* w) {
              w->A_Align->trigger();
@@ -450,6 +458,21 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
              fake->answerMessage(mrYes);
              F_Measurements->A_RemoveAllAnchorPoints->trigger();
              ASSERT_EQ(w->AnchorLine->Count(), 0);
+         },
+         notStored},
+        {"anchor line: an anchor point unticked",
+         [](TF_SMDI* w) {
+             w->A_AnchorPoint->trigger();
+             click(w, QPoint(30, 35));
+             click(w, QPoint(200, 38));
+             ASSERT_EQ(w->AnchorLine->Count(), 2);
+             TAnchorPoint* first = w->AnchorLine->AnchorPoints.front().get();
+             w->document().setChanged(false);
+             MeasurementTreeModel* model = F_Measurements->measurementModel();
+             const QModelIndex cell = model->indexFromNode(model->findNode(first));
+             ASSERT_TRUE(cell.isValid());
+             ASSERT_TRUE(model->setData(cell, int(Qt::Unchecked), Qt::CheckStateRole));
+             ASSERT_FALSE(first->Active);
          },
          notStored},
 
@@ -542,6 +565,44 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
              fake->cancelInput();
              main->AMUpdate();
              main->A_SetDPI->trigger();
+         },
+         {}, false},
+        {"a right press on the dpi button answered with no number",
+         [this](TF_SMDI* w) {
+             fake->answerInput(QStringLiteral("none"));
+             QTest::mousePress(w->SB_DPI, Qt::RightButton);
+             ASSERT_EQ(fake->shownTexts().last(), QStringLiteral("Enter DPI value:"));
+             ASSERT_EQ(w->DPI, 1200);
+         },
+         {}, false},
+        {"presses of a calibration, and Yes to interrupting it",
+         [this](TF_SMDI* w) {
+             main->AMUpdate();
+             main->A_CalibrateDPI->trigger();
+             click(w, QPoint(20, 20));
+             ASSERT_EQ(w->ScreenMode(), mmDPIPoint2);
+             fake->answerMessage(mrYes);
+             QTest::mousePress(w->SB_DPI, Qt::LeftButton);
+             ASSERT_EQ(fake->shownTexts().last(),
+                       QStringLiteral("This will interrupt the current resolution adaption!\r\nContinue?"));
+             ASSERT_EQ(w->ScreenMode(), mmDPIPoint1) << "started afresh";
+             ASSERT_EQ(w->DPI, 1200);
+         },
+         {}, false},
+        {"a press while aligning images",
+         [](TF_SMDI* w) {
+             w->A_Align->trigger();
+             click(w, QPoint(300, 20));
+             ASSERT_TRUE(w->StitchList[1]->Selected);
+             ASSERT_EQ(w->ScreenMode(), mmAlignImages);
+         },
+         {}, false},
+        {"a wheel pressed away from the selected point, and dragged",
+         [](TF_SMDI* w) {
+             selectInTree(measurementAt(w, 0, 0));
+             dragWith(w, QPoint(300, 30), QPoint(302, 32), {}, Qt::MiddleButton);
+             ASSERT_EQ(measurementAt(w, 0, 0)->Pos, QPoint(60, 20));
+             ASSERT_TRUE(measurementAt(w, 0, 0)->selected);
          },
          {}, false},
     };
