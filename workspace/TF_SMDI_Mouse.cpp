@@ -86,10 +86,7 @@ bool middleGrabs(TF_SMDI* w, QPoint at)
         const auto& selectedPoint = ActiveImageWindow::instance().selectedPoint;
         TJEXObject* point = selectedPoint ? selectedPoint(w) : nullptr;
         const TPath* path = pathOfPoint(point);
-        // The tool window may still show another window's points.
-        const bool ours = std::any_of(w->PathList.begin(), w->PathList.end(),
-                                      [path](const auto& p) { return p.get() == path; });
-        if (!path || !ours || ProjectDocument::findNearest(path, at.x(), at.y()) != point)
+        if (!path || ProjectDocument::findNearest(path, at.x(), at.y()) != point)
             return false;
         grabOffset = point->Pos - at;
         return true;
@@ -219,6 +216,9 @@ QPoint TF_SMDI::popupPosition(int X, int Y) const
 void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
 {
     QPointer<TF_SMDI> self(this); // a message box runs events: the window may close meanwhile
+    // The project window binds to the window pressed first: the selected point a middle press may
+    // grab is then this window's.
+    emit ActiveImageWindow::instance().pressed(this);
     Qt::MouseButtons pressed(Button);
     Qt::KeyboardModifiers asAlt = Shift;
     m_dragAsAlt = false;
@@ -234,8 +234,6 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Button == Qt::LeftButton;
     const bool plain = plainLeft(Button, Shift);
-
-    emit ActiveImageWindow::instance().pressed(this);
 
     GestureMD = QPoint(X, Y);
     TDelta_X = 0;
@@ -386,11 +384,9 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
 
 void TF_SMDI::PBMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y)
 {
-    // A middle button whose press grabbed nothing is a mere move.
+    // A middle button whose press grabbed nothing drags nothing.
     if (m_dragAsAlt)
         middleAsAltLeft(Buttons, Shift);
-    else
-        Buttons &= ~Qt::MouseButtons(Qt::MiddleButton);
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Buttons.testFlag(Qt::LeftButton);
 

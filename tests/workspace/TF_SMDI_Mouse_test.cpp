@@ -510,6 +510,10 @@ const PressRow pressRows[] = {
      at100, {502, 402}, at300, pictureAt, std::hypot(402.0, 302.0), std::hypot(202.0, 302.0), true},
     {"MiddleElsewhereThanThePoint", middle, Dragged::Point, {500, 400}, {502, 402},
      at100, at200, at300, pictureAt, 100, 100, false},
+    {"AltOnAnotherPoint", altLeft, Dragged::Point, {300, 100}, {302, 102},
+     at100, {302, 102}, at300, pictureAt, std::hypot(202.0, 2.0), std::hypot(2.0, 2.0), true},
+    {"MiddleOnAnotherPoint", middle, Dragged::Point, {300, 100}, {302, 102},
+     at100, at200, at300, pictureAt, 100, 100, false},
     {"AltShiftOnTheIndexPoint", altLeft, Dragged::IndexWithShift, {103, 98}, {113, 93},
      {113, 93}, {213, 93}, {313, 93}, pictureAt, 100, 100, true},
     {"MiddleShiftOnTheIndexPoint", middle, Dragged::IndexWithShift, {103, 98}, {113, 93},
@@ -582,6 +586,31 @@ TEST_P(DragFromThePress, MovesOnlyWhatTheWayMayDrag)
 
 INSTANTIATE_TEST_SUITE_P(PressPlaces, DragFromThePress, testing::ValuesIn(pressRows),
                          [](const testing::TestParamInfo<PressRow>& info) { return std::string(info.param.name); });
+
+// The project window may still show another window's selection when the middle button is pressed
+// here: the press grabs only this window's selected point.
+TEST_F(SelectPoints, MiddleButtonGrabsOnlyThisWindowsSelectedPoint)
+{
+    click(m1->Pos);
+    ASSERT_TRUE(m1->selected);
+    auto other = std::make_unique<TF_SMDI>();
+    addImage(*other, 0, 0, 600, 400);
+    TIndex* otherIndex = addIndex(*other->CurrentPath, {380, 300});
+    TMeasurement* otherPoint = addMeasurement(*otherIndex, {400, 300});
+    other->Project->Changed = false;
+    tool->FillMeasurements(other.get(), false);
+    tool->SelectOnly(otherPoint);
+    ASSERT_EQ(tool->GetSelectedMeasurement(), otherPoint);
+
+    press({400, 300}, {}, Qt::MiddleButton);
+    w->PBMouseMove(Qt::MiddleButton, {}, 420, 330);
+    release({420, 330}, Qt::MiddleButton);
+    EXPECT_EQ(m1->Pos, QPoint(200, 100));
+    EXPECT_EQ(otherPoint->Pos, QPoint(400, 300));
+    EXPECT_FALSE(w->Project->Changed);
+    EXPECT_FALSE(other->Project->Changed);
+    tool->FillMeasurements(w, false); // the tool window lets go of the other window before it goes
+}
 
 // Up and Down in the image window walk the measurement tree, as they would in the tree itself.
 TEST_F(SelectPoints, UpAndDownKeysWalkTheMeasurementTree)
