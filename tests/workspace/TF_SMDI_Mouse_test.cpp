@@ -238,7 +238,7 @@ TEST_F(Mouse, PressWithoutImagesDoesNothing)
     EXPECT_FALSE(w->Project->Changed);
 }
 
-// Any press in a mode above 1 marks the project changed; selecting does not.
+// A press marks nothing by itself, in a mode above 1 too: only what it changes marks.
 TEST_F(Mouse, PressesThatChangeNothingMarkNothingInAnyMode)
 {
     for (int mode : {mmSelect, mmDPIPoint1, mmDPIDone, mmNewIndex, mmAlignImages, mmAnchorLine}) {
