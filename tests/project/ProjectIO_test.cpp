@@ -13,6 +13,7 @@
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
+#include "support/FolderTest.h"
 #include "support/JEX3Records.h"
 #include "support/TestHelpers.h"
 
@@ -103,22 +104,8 @@ void expectConsistent(const ProjectDocument& doc)
         EXPECT_TRUE(!object->Path || ownsPath(object->Path.get()));
 }
 
-class ProjectIOTest : public testing::Test {
+class ProjectIOTest : public testhelpers::FreshSettingsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        InitSettingVariables();
-        ErrorLog::ClearLog();
-    }
-    void TearDown() override
-    {
-        InitSettingVariables();
-        ErrorLog::ClearLog();
-    }
-
-    QString file(const QString& name) const { return dir.filePath(name); }
-
     QString picture(const QString& name, int width, int height) const
     {
         QImage image(width, height, QImage::Format_RGB32);
@@ -167,8 +154,6 @@ protected:
         EXPECT_EQ(SaveProjectXML(source, file(name), hooks), 0);
         return file(name);
     }
-
-    QTemporaryDir dir;
 };
 
 // ---- .jex4 ---------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "project/ErrorLog.h"
+#include "support/FolderTest.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 
@@ -53,18 +54,12 @@ std::unique_ptr<ProjectDocument> projectDocument(int side)
     return w;
 }
 
-class ProjectWritersOnFullDisk : public testing::Test {
+class ProjectWritersOnFullDisk : public testhelpers::FreshSettingsTest {
 protected:
     void SetUp() override
     {
-        InitSettingVariables();
-        ErrorLog::ClearLog();
+        FreshSettingsTest::SetUp();
         setDialogs(std::make_unique<FakeDialogs>());
-    }
-    void TearDown() override
-    {
-        InitSettingVariables();
-        ErrorLog::ClearLog();
     }
     FakeDialogs& fake() { return static_cast<FakeDialogs&>(dialogs()); }
 };

@@ -5,6 +5,7 @@
 #include "project/ErrorLog.h"
 #include "project/Settings.h"
 #include "shell/SettingsStore.h"
+#include "support/FolderTest.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 
@@ -20,18 +21,12 @@ namespace {
 using testhelpers::fileBytes;
 using testhelpers::SmallDisk;
 
-class SettingsStoreOnFullDisk : public testing::Test {
+class SettingsStoreOnFullDisk : public testhelpers::FreshSettingsTest {
 protected:
     void SetUp() override
     {
-        InitSettingVariables();
-        ErrorLog::ClearLog();
+        FreshSettingsTest::SetUp();
         setDialogs(std::make_unique<FakeDialogs>());
-    }
-    void TearDown() override
-    {
-        InitSettingVariables();
-        ErrorLog::ClearLog();
     }
     FakeDialogs& fake() { return static_cast<FakeDialogs&>(dialogs()); }
 };
