@@ -12,6 +12,8 @@
 #include "controls/TColorPickerButton.h"
 #include "shell/TF_ErrorLog.h"
 
+#include "AcquisitionTest.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -48,14 +50,13 @@ QImage plain(int w, int h, QRgb colour)
     return img;
 }
 
-class LiveView : public ::testing::Test {
+class LiveView : public acquisitiontest::AcquisitionTest {
 protected:
     void SetUp() override
     {
-        fake = dynamic_cast<FakeDialogs*>(&dialogs());
-        ASSERT_NE(fake, nullptr);
-        ASSERT_TRUE(root.isValid());
-        TF_ErrorLog::ClearLog();
+        AcquisitionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CreateSeriesValues values;
         values.LastPath = root.path();
         values.CrossHairsVisible = true;
@@ -68,7 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join(QLatin1Char('\n')).toStdString();
+        AcquisitionTest::TearDown();
         delete w.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -97,8 +98,6 @@ protected:
         return (view->pictureOrigin() + QPointF(p) * view->effectiveScale()).toPoint();
     }
 
-    FakeDialogs* fake = nullptr;
-    QTemporaryDir root;
     QPointer<TF_CreateSeries> w;
 };
 

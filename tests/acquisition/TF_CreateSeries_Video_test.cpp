@@ -27,6 +27,7 @@
 
 #include "support/ModalDialogs.h"
 
+#include "AcquisitionTest.h"
 #include "EventLoopWait.h"
 
 #include <functional>
@@ -40,15 +41,14 @@ const char* const kSources =
 
 using acquisitiontest::loopUntil;
 
-class SeriesVideo : public ::testing::Test {
+class SeriesVideo : public acquisitiontest::AcquisitionTest {
 protected:
     void SetUp() override
     {
+        AcquisitionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         qputenv(VideoExtraSourcesVariable, kSources);
-        fake = dynamic_cast<FakeDialogs*>(&dialogs());
-        ASSERT_NE(fake, nullptr);
-        ASSERT_TRUE(root.isValid());
-        TF_ErrorLog::ClearLog();
         CreateSeriesValues values;
         values.LastPath = root.path();
         values.CrossHairsVisible = true;
@@ -60,7 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join(QLatin1Char('\n')).toStdString();
+        AcquisitionTest::TearDown();
         if (series && series->isVisible()) {
             series->ProjectSaved = true;
             series->close();
@@ -89,8 +89,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    FakeDialogs* fake = nullptr;
-    QTemporaryDir root;
     QPointer<TF_SelectCamera> wizard;
     QPointer<TF_CreateSeries> series;
 };

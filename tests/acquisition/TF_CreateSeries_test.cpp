@@ -26,6 +26,7 @@
 #include "support/ModalDialogs.h"
 #include "support/TestHelpers.h"
 
+#include "AcquisitionTest.h"
 #include "EventLoopWait.h"
 
 #include <QAction>
@@ -59,14 +60,13 @@ using testhelpers::whenShown;
 // The dialogs of these tests are given five seconds to show, more than the usual three.
 constexpr int DialogWaitMs = acquisitiontest::FuseMs;
 
-class Series : public ::testing::Test {
+class Series : public acquisitiontest::AcquisitionTest {
 protected:
     void SetUp() override
     {
-        fake = dynamic_cast<FakeDialogs*>(&dialogs());
-        ASSERT_NE(fake, nullptr);
-        ASSERT_TRUE(root.isValid());
-        TF_ErrorLog::ClearLog();
+        AcquisitionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         folder = root.path() + QStringLiteral("/series");
         other = root.path() + QStringLiteral("/elsewhere");
         QDir().mkpath(folder);
@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join(QLatin1Char('\n')).toStdString();
+        AcquisitionTest::TearDown();
         delete w.data();
         for (TF_SMDI* win : ImageWindows())
             delete win;
@@ -137,8 +137,6 @@ protected:
     }
     QString seriesName(int n) const { return SeriesFileName(folder, QStringLiteral("A_"), n); }
 
-    FakeDialogs* fake = nullptr;
-    QTemporaryDir root;
     QString folder, other;
     QPointer<TF_CreateSeries> w;
 };

@@ -24,6 +24,7 @@
 #include "support/ModalDialogs.h"
 #include "support/TestHelpers.h"
 
+#include "AcquisitionTest.h"
 #include "EventLoopWait.h"
 
 #include <QAbstractButton>
@@ -54,14 +55,13 @@ constexpr int DialogWaitMsSelectCamera = acquisitiontest::FuseMs;
 
 using testhelpers::runUntil;
 
-class CameraWizard : public ::testing::Test {
+class CameraWizard : public acquisitiontest::AcquisitionTest {
 protected:
     void SetUp() override
     {
-        fake = dynamic_cast<FakeDialogs*>(&dialogs());
-        ASSERT_NE(fake, nullptr);
-        ASSERT_TRUE(root.isValid());
-        TF_ErrorLog::ClearLog();
+        AcquisitionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         SimCamera::useStandIns();
         qputenv("JEX4_SIMCAM_CAMERAS", "live");
         qputenv("JEX4_SIMCAM_RELEASE_MS", "0");
@@ -76,7 +76,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join(QLatin1Char('\n')).toStdString();
+        AcquisitionTest::TearDown();
         if (series && series->isVisible()) {
             series->ProjectSaved = true;
             series->close();
@@ -111,8 +111,6 @@ protected:
         series->E_Fileprefix->setText(QStringLiteral("C_"));
     }
 
-    FakeDialogs* fake = nullptr;
-    QTemporaryDir root;
     QPointer<TF_SelectCamera> wizard;
     QPointer<TF_CreateSeries> series;
     FakeCamClock clock;

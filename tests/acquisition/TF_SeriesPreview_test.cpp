@@ -16,6 +16,7 @@
 #include "support/ImageWindowTest.h"
 #include "support/ModalDialogs.h"
 
+#include "AcquisitionTest.h"
 #include "EventLoopWait.h"
 
 #include <QApplication>
@@ -37,18 +38,17 @@ using testhelpers::whenShown;
 
 constexpr int DialogWaitMsSeriesPreview = acquisitiontest::FuseMs;
 
-class Preview : public ::testing::Test {
+class Preview : public acquisitiontest::AcquisitionTest {
 protected:
     void SetUp() override
     {
-        fake = dynamic_cast<FakeDialogs*>(&dialogs());
-        ASSERT_NE(fake, nullptr);
-        ASSERT_TRUE(root.isValid());
-        TF_ErrorLog::ClearLog();
+        AcquisitionTest::SetUp();
+        if (HasFatalFailure())
+            return;
     }
     void TearDown() override
     {
-        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join(QLatin1Char('\n')).toStdString();
+        AcquisitionTest::TearDown();
         delete F_SeriesPreview.data();
         delete F_CreateSeries.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -84,8 +84,6 @@ protected:
         QApplication::sendEvent(viewport, &e);
     }
 
-    FakeDialogs* fake = nullptr;
-    QTemporaryDir root;
 };
 
 } // namespace

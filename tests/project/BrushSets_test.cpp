@@ -3,9 +3,9 @@
 // what choosing a preset copies into the drawing settings.
 #include "project/BrushSets.h"
 
+#include "project/ErrorLog.h"
 #include "project/Settings.h"
 #include "project/TBrushSet.h"
-#include "shell/TF_ErrorLog.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
@@ -85,7 +85,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         InitSettingVariables();
-        TF_ErrorLog::ClearLog();
+        ErrorLog::ClearLog();
     }
     void TearDown() override { InitSettingVariables(); }
 
@@ -94,7 +94,7 @@ protected:
     QStringList logTexts(int type) const
     {
         QStringList texts;
-        for (const auto& e : TF_ErrorLog::Entries())
+        for (const auto& e : ErrorLog::Entries())
             if (e->AType == type)
                 texts << e->AMessage;
         return texts;

@@ -1,5 +1,5 @@
 // Shared routines: texts, geometry, identifiers, folders and file probes, the outside-program run,
-// the admin test, text drawing and tree-node objects.
+// the admin test and text drawing.
 #include "project/Helpers.h"
 
 #include "JexVersion.h"
@@ -8,7 +8,6 @@
 #include "project/Settings.h"
 #include "support/PermissionsBind.h"
 #include "support/TestHelpers.h"
-#include "workspace/HelpersWidgets.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,12 +15,9 @@
 #include <QFileSystemModel>
 #include <QImage>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -477,51 +473,6 @@ TEST(RunAndCapture, MissingProgramOrEmptyCommand)
     EXPECT_EQ(RunAndCapture(QStringLiteral("/no/such/program --flag"), count), -1);
     EXPECT_EQ(RunAndCapture(QString(), count), -1);
     EXPECT_EQ(calls, 0);
-}
-
-TEST(RunAndCapture, AppendsToAMemoAndKeepsEventsFlowing)
-{
-    QPlainTextEdit memo;
-    memo.setPlainText(QStringLiteral("pto_gen:\n"));
-    bool posted = false;
-    QMetaObject::invokeMethod(&memo, [&posted] { posted = true; }, Qt::QueuedConnection);
-    const int rc = RunAndCapture(QStringLiteral("/bin/sh -c \"sleep 0.3; printf 'found 2 images'\""), &memo);
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(memo.toPlainText(), QStringLiteral("pto_gen:\nfound 2 images"));
-    EXPECT_TRUE(posted) << "events must be processed while the tool runs";
-}
-
-TEST(RunAndCapture, AMemoClosedMeanwhileIsLeftAlone)
-{
-    auto* memo = new QPlainTextEdit;
-    // Closed as soon as the first words are in, while the tool still runs.
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo] { memo->deleteLater(); });
-    const QPointer<QPlainTextEdit> closed(memo);
-    const int rc = RunAndCapture(QStringLiteral("/bin/sh -c \"printf early; sleep 0.4; printf late\""), memo);
-    EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(closed.isNull()) << "the memo went while the tool ran";
-    delete closed.data();
-}
-
-// --- Tree nodes -------------------------------------------------------------------------------
-
-TEST(NodeObjects, EachNodeCarriesOnePointer)
-{
-    QTreeWidget tree;
-    int a = 1, b = 2;
-    auto* first = new QTreeWidgetItem(&tree);
-    auto* second = new QTreeWidgetItem(&tree);
-    auto* bare = new QTreeWidgetItem(&tree);
-    SetNodeObject(&tree, first, &a);
-    SetNodeObject(&tree, second, &b);
-    EXPECT_EQ(GetNodeObject<int>(&tree, first), &a);
-    EXPECT_EQ(GetNodeObject<int>(&tree, second), &b);
-    EXPECT_EQ(GetNodeObject(&tree, bare), nullptr);
-    EXPECT_EQ(GetNodeObject(&tree, nullptr), nullptr);
-    SetNodeObject(&tree, first, &b);
-    EXPECT_EQ(GetNodeObject<int>(&tree, first), &b);
-    SetNodeObject(&tree, first, nullptr);
-    EXPECT_EQ(GetNodeObject(&tree, first), nullptr);
 }
 
 } // namespace

@@ -55,19 +55,8 @@ using testhelpers::jex3ResolutionRecord;
 
 class JEX3RecordTest : public testing::Test {};
 
-class JEX3ProjectTest : public testhelpers::FolderTest {
+class JEX3ProjectTest : public testhelpers::FreshSettingsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        InitSettingVariables();
-        ErrorLog::ClearLog();
-    }
-    void TearDown() override
-    {
-        InitSettingVariables();
-        ErrorLog::ClearLog();
-    }
 
 
     ProjectIOHooks hooks;

@@ -4,20 +4,18 @@
 #include "project/ProjectIO.h"
 
 #include "platform/FakeDialogs.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
-#include "workspace/ProjectWindowIO.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectXML.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
-#include "shell/TF_ConvertJEX3.h"
-#include "shell/TF_ErrorLog.h"
+#include "support/FolderTest.h"
 #include "support/JEX3Records.h"
 #include "support/TestHelpers.h"
-#include "workspace/TF_SMDI.h"
 
 #include <QFile>
 #include <QImage>
@@ -106,22 +104,8 @@ void expectConsistent(const ProjectDocument& doc)
         EXPECT_TRUE(!object->Path || ownsPath(object->Path.get()));
 }
 
-class ProjectIOTest : public testing::Test {
+class ProjectIOTest : public testhelpers::FreshSettingsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        InitSettingVariables();
-        TF_ErrorLog::ClearLog();
-    }
-    void TearDown() override
-    {
-        InitSettingVariables();
-        TF_ErrorLog::ClearLog();
-    }
-
-    QString file(const QString& name) const { return dir.filePath(name); }
-
     QString picture(const QString& name, int width, int height) const
     {
         QImage image(width, height, QImage::Format_RGB32);
@@ -170,8 +154,6 @@ protected:
         EXPECT_EQ(SaveProjectXML(source, file(name), hooks), 0);
         return file(name);
     }
-
-    QTemporaryDir dir;
 };
 
 // ---- .jex4 ---------------------------------------------------------------------------------------
@@ -441,31 +423,6 @@ TEST_F(JEX3DocumentTest, ImportOutcomesWithoutAWindow)
     EXPECT_EQ(ImportJEX3Document(doc, file(QStringLiteral("none.jex")), hooks, true), JEX3Import::Failed);
     EXPECT_EQ(hooks.calls, QStringList{QStringLiteral("end")});
     EXPECT_TRUE(fakeProjectIO().shown().isEmpty());
-}
-
-TEST_F(JEX3DocumentTest, ConverterWorksOnOneFileWithoutAWindow)
-{
-    const QString image = picture(QStringLiteral("conv.jpg"), 16, 12);
-    const QString jex = jexFile(QStringLiteral("conv.jex"), image);
-    const int windowsBefore = int(ImageWindows().size());
-    ASSERT_TRUE(ConvertJEX3File(jex, true));
-    EXPECT_EQ(int(ImageWindows().size()), windowsBefore);
-    EXPECT_FALSE(QFile::exists(jex)) << "converted with \"delete files\"";
-
-    ProjectDocument back;
-    RecordingHooks hooks;
-    ASSERT_EQ(LoadProjectXML(back, file(QStringLiteral("conv.jex4")), hooks), ProjectRead);
-    ASSERT_EQ(back.StitchList.size(), 1u);
-    EXPECT_EQ(back.StitchList[0]->filename, image);
-    EXPECT_EQ(back.DPI, 1600);
-    ASSERT_EQ(back.PathList.size(), 1u);
-    EXPECT_EQ(back.PathList[0]->ObjectList.size(), 2u);
-    EXPECT_EQ(back.PathList[0]->ObjectList[0]->ObjectList.size(), 2u);
-
-    // A second run finds the target there and leaves the source.
-    const QString again = jexFile(QStringLiteral("conv.jex"), image);
-    EXPECT_FALSE(ConvertJEX3File(again, true));
-    EXPECT_TRUE(QFile::exists(again));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
+#include "support/FolderTest.h"
 #include "support/PermissionsBind.h"
 #include "support/ProjectObjects.h"
 #include "support/ProjectSamples.h"
@@ -105,22 +106,8 @@ int pathIndexOf(const ProjectDocument& doc, const TPath* p)
     return -1;
 }
 
-class ProjectXMLTest : public testing::Test {
+class ProjectXMLTest : public testhelpers::FreshSettingsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        InitSettingVariables();
-        ErrorLog::ClearLog();
-    }
-    void TearDown() override
-    {
-        InitSettingVariables();
-        ErrorLog::ClearLog();
-    }
-
-    QString file(const QString& name) const { return dir.filePath(name); }
-
     // A document as a user leaves a window: without the empty path every new window starts with.
     static std::unique_ptr<ProjectDocument> newDocument() { return std::make_unique<ProjectDocument>(); }
 
@@ -216,7 +203,6 @@ protected:
         }
     }
 
-    QTemporaryDir dir;
     ProjectIOHooks hooks;
 };
 

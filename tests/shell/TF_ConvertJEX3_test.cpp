@@ -7,6 +7,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/ShellOpen.h"
 #include "project/JEX4_Objects.h"
+#include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
 #include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
@@ -495,4 +496,29 @@ TEST_F(ConvertJEX3Test, PopupMenuOpensFoldersAndDeletesEntriesAndFilesOnlyWhenCo
     EXPECT_EQ(shown[5], QStringLiteral("Delete file ") + c + QStringLiteral("?"));
     EXPECT_TRUE(shown[6].startsWith(QStringLiteral("The file ") + c + QStringLiteral(" could not be deleted!")))
         << shown[6].toStdString();
+}
+
+TEST_F(ConvertJEX3Test, OneFileIsConvertedWithoutAWindowAndATargetThereKeepsTheSource)
+{
+    const QString image = picture(QStringLiteral("conv.jpg"));
+    const QString jex = project(QStringLiteral("conv.jex"), image.toLocal8Bit(), 1600);
+    const int windowsBefore = int(ImageWindows().size());
+    ASSERT_TRUE(ConvertJEX3File(jex, true));
+    EXPECT_EQ(int(ImageWindows().size()), windowsBefore);
+    EXPECT_FALSE(QFile::exists(jex)) << "converted with \"delete files\"";
+
+    ProjectDocument back;
+    ProjectIOHooks hooks;
+    ASSERT_EQ(LoadProjectXML(back, file(QStringLiteral("conv.jex4")), hooks), ProjectRead);
+    ASSERT_EQ(back.StitchList.size(), 1u);
+    EXPECT_EQ(back.StitchList[0]->filename, image);
+    EXPECT_EQ(back.DPI, 1600);
+    ASSERT_EQ(back.PathList.size(), 1u);
+    EXPECT_EQ(back.PathList[0]->ObjectList.size(), 2u);
+    EXPECT_EQ(back.PathList[0]->ObjectList[0]->ObjectList.size(), 2u);
+
+    // A second run finds the target there and leaves the source.
+    const QString again = project(QStringLiteral("conv.jex"), image.toLocal8Bit(), 1600);
+    EXPECT_FALSE(ConvertJEX3File(again, true));
+    EXPECT_TRUE(QFile::exists(again));
 }

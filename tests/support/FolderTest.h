@@ -1,8 +1,10 @@
 // A test with a temporary folder of its own: files written into it, small pictures made in it, and
-// the log asked for a line.
+// the log asked for a line; FreshSettingsTest also starts and ends with the settings at their
+// defaults and an empty log.
 #pragma once
 
 #include "project/ErrorLog.h"
+#include "project/Settings.h"
 #include "support/TestHelpers.h"
 
 #include <QColor>
@@ -41,6 +43,21 @@ protected:
     }
 
     QTemporaryDir dir;
+};
+
+class FreshSettingsTest : public FolderTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        InitSettingVariables();
+        ErrorLog::ClearLog();
+    }
+    void TearDown() override
+    {
+        InitSettingVariables();
+        ErrorLog::ClearLog();
+    }
 };
 
 } // namespace testhelpers

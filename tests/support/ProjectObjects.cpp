@@ -4,16 +4,10 @@
 #include "project/ProjectDocument.h"
 #include "project/TJEXObject.h"
 #include "project/TStitchObject.h"
-#include "workspace/TF_SMDI.h"
 
 #include <memory>
 
 namespace testhelpers {
-
-TStitchObject* addImage(TF_SMDI& w, int x, int y, int width, int height)
-{
-    return addImage(w.document(), x, y, width, height);
-}
 
 TStitchObject* addImage(ProjectDocument& doc, int x, int y, int width, int height)
 {

@@ -14,7 +14,8 @@ class TStitchObject;
 
 namespace testhelpers {
 
-// An image of the given place and size at the end of the window's list; no pixels yet.
+// An image of the given place and size at the end of the window's list; no pixels yet (with the
+// window helpers only).
 TStitchObject* addImage(TF_SMDI& w, int x = 0, int y = 0, int width = 100, int height = 80);
 // The same at the end of the document's list.
 TStitchObject* addImage(ProjectDocument& doc, int x = 0, int y = 0, int width = 100, int height = 80);

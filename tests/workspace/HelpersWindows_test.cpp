@@ -1,9 +1,11 @@
-// Lookups across the open image windows and their paths, and the export records of a path.
+// Lookups across the open image windows and their paths, the export records of a path, an outside
+// program's output appended to a memo while events flow, and the object each tree node carries.
 #include "project/Helpers.h"
 
 #include "project/JEX4_Objects.h"
 #include "project/Settings.h"
 #include "shell/TF_Main.h"
+#include "workspace/HelpersWidgets.h"
 #include "workspace/HelpersWindows.h"
 #include "workspace/TF_SMDI.h"
 
@@ -11,7 +13,10 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +232,49 @@ TEST(CollectMeasurementData, OneRecordPerMeasurementPointInPathOrder)
         EXPECT_EQ(r.UnitDistance, expected[i].unitDistance) << i;
         EXPECT_EQ(r.Info, QString::fromLatin1(expected[i].info)) << i;
     }
+}
+
+TEST(RunAndCapture, AppendsToAMemoAndKeepsEventsFlowing)
+{
+    QPlainTextEdit memo;
+    memo.setPlainText(QStringLiteral("pto_gen:\n"));
+    bool posted = false;
+    QMetaObject::invokeMethod(&memo, [&posted] { posted = true; }, Qt::QueuedConnection);
+    const int rc = RunAndCapture(QStringLiteral("/bin/sh -c \"sleep 0.3; printf 'found 2 images'\""), &memo);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("pto_gen:\nfound 2 images"));
+    EXPECT_TRUE(posted) << "events must be processed while the tool runs";
+}
+
+TEST(RunAndCapture, AMemoClosedMeanwhileIsLeftAlone)
+{
+    auto* memo = new QPlainTextEdit;
+    // Closed as soon as the first words are in, while the tool still runs.
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo] { memo->deleteLater(); });
+    const QPointer<QPlainTextEdit> closed(memo);
+    const int rc = RunAndCapture(QStringLiteral("/bin/sh -c \"printf early; sleep 0.4; printf late\""), memo);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(closed.isNull()) << "the memo went while the tool ran";
+    delete closed.data();
+}
+
+TEST(NodeObjects, EachNodeCarriesOnePointer)
+{
+    QTreeWidget tree;
+    int a = 1, b = 2;
+    auto* first = new QTreeWidgetItem(&tree);
+    auto* second = new QTreeWidgetItem(&tree);
+    auto* bare = new QTreeWidgetItem(&tree);
+    SetNodeObject(&tree, first, &a);
+    SetNodeObject(&tree, second, &b);
+    EXPECT_EQ(GetNodeObject<int>(&tree, first), &a);
+    EXPECT_EQ(GetNodeObject<int>(&tree, second), &b);
+    EXPECT_EQ(GetNodeObject(&tree, bare), nullptr);
+    EXPECT_EQ(GetNodeObject(&tree, nullptr), nullptr);
+    SetNodeObject(&tree, first, &b);
+    EXPECT_EQ(GetNodeObject<int>(&tree, first), &b);
+    SetNodeObject(&tree, first, nullptr);
+    EXPECT_EQ(GetNodeObject(&tree, first), nullptr);
 }
 
 } // namespace

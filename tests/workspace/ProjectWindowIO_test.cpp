@@ -64,22 +64,13 @@ FakeDialogs& fakeProjectXML()
 
 // ---- .jex4 --------------------------------------------------------------------------------------
 
-class ProjectXMLWindowTest : public testing::Test {
+class ProjectXMLWindowTest : public testhelpers::FreshSettingsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        InitSettingVariables();
-        ErrorLog::ClearLog();
-    }
     void TearDown() override
     {
-        InitSettingVariables();
-        ErrorLog::ClearLog();
+        FreshSettingsTest::TearDown();
         delete F_Progress.data();
     }
-
-    QString file(const QString& name) const { return dir.filePath(name); }
 
     // A window as a user leaves it: without the empty path every new window starts with.
     std::unique_ptr<TF_SMDI> newWindow()
@@ -92,7 +83,6 @@ protected:
     // The project to read is written from a bare document: no window needed to make it.
     std::unique_ptr<ProjectDocument> fullProject() const { return testhelpers::fullProject(dir.path()); }
 
-    QTemporaryDir dir;
     ProjectIOHooks plain;
 };
 
