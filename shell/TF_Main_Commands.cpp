@@ -730,7 +730,11 @@ void TF_Main::A_SaveProjectExecute()
         return;
     const QString fileName = answer.fileName();
 
-    if (answer.filterIndex == 2) {
+    // The name's extension says the format, whichever filter was left selected: only a name that
+    // names neither takes the filter's.
+    const QString ext = ExtractFileExt(fileName).toUpper();
+    const bool olderFormat = ext == QStringLiteral(".JEX") || (ext != QStringLiteral(".JEX4") && answer.filterIndex == 2);
+    if (olderFormat) {
         // A project without an image is refused too: the format cannot hold it.
         if (!FitsJEX3(w)) {
             ShowMessage(JEX3RefusalText);
