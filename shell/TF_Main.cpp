@@ -1054,15 +1054,18 @@ void TF_Main::openHandedOver(const QStringList& arguments)
     if (fileName.isEmpty())
         return; // a start without a file
     // The running program is not brought forward for a file it does not open; the second start has
-    // ended, so the log says why.
+    // ended, so the log says why, and the box that Load Project shows for the file tells the user
+    // (the log window may be hidden).
     if (!QFileInfo(fileName).isFile()) {
         ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
+        ProcessLoadProject(fileName);
         return;
     }
     const QString ext = ExtractFileExt(fileName).toUpper();
     if (ext != QStringLiteral(".JEX4") && ext != QStringLiteral(".JEX")) {
-        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName
-                                   + QStringLiteral(" handed over by a second start is no project and was not opened."));
+        if (!ProcessLoadProject(fileName))
+            ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName
+                                       + QStringLiteral(" handed over by a second start is no project and was not opened."));
         return;
     }
     if (isMinimized())

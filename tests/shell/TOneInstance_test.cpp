@@ -452,6 +452,46 @@ TEST_F(HandOverToMain, AProjectOpensOnceTheFirstShowingEndedAndOtherFilesAreIgno
     EXPECT_EQ(main->MDIChildren().size(), 1);
 }
 
+// A second start has ended when its file turns out missing or no project: the running program
+// shows the box that Load Project shows for that file, not only a log line the user may not see.
+TEST_F(HandOverToMain, AFileThatCannotBeOpenedShowsTheBoxOfTheMenu)
+{
+    fake->answerMessage(mrNo); // the file association question
+    main->show();
+    QCoreApplication::processEvents();
+    const QString picture = dir.filePath(QStringLiteral("scan.png"));
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(picture));
+    const QString folder = dir.filePath(QStringLiteral("folder.jex4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Row {
+        const char* what;
+        QString file;
+    } rows[] = {
+        {"missing", dir.filePath(QStringLiteral("gone.jex4"))},
+        {"picture", picture},
+        {"folder", folder},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        qsizetype before = fake->shown().size();
+        main->OneInstanceNewInstanceLoad({row.file});
+        QCoreApplication::processEvents();
+        ASSERT_EQ(fake->shown().size(), before + 1) << "one box";
+        const FakeDialogs::Shown handedOver = fake->shown().last();
+
+        before = fake->shown().size();
+        fake->answerFile(row.file, 1);
+        main->A_LoadProject->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(fake->shown().size(), before + 2) << "the file dialog and one box";
+        EXPECT_EQ(handedOver.text, fake->shown().last().text);
+        EXPECT_EQ(handedOver.type, fake->shown().last().type);
+        EXPECT_TRUE(handedOver.text.contains(row.file)) << handedOver.text.toStdString();
+        EXPECT_TRUE(main->MDIChildren().isEmpty());
+    }
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
 // Message boxes that run something while they are up, as a user takes a while to answer.
 class DialogsHeldOpen : public FakeDialogs {
 public:
