@@ -70,3 +70,8 @@ bool isUnusableFileName(const QString& path)
     ::closedir(entries);
     return found;
 }
+
+QString unusableFileNameText()
+{
+    return QStringLiteral("The file's name holds bytes that are not UTF-8 text, and this program cannot use such a name.");
+}

@@ -12,6 +12,9 @@ PathKind pathKind(const QString& path);
 // "a folder", "a pipe", "a device", "a socket", "a link that leads nowhere"; empty for Missing and File.
 QString pathKindText(PathKind kind);
 
-// A name that held bytes which are no text in the system's encoding: reading it replaced them with
-// U+FFFD, and no file answers to the name any more. Such a file cannot be opened or written under it.
+// A name read from bytes that are no UTF-8 text: the file is there, but the toolkit put U+FFFD in
+// place of those bytes and cannot give them back, so nothing reaches the file by this name.
 bool isUnusableFileName(const QString& path);
+
+// What the user is told about such a name, one sentence; the caller adds what to do.
+QString unusableFileNameText();

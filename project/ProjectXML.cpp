@@ -1595,8 +1595,7 @@ void ProjectReader::drawObject(const char** atts)
 QString notAFileText(const QString& fileName)
 {
     if (isUnusableFileName(fileName))
-        return QStringLiteral("The file's name holds bytes that are not UTF-8 text, and this program cannot use such a "
-                              "name. Rename the file and open it again.");
+        return unusableFileNameText() + QStringLiteral(" Rename the file and open it again.");
     const PathKind kind = pathKind(fileName);
     if (kind != PathKind::Missing)
         return QStringLiteral("It is ") + pathKindText(kind) + QStringLiteral(", not a project file.");

@@ -3,6 +3,7 @@
 #include "shell/TF_Main.h"
 
 #include "platform/Delphi.h"
+#include "platform/PathKind.h"
 #include "platform/ShownText.h"
 #include "project/BrushSets.h"
 #include "project/FileAssociation.h"
@@ -1013,7 +1014,13 @@ QString TF_Main::CommandLineFileName(const QStringList& arguments)
 void TF_Main::OpenCommandLineFile()
 {
     const QString fileName = CommandLineFileName(m_arguments);
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+    if (fileName.isEmpty())
+        return;
+    if (isUnusableFileName(fileName)) {
+        OpenFile(fileName); // which says why it cannot
+        return;
+    }
+    if (!QFileInfo(fileName).isFile())
         return;
     // The name keeps its letter case: on Linux another case is another file.
     const QString ext = ExtractFileExt(fileName).toUpper();
@@ -1077,7 +1084,16 @@ void TF_Main::openHandedOver(const QStringList& arguments)
 
 void TF_Main::OpenFile(const QString& fileName)
 {
-    if (ProjectLoading || !QFileInfo(fileName).isFile())
+    if (ProjectLoading)
+        return;
+    // The file is there, but no call reaches it by this name: say so rather than nothing.
+    if (isUnusableFileName(fileName)) {
+        ErrorLog::Error(QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be opened.\r\n\r\n")
+                            + unusableFileNameText() + QStringLiteral(" Rename the file and open it again."),
+                        true);
+        return;
+    }
+    if (!QFileInfo(fileName).isFile())
         return;
     const QString ext = ExtractFileExt(fileName).toUpper();
     if (ext == QStringLiteral(".JEX4")) {
