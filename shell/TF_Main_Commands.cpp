@@ -594,7 +594,8 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
             AddRecentFile(AFilename);
             BrowseFileManagerTo(AFilename);
         } else if (F_Measurements) {
-            F_Measurements->FillMeasurements(nullptr, false);
+            // The tree goes back to the window in front, if any: a failed load leaves the others as they were.
+            F_Measurements->FillMeasurements(ActiveMDIChild(), false);
         }
         SetCaption();
     } catch (const std::exception& e) {

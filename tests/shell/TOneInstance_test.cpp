@@ -14,6 +14,7 @@
 #include "shell/TF_Main.h"
 #include "support/FakeRaxo.h"
 #include "support/MainWindowTest.h"
+#include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -463,6 +464,13 @@ TEST_F(HandOverToMain, AFileThatCannotBeOpenedShowsTheBoxOfTheMenu)
     ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(picture));
     const QString folder = dir.filePath(QStringLiteral("folder.jex4"));
     ASSERT_TRUE(QDir().mkpath(folder));
+    // The user works on a project meanwhile: its window and tree stay as they are.
+    main->A_NewProject->trigger();
+    QCoreApplication::processEvents();
+    TF_SMDI* working = main->ActiveMDIChild();
+    ASSERT_NE(working, nullptr);
+    ASSERT_GT(F_Measurements->measurementModel()->rowCount(), 0);
+    const int treeRows = F_Measurements->measurementModel()->rowCount();
     struct Row {
         const char* what;
         QString file;
@@ -487,8 +495,12 @@ TEST_F(HandOverToMain, AFileThatCannotBeOpenedShowsTheBoxOfTheMenu)
         EXPECT_EQ(handedOver.text, fake->shown().last().text);
         EXPECT_EQ(handedOver.type, fake->shown().last().type);
         EXPECT_TRUE(handedOver.text.contains(row.file)) << handedOver.text.toStdString();
-        EXPECT_TRUE(main->MDIChildren().isEmpty());
+        EXPECT_EQ(main->MDIChildren(), QList<TF_SMDI*>{working});
+        EXPECT_EQ(main->ActiveMDIChild(), working);
+        EXPECT_EQ(F_Measurements->MDIForm(), working);
+        EXPECT_EQ(F_Measurements->measurementModel()->rowCount(), treeRows) << "the tree still shows the project";
     }
+    working->document().setChanged(false);
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
