@@ -471,6 +471,31 @@ TEST_F(JEX3ImportWindowTest, DamagedFilesAreReportedAndNeverPoseAsTheFile)
     }
 }
 
+// The recorded image path names something that is no picture: the box says what it is, and nothing
+// reads from it.
+TEST_F(JEX3ImportWindowTest, RecordedImagePathThatIsNoPictureFileSaysWhatItIs)
+{
+    const QString folder = dir.filePath(QStringLiteral("folder.jpg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char* kind;
+    } rows[] = {{folder, "a folder"}, {fifo, "a pipe"}, {QStringLiteral("/dev/zero"), "a device"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        setDialogs(std::make_unique<FakeDialogs>());
+        const QString jex = write(QStringLiteral("odd.jex"), jex3ImageRecord(QFile::encodeName(row.path)) + jex3ResolutionRecord(2400)
+                                                                 + jex3PointRecord(0, 5, 5, 1));
+        EXPECT_EQ(ImportJEX3Project(jex, true), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(fake().shownTexts(), QStringList{QStringLiteral("The image ") + row.path + QStringLiteral(" is ")
+                                                   + QLatin1String(row.kind) + QStringLiteral(", not a picture file!")});
+        EXPECT_TRUE(ImageWindows().isEmpty());
+    }
+}
+
 TEST_F(JEX3ImportWindowTest, MissingRecordedImageStopsOnlyAnInteractiveImport)
 {
     const QString jex = write(QStringLiteral("lost.jex"), jex3ImageRecord("C:\\Kerne\\gone.jpg") + jex3ResolutionRecord(2400)
