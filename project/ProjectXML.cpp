@@ -644,7 +644,6 @@ void writeProject(const QPointer<ProjectDocument>& doc, const QString& fileName,
     checkEmbeddable(*doc);
     QString error;
     const auto fill = [&doc, &hooks, &filesGone](QFileDevice& device, QString& reason) {
-        filesGone.clear(); // a retried write starts over
         if (writeDocument(device, doc, hooks, filesGone))
             return true;
         reason = QStringLiteral("The document could not be written.");

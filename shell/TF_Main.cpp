@@ -1064,7 +1064,8 @@ void TF_Main::openHandedOver(const QStringList& arguments)
     // ended, so the log says why, and the box that Load Project shows for the file tells the user
     // (the log window may be hidden).
     if (!QFileInfo(fileName).isFile()) {
-        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
+        if (pathKind(fileName) == PathKind::Missing && !isUnusableFileName(fileName))
+            ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
         ProcessLoadProject(fileName);
         return;
     }
