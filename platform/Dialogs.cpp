@@ -213,6 +213,32 @@ QStringList qtNameFilters(const QString& delphiFilter)
     return result;
 }
 
+QString filterExtension(const QString& delphiFilter, int filterIndex)
+{
+    const QStringList parts = delphiFilter.split(QLatin1Char('|'));
+    const qsizetype at = 2 * qsizetype(filterIndex - 1) + 1;
+    if (filterIndex < 1 || at >= parts.size())
+        return QString();
+    const QStringList patterns = parts[at].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (patterns.size() != 1)
+        return QString();
+    const QString pattern = patterns.first().trimmed();
+    if (!pattern.startsWith(QLatin1String("*.")))
+        return QString();
+    const QString ext = pattern.mid(2);
+    const bool plain = !ext.isEmpty() && !ext.contains(QLatin1Char('*')) && !ext.contains(QLatin1Char('?'))
+                       && !ext.contains(QLatin1Char('['));
+    return plain ? ext : QString();
+}
+
+QString saveSuffix(const FileDialogRequest& request, int filterIndex)
+{
+    if (request.defaultExt.isEmpty() || !request.onTypeChange)
+        return request.defaultExt;
+    const QString ext = filterExtension(request.filter, filterIndex);
+    return ext.isEmpty() ? request.defaultExt : ext;
+}
+
 QString Dialogs::openFile(const QString& title, const QString& filter, const QString& initialDir)
 {
     FileDialogRequest request;
@@ -356,11 +382,13 @@ FileDialogAnswer WidgetDialogs::saveFile(const FileDialogRequest& request)
     prepareFileDialog(dlg, request);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setDefaultSuffix(request.defaultExt);
+    dlg.setDefaultSuffix(saveSuffix(request, request.filterIndex));
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     if (request.onTypeChange) {
         QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &request](const QString& filter) {
             const int index = static_cast<int>(dlg.nameFilters().indexOf(filter)) + 1;
+            // Before the overwrite question, which asks about the name with this suffix.
+            dlg.setDefaultSuffix(saveSuffix(request, index));
             const QString name = request.onTypeChange(index, dlg.selectedFiles().value(0));
             if (name.isEmpty())
                 return;

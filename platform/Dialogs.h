@@ -71,19 +71,29 @@ QString messageDlgCaption(TMsgDlgType type);
 // gets "*".
 QStringList qtNameFilters(const QString& delphiFilter);
 
+// The extension (without dot) of the filter at `filterIndex` (from 1) when it names exactly one,
+// as "*.jex" does; else empty.
+QString filterExtension(const QString& delphiFilter, int filterIndex);
+
 // One file dialog request. Filter indices count from 1, as the callers' tables do.
 struct FileDialogRequest {
     QString title;
     QString filter;           // "Name|*.ext|Name|*.a;*.b"
     QString initialDir;       // empty: the dialog's own choice
     QString fileName;         // name preset in the dialog
-    QString defaultExt;       // without dot; appended to a saved name that has no extension
+    QString defaultExt;       // without dot; appended to a saved name that has no extension (the chosen
+                              // filter's own where the filters are types, see onTypeChange)
     int filterIndex = 1;      // filter selected when the dialog opens
     bool overwritePrompt = true; // save only: ask before replacing an existing file
     // Save only: called when the user picks another filter with the new index and the current name;
-    // what it returns becomes the name in the dialog (empty: leave the name alone).
+    // what it returns becomes the name in the dialog (empty: leave the name alone). With this hook
+    // the filters are types, and a name typed without extension gets the chosen filter's.
     std::function<QString(int filterIndex, const QString& currentName)> onTypeChange;
 };
+
+// The extension (without dot) a save dialog appends to a name typed without one: the default,
+// or where the filters are types the chosen filter's own.
+QString saveSuffix(const FileDialogRequest& request, int filterIndex);
 
 struct FileDialogAnswer {
     bool accepted = false;   // false: cancelled

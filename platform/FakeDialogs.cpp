@@ -192,9 +192,10 @@ FileDialogAnswer FakeDialogs::fileDialog(Kind kind, const FileDialogRequest& req
         complain(QStringLiteral("%1 answered filter %2 of %3: %4").arg(QLatin1String(kindName(kind))).arg(answer.filterIndex).arg(filters).arg(request.title));
     // The real save dialog appends the default extension to a name that has none.
     if (kind == Kind::SaveFile && !request.defaultExt.isEmpty()) {
+        const QString ext = saveSuffix(request, answer.filterIndex);
         for (QString& name : answer.fileNames) {
             if (ExtractFileExt(name).isEmpty())
-                name += QLatin1Char('.') + request.defaultExt;
+                name += QLatin1Char('.') + ext;
         }
     }
     return answer;

@@ -4,6 +4,7 @@
 
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/PathKind.h"
 #include "project/JEX4_Objects.h"
 #include "project/Settings.h"
 
@@ -230,10 +231,14 @@ bool CanWriteFile(const QString& fileName, bool showError)
             ok = file.remove();
         }
     }
-    if (!ok && showError)
-        MessageDlg(QStringLiteral("An error occured while saving to ") + fileName
-                       + QStringLiteral("\r\n\r\nPlease make sure you have write permissions for this file/folder."),
+    if (!ok && showError) {
+        // Not a matter of permissions: no name could reach that folder or file.
+        const QString advice = isUnusableFileName(fileName)
+                                   ? unusableFileNameText() + QStringLiteral(" Please choose another name or folder.")
+                                   : QStringLiteral("Please make sure you have write permissions for this file/folder.");
+        MessageDlg(QStringLiteral("An error occured while saving to ") + fileName + QStringLiteral("\r\n\r\n") + advice,
                    mtError, TMsgDlgButtons{mbOK});
+    }
     return ok;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/PathKind.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/PathDistances.h"
@@ -327,7 +328,12 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
     }
     if (outcome.status == JEX3ReadOutcome::ImageMissing) {
         hooks.abandoned();
-        ShowMessage(QStringLiteral("Can\u00b4t find image file ") + outcome.missingImage + QStringLiteral("!"));
+        // A folder, pipe or device of that name is there, but no picture: say so rather than "missing".
+        const PathKind kind = pathKind(outcome.missingImage);
+        ShowMessage(kind == PathKind::Missing
+                        ? QStringLiteral("Can\u00b4t find image file ") + outcome.missingImage + QStringLiteral("!")
+                        : QStringLiteral("The image ") + outcome.missingImage + QStringLiteral(" is ") + pathKindText(kind)
+                              + QStringLiteral(", not a picture file!"));
         return JEX3Import::Failed;
     }
     if (outcome.status == JEX3ReadOutcome::Damaged) {

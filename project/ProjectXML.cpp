@@ -11,6 +11,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/PathKind.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
@@ -532,8 +533,9 @@ void writeDrawObject(QXmlStreamWriter& xml, const TDrawObject& object)
 const char* const kWindowClosed = "The image window was closed while its project was being saved.";
 
 // Streams the whole document into the device; false when the XML writer failed (the device says
-// why), throws when the document went away.
-bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, ProjectIOHooks& hooks)
+// why), throws when the document went away. `filesGone` receives the images embedded only because
+// their files went away since they were read.
+bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, ProjectIOHooks& hooks, QStringList& filesGone)
 {
     QXmlStreamWriter xml(&file);
     xml.writeStartDocument(); // version "1.0", encoding "UTF-8"
@@ -563,6 +565,8 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
         TStitchObject& so = *doc->StitchList[size_t(i)];
         const bool embed = embedsImage(so);
         const TKeptPicture* kept = nullptr;
+        if (embed && !SettingEmbedImages && !so.Embedded && !so.filename.isEmpty())
+            filesGone << QStringLiteral("Image %1 (%2)").arg(i + 1).arg(so.filename);
         if (embed) {
             if (!so.Loaded)
                 hooks.readPixels(so);
@@ -634,12 +638,13 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
 }
 
 // Writes the whole document; throws with the reason on any failure, leaving the old file.
-void writeProject(const QPointer<ProjectDocument>& doc, const QString& fileName, ProjectIOHooks& hooks)
+void writeProject(const QPointer<ProjectDocument>& doc, const QString& fileName, ProjectIOHooks& hooks,
+                  QStringList& filesGone)
 {
     checkEmbeddable(*doc);
     QString error;
-    const auto fill = [&doc, &hooks](QFileDevice& device, QString& reason) {
-        if (writeDocument(device, doc, hooks))
+    const auto fill = [&doc, &hooks, &filesGone](QFileDevice& device, QString& reason) {
+        if (writeDocument(device, doc, hooks, filesGone))
             return true;
         reason = QStringLiteral("The document could not be written.");
         return false;
@@ -658,10 +663,11 @@ int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
     QPointer<ProjectDocument> guard(&doc);
     hooks.begin(QStringLiteral("Saving project"), QStringLiteral("Creating XML core..."));
     QString failure;
+    QStringList filesGone;
     try {
         if (!guard)
             throw std::runtime_error(kWindowClosed);
-        writeProject(guard, fileName, hooks);
+        writeProject(guard, fileName, hooks, filesGone);
     } catch (const std::bad_alloc&) {
         failure = QStringLiteral("Out of memory.");
     } catch (const std::exception& e) {
@@ -674,6 +680,10 @@ int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
                            true);
         return -1;
     }
+    // Nothing is lost, but the project file grew by the picture: say why.
+    for (const QString& image : filesGone)
+        ErrorLog::AddLog(3, QStringLiteral("Project ") + fileName + QStringLiteral(": the file of ") + image
+                                + QStringLiteral(" is gone, so its picture is now kept inside the project."));
     guard->setChanged(false); // the caption and the project row follow
     return 0;
 }
@@ -1332,13 +1342,22 @@ void ProjectReader::image(const char** atts)
         name = m_imageFolder + ExtractFileName(name);
     // An embedded image needs no file: asking would offer to drop pixels the project holds.
     if (!isImageFile(name) && !embedded) {
+        const PathKind kind = pathKind(name);
         const ProjectIOHooks::Located located = m_hooks.locateImage(name, m_fileName);
         if (!m_doc || located.answer == ProjectIOHooks::Located::Cancel) {
             cancel();
             return;
         }
-        if (located.answer == ProjectIOHooks::Located::Skip || located.fileName.isEmpty())
+        if (located.answer == ProjectIOHooks::Located::Skip || located.fileName.isEmpty()) {
+            // A path to something that is no picture is a fault of the file, and saving would drop
+            // the image from it: a repair.
+            if (kind != PathKind::Missing) {
+                m_doc->Project->Changed = true;
+                ErrorLog::AddLog(3, QStringLiteral("Project file %1: %2 (%3) is %4, not a picture file; the image was left out.")
+                                           .arg(m_fileName, imageName(), name, pathKindText(kind)));
+            }
             return;
+        }
         name = located.fileName;
         m_doc->Project->Changed = true;
         m_imageFolder = ExtractFilePath(name);
@@ -1571,6 +1590,17 @@ void ProjectReader::drawObject(const char** atts)
     w->DrawList.push_back(std::move(created));
 }
 
+// Why a project cannot be read from a name that is no regular file.
+QString notAFileText(const QString& fileName)
+{
+    if (isUnusableFileName(fileName))
+        return unusableFileNameText() + QStringLiteral(" Rename the file and open it again.");
+    const PathKind kind = pathKind(fileName);
+    if (kind != PathKind::Missing)
+        return QStringLiteral("It is ") + pathKindText(kind) + QStringLiteral(", not a project file.");
+    return QStringLiteral("The file does not exist.");
+}
+
 } // namespace
 
 int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks, QStringList* notes)
@@ -1578,7 +1608,7 @@ int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
     ProjectReader reader(doc, hooks, fileName);
     // Only a regular file: a device or pipe given as a project would never end.
     if (!QFileInfo(fileName).isFile())
-        return reader.run(nullptr, notes, QStringLiteral("The file does not exist."));
+        return reader.run(nullptr, notes, notAFileText(fileName));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return reader.run(nullptr, notes, QStringLiteral("The file cannot be opened: ") + file.errorString());

@@ -3,6 +3,7 @@
 #include "shell/TF_Main.h"
 
 #include "platform/Delphi.h"
+#include "platform/PathKind.h"
 #include "platform/ShownText.h"
 #include "project/BrushSets.h"
 #include "project/FileAssociation.h"
@@ -1013,7 +1014,13 @@ QString TF_Main::CommandLineFileName(const QStringList& arguments)
 void TF_Main::OpenCommandLineFile()
 {
     const QString fileName = CommandLineFileName(m_arguments);
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+    if (fileName.isEmpty())
+        return;
+    if (isUnusableFileName(fileName)) {
+        OpenFile(fileName); // which says why it cannot
+        return;
+    }
+    if (!QFileInfo(fileName).isFile())
         return;
     // The name keeps its letter case: on Linux another case is another file.
     const QString ext = ExtractFileExt(fileName).toUpper();
@@ -1054,15 +1061,19 @@ void TF_Main::openHandedOver(const QStringList& arguments)
     if (fileName.isEmpty())
         return; // a start without a file
     // The running program is not brought forward for a file it does not open; the second start has
-    // ended, so the log says why.
+    // ended, so the log says why, and the box that Load Project shows for the file tells the user
+    // (the log window may be hidden).
     if (!QFileInfo(fileName).isFile()) {
-        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
+        if (pathKind(fileName) == PathKind::Missing && !isUnusableFileName(fileName))
+            ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be found."));
+        ProcessLoadProject(fileName);
         return;
     }
     const QString ext = ExtractFileExt(fileName).toUpper();
     if (ext != QStringLiteral(".JEX4") && ext != QStringLiteral(".JEX")) {
-        ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName
-                                   + QStringLiteral(" handed over by a second start is no project and was not opened."));
+        if (!ProcessLoadProject(fileName))
+            ErrorLog::AddLog(0, QStringLiteral("The file ") + fileName
+                                       + QStringLiteral(" handed over by a second start is no project and was not opened."));
         return;
     }
     if (isMinimized())
@@ -1074,7 +1085,16 @@ void TF_Main::openHandedOver(const QStringList& arguments)
 
 void TF_Main::OpenFile(const QString& fileName)
 {
-    if (ProjectLoading || !QFileInfo(fileName).isFile())
+    if (ProjectLoading)
+        return;
+    // The file is there, but no call reaches it by this name: say so rather than nothing.
+    if (isUnusableFileName(fileName)) {
+        ErrorLog::Error(QStringLiteral("The file ") + fileName + QStringLiteral(" cannot be opened.\r\n\r\n")
+                            + unusableFileNameText() + QStringLiteral(" Rename the file and open it again."),
+                        true);
+        return;
+    }
+    if (!QFileInfo(fileName).isFile())
         return;
     const QString ext = ExtractFileExt(fileName).toUpper();
     if (ext == QStringLiteral(".JEX4")) {

@@ -594,7 +594,8 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
             AddRecentFile(AFilename);
             BrowseFileManagerTo(AFilename);
         } else if (F_Measurements) {
-            F_Measurements->FillMeasurements(nullptr, false);
+            // The tree goes back to the window in front, if any: a failed load leaves the others as they were.
+            F_Measurements->FillMeasurements(ActiveMDIChild(), false);
         }
         SetCaption();
     } catch (const std::exception& e) {
@@ -730,7 +731,11 @@ void TF_Main::A_SaveProjectExecute()
         return;
     const QString fileName = answer.fileName();
 
-    if (answer.filterIndex == 2) {
+    // The name's extension says the format, whichever filter was left selected: only a name that
+    // names neither takes the filter's.
+    const QString ext = ExtractFileExt(fileName).toUpper();
+    const bool olderFormat = ext == QStringLiteral(".JEX") || (ext != QStringLiteral(".JEX4") && answer.filterIndex == 2);
+    if (olderFormat) {
         // A project without an image is refused too: the format cannot hold it.
         if (!FitsJEX3(w)) {
             ShowMessage(JEX3RefusalText);

@@ -4,6 +4,7 @@
 #include "controls/TF_Progress.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
+#include "platform/PathKind.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
 #include "project/ProjectIO.h"
@@ -110,8 +111,13 @@ public:
 
     Located locateImage(const QString& fileName, const QString& projectFile) override
     {
-        const int answer = MessageDlg(QStringLiteral("Can´t locate image \r\n") + fileName
-                                          + QStringLiteral("\r\n\r\nDo you want to search for the image now?"),
+        // A path to a folder, pipe or device is there, but no picture: say so rather than "missing".
+        const PathKind kind = pathKind(fileName);
+        const QString problem = kind == PathKind::Missing
+                                    ? QStringLiteral("Can´t locate image \r\n") + fileName
+                                    : QStringLiteral("The image \r\n") + fileName + QStringLiteral("\r\nis ")
+                                          + pathKindText(kind) + QStringLiteral(", not a picture file.");
+        const int answer = MessageDlg(problem + QStringLiteral("\r\n\r\nDo you want to search for the image now?"),
                                       mtConfirmation, mbYesNoCancel);
         if (!m_window || (answer != mrYes && answer != mrNo))
             return {Located::Cancel, QString()};

@@ -207,6 +207,31 @@ TEST_F(FakeDialogsTest, FileDialogsReturnNamesFilterIndexAndDefaultExtension)
     EXPECT_TRUE(m_fake->errors().isEmpty()) << m_fake->errors().join('\n').toStdString();
 }
 
+// As the real dialog: where the filters are types (a type-change hook), a bare name gets the
+// chosen filter's extension rather than the default.
+TEST_F(FakeDialogsTest, BareNamesGetTheChosenTypesExtension)
+{
+    FileDialogRequest save;
+    save.filter = QStringLiteral("JEX4 Project file|*.jex4|JEX3.x measuement file|*.jex|Any|*.jex;*.jex4");
+    save.defaultExt = QStringLiteral("jex4");
+    save.onTypeChange = [](int, const QString&) { return QString(); };
+    struct Row {
+        const char* typed;
+        int filter;
+        const char* returned;
+    } rows[] = {
+        {"/p/core", 1, "/p/core.jex4"},
+        {"/p/core", 2, "/p/core.jex"},
+        {"/p/core", 3, "/p/core.jex4"}, // no single extension: the default
+        {"/p/core.jex4", 2, "/p/core.jex4"},
+    };
+    for (const Row& row : rows) {
+        m_fake->answerFile(QLatin1String(row.typed), row.filter);
+        EXPECT_EQ(dialogs().saveFile(save).fileName(), QLatin1String(row.returned)) << row.typed << " " << row.filter;
+    }
+    EXPECT_TRUE(m_fake->errors().isEmpty()) << m_fake->errors().join('\n').toStdString();
+}
+
 TEST_F(FakeDialogsTest, CheckBoxAnswerSetsTheState)
 {
     m_fake->answerCheckBox(mrYes, true);
@@ -410,6 +435,20 @@ TEST(WidgetDialogs, FileDialogsPresetAndReportTheFilter)
     EXPECT_EQ(hookIndices, QList<int>{2});
     EXPECT_EQ(answer.filterIndex, 2);
     EXPECT_EQ(QFileInfo(answer.fileName()).fileName(), QStringLiteral("scan.jpg"));
+
+    // Where the filters are types, a name typed bare gets the chosen type's extension, in time for
+    // the question about replacing a file of that name.
+    whenShown<QFileDialog>([&](QFileDialog* d) {
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(combo, nullptr);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Down);
+        typeFileName(d, QStringLiteral("bare"));
+        acceptDialog(d);
+    });
+    answer = real.saveFile(save);
+    EXPECT_EQ(answer.filterIndex, 3);
+    EXPECT_EQ(QFileInfo(answer.fileName()).fileName(), QStringLiteral("bare.png"));
 
     save.onTypeChange = nullptr;
     whenShown<QFileDialog>([&](QFileDialog* d) { acceptDialog(d); });

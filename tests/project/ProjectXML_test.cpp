@@ -32,6 +32,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -1007,6 +1011,84 @@ TEST_F(ProjectXMLTest, DamagedFilesFailOrLoadWhatIsSoundAndSaySo)
         if (row.check && result >= 0)
             row.check(*doc);
     }
+}
+
+// A project name that is no regular file is never opened (a pipe would block the read), and the
+// box says what the name is instead of calling an existing file missing.
+TEST_F(ProjectXMLTest, ProjectNamesThatAreNoFileSayWhatTheyAreWithoutReadingThem)
+{
+    const QString folder = file(QStringLiteral("folder.jex4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pipe = file(QStringLiteral("pipe.jex4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A project under a name that is no UTF-8: the toolkit reads it with U+FFFD in place of the byte.
+    const QByteArray rawName = QFile::encodeName(dir.path()) + "/core\xFF.jex4";
+    struct RemoveRaw { // the toolkit cannot remove what it cannot name
+        QByteArray name;
+        ~RemoveRaw() { ::unlink(name.constData()); }
+    } removeRaw{rawName};
+    const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray project = R"(<JEX4><Path Name="p"/></JEX4>)";
+    ASSERT_EQ(::write(fd, project.constData(), size_t(project.size())), ssize_t(project.size()));
+    ::close(fd);
+    const QString undecodable = QFile::decodeName(rawName);
+    ASSERT_TRUE(undecodable.contains(QChar(QChar::ReplacementCharacter)));
+
+    struct Row {
+        const char* what;
+        QString name;
+        QString reason;
+    } rows[] = {
+        {"missing", file(QStringLiteral("gone.jex4")), QStringLiteral("The file does not exist.")},
+        {"folder", folder, QStringLiteral("It is a folder, not a project file.")},
+        {"pipe", pipe, QStringLiteral("It is a pipe, not a project file.")},
+        {"device", QStringLiteral("/dev/zero"), QStringLiteral("It is a device, not a project file.")},
+        {"name not UTF-8", undecodable,
+         QStringLiteral("The file's name holds bytes that are not UTF-8 text, and this program cannot use such a name. "
+                        "Rename the file and open it again.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ErrorLog::ClearLog();
+        setDialogs(std::make_unique<FakeDialogs>());
+        auto doc = newDocument();
+        EXPECT_EQ(LoadProjectXML(*doc, row.name, hooks), ProjectReadFailed);
+        EXPECT_EQ(fakeProjectXML().shownTexts(),
+                  QStringList{QStringLiteral("The project file ") + row.name + QStringLiteral(" could not be read.\r\n\r\n") + row.reason});
+    }
+}
+
+// Pixels whose file went away after the read are kept inside the project at the next save, as
+// nothing may be lost; the log says why the project file grew.
+TEST_F(ProjectXMLTest, AnImageWhoseFileWentIsEmbeddedAndTheLogSaysSo)
+{
+    const QString picture = file(QStringLiteral("core.png"));
+    QImage pixels(8, 8, QImage::Format_RGB32);
+    pixels.fill(Qt::gray);
+    ASSERT_TRUE(pixels.save(picture));
+    auto doc = newDocument();
+    auto so = std::make_unique<TStitchObject>();
+    so->filename = picture;
+    so->Loaded = true;
+    fillPattern(*so->FD, 8, 8);
+    doc->StitchList.push_back(std::move(so));
+    const QString name = file(QStringLiteral("core.jex4"));
+    const QString line = QStringLiteral("Project ") + name + QStringLiteral(": the file of Image 1 (") + picture
+                         + QStringLiteral(") is gone, so its picture is now kept inside the project.");
+    const auto lines = [&line] { return ErrorLog::LogLines().filter(line).size(); };
+
+    ASSERT_EQ(SaveProjectXML(*doc, name, hooks), 0);
+    EXPECT_FALSE(fileBytes(name).contains("Embedded=\"true\""));
+    EXPECT_EQ(lines(), 0) << "the file is there";
+
+    ASSERT_TRUE(QFile::remove(picture));
+    ASSERT_EQ(SaveProjectXML(*doc, name, hooks), 0);
+    EXPECT_EQ(pictureSections(fileBytes(name)).size(), 1) << "nothing is lost";
+    EXPECT_EQ(lines(), 1) << ErrorLog::LogLines().join('\n').toStdString();
+
+    ASSERT_EQ(SaveProjectXML(*doc, name, hooks), 0);
+    EXPECT_EQ(lines(), 1) << "said once: the picture is the project's now";
 }
 
 TEST_F(ProjectXMLTest, ResolutionOfZeroIsLoggedAsReadAs1200)

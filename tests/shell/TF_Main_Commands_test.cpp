@@ -5,6 +5,7 @@
 
 #include "image/TFastDIB.h"
 #include "platform/FakeDialogs.h"
+#include "platform/PathKind.h"
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
@@ -58,6 +59,10 @@
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -835,6 +840,72 @@ TEST_F(Commands, EveryRoadToAnOlderProjectThatFailsSaysSoAndChangesNothing)
     }
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
     EXPECT_EQ(fake->unusedAnswers(), 0);
+}
+
+// A name whose bytes are no UTF-8 reaches the program with U+FFFD in their place, and no call gets
+// the file back by it: every road says that the name cannot be used, none that the file is missing.
+TEST_F(Commands, EveryRoadToAFileWhoseNameIsNoUtf8SaysTheNameCannotBeUsed)
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray rawProject = folder + "/Eiche \xE9.jex4";
+    const QByteArray rawFolder = folder + "/Kerne \xE9";
+    struct RemoveRaw { // the toolkit cannot remove what it cannot name
+        QByteArray file, folder;
+        ~RemoveRaw()
+        {
+            ::unlink(file.constData());
+            ::rmdir(folder.constData());
+        }
+    } removeRaw{rawProject, rawFolder};
+    ASSERT_EQ(::mkdir(rawFolder.constData(), 0700), 0);
+    const int fd = ::open(rawProject.constData(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray content = R"(<JEX4><Path Name="p"/></JEX4>)";
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+    const QString project = QFile::decodeName(rawProject);
+    const QString unusable = unusableFileNameText();
+
+    struct Road {
+        const char* name;
+        std::function<void()> take;
+    };
+    const Road opening[] = {
+        {"Load Project", [&] {
+             fake->answerFile(project, 1);
+             main->A_LoadProject->trigger();
+         }},
+        {"file drop", [&] { main->AcceptFiles({project}); }},
+        {"command line", [&] {
+             main->setCommandLineArguments({project});
+             main->OpenCommandLineFile();
+         }},
+        {"second start", [&] { main->OneInstanceNewInstanceLoad({project}); }},
+    };
+    for (const Road& road : opening) {
+        SCOPED_TRACE(road.name);
+        const qsizetype asked = fake->shown().size();
+        road.take();
+        settle();
+        ASSERT_GT(fake->shown().size(), asked);
+        const QString text = fake->shown().last().text;
+        EXPECT_TRUE(text.contains(project) && text.contains(unusable)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("does not exist"))) << text.toStdString();
+        EXPECT_TRUE(main->MDIChildren().isEmpty());
+    }
+
+    // Saving into the folder of such a name.
+    TF_SMDI* w = newProject();
+    const QString target = QFile::decodeName(rawFolder) + QStringLiteral("/core.jex4");
+    fake->answerMessage(mrOk);
+    fake->answerFile(target, 1);
+    main->A_SaveProject->trigger();
+    settle();
+    EXPECT_EQ(fake->shown().last().text, QStringLiteral("An error occured while saving to ") + target + QStringLiteral("\r\n\r\n")
+                                             + unusable + QStringLiteral(" Please choose another name or folder."));
+    EXPECT_NE(w->Project->Filename, target);
+    w->document().setChanged(false);
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
 // ---- image, window and help commands ----

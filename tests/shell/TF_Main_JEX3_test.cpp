@@ -279,6 +279,49 @@ TEST_F(OlderProjects, SaveWithTheJEX3FilterWritesProjectsThatFitAndRefusesTheRes
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
+// The name's extension says the format whichever filter was left selected (the older one is
+// preselected for a project read from a .jex file); only a bare name takes the filter's, and its
+// extension.
+TEST_F(OlderProjects, SaveProjectWritesTheFormatTheNameSays)
+{
+    const QString source = olderProject(QStringLiteral("source"));
+    struct Row {
+        int filter;
+        const char* typed;
+        const char* written;
+        bool xml;
+    } rows[] = {
+        {1, "name.jex4", "name.jex4", true}, {1, "name.jex", "name.jex", false}, {1, "name", "name.jex4", true},
+        {2, "name.jex4", "name.jex4", true}, {2, "name.jex", "name.jex", false}, {2, "name", "name.jex", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.filter) + " " + row.typed);
+        TF_SMDI* w = main->ImportOlderProject(source);
+        ASSERT_NE(w, nullptr);
+        const QString typed = path(QLatin1String(row.typed));
+        const QString written = path(QLatin1String(row.written));
+        QFile::remove(written);
+        fake->answerFile(typed, row.filter);
+        main->A_SaveProject->trigger();
+        settle();
+        EXPECT_EQ(fake->shown().last().request.filterIndex, 2) << "the older format is preselected";
+        const QByteArray bytes = fileBytes(written);
+        if (row.xml) {
+            EXPECT_TRUE(bytes.startsWith("<?xml")) << bytes.left(40).toHex().toStdString();
+        } else {
+            EXPECT_EQ(bytes, jex3ImageRecord(path(QStringLiteral("source.jpg")).toLocal8Bit()) + fileBytes(source).mid(296));
+        }
+        EXPECT_EQ(w->Project->Filename, written);
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("name*")}, QDir::Files), QStringList{QLatin1String(row.written)});
+        QFile::remove(written);
+        w->document().setChanged(false);
+        main->CloseMDI->trigger();
+        settle();
+    }
+    EXPECT_TRUE(newTexts().isEmpty()) << newTexts().join('\n').toStdString();
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
 TEST_F(OlderProjects, BatchConvertOpensTheConverterOverTheMainWindowAndLendsItTheProgressBox)
 {
     F_Progress = new TF_Progress(main.get());

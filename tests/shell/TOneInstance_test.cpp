@@ -14,6 +14,7 @@
 #include "shell/TF_Main.h"
 #include "support/FakeRaxo.h"
 #include "support/MainWindowTest.h"
+#include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -450,6 +451,57 @@ TEST_F(HandOverToMain, AProjectOpensOnceTheFirstShowingEndedAndOtherFilesAreIgno
     // The same project again brings its window forward instead of a second one.
     main->OneInstanceNewInstanceLoad({project});
     EXPECT_EQ(main->MDIChildren().size(), 1);
+}
+
+// A second start has ended when its file turns out missing or no project: the running program
+// shows the box that Load Project shows for that file, not only a log line the user may not see.
+TEST_F(HandOverToMain, AFileThatCannotBeOpenedShowsTheBoxOfTheMenu)
+{
+    fake->answerMessage(mrNo); // the file association question
+    main->show();
+    QCoreApplication::processEvents();
+    const QString picture = dir.filePath(QStringLiteral("scan.png"));
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(picture));
+    const QString folder = dir.filePath(QStringLiteral("folder.jex4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The user works on a project meanwhile: its window and tree stay as they are.
+    main->A_NewProject->trigger();
+    QCoreApplication::processEvents();
+    TF_SMDI* working = main->ActiveMDIChild();
+    ASSERT_NE(working, nullptr);
+    ASSERT_GT(F_Measurements->measurementModel()->rowCount(), 0);
+    const int treeRows = F_Measurements->measurementModel()->rowCount();
+    struct Row {
+        const char* what;
+        QString file;
+    } rows[] = {
+        {"missing", dir.filePath(QStringLiteral("gone.jex4"))},
+        {"picture", picture},
+        {"folder", folder},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        qsizetype before = fake->shown().size();
+        main->OneInstanceNewInstanceLoad({row.file});
+        QCoreApplication::processEvents();
+        ASSERT_EQ(fake->shown().size(), before + 1) << "one box";
+        const FakeDialogs::Shown handedOver = fake->shown().last();
+
+        before = fake->shown().size();
+        fake->answerFile(row.file, 1);
+        main->A_LoadProject->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(fake->shown().size(), before + 2) << "the file dialog and one box";
+        EXPECT_EQ(handedOver.text, fake->shown().last().text);
+        EXPECT_EQ(handedOver.type, fake->shown().last().type);
+        EXPECT_TRUE(handedOver.text.contains(row.file)) << handedOver.text.toStdString();
+        EXPECT_EQ(main->MDIChildren(), QList<TF_SMDI*>{working});
+        EXPECT_EQ(main->ActiveMDIChild(), working);
+        EXPECT_EQ(F_Measurements->MDIForm(), working);
+        EXPECT_EQ(F_Measurements->measurementModel()->rowCount(), treeRows) << "the tree still shows the project";
+    }
+    working->document().setChanged(false);
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
 // Message boxes that run something while they are up, as a user takes a while to answer.

@@ -35,6 +35,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
 #include <memory>
 #include <vector>
@@ -248,6 +252,85 @@ TEST_F(MissingImageTest, EmbeddedImageNeedsNoFileAndCancelKeepsWhatWasRead)
     EXPECT_TRUE(w->PathList.empty()) << "reading stopped at the cancel";
 }
 
+// An image path that names a folder, a pipe, a device or a link to nowhere is no missing file: the
+// question says what it is, nothing reads from it (a pipe would block the load), and an image left
+// out is a repair, marked and logged.
+TEST_F(MissingImageTest, PathsThatAreNoPictureFileSayWhatTheyAreAndLeavingOneOutIsARepair)
+{
+    const QString folder = file(QStringLiteral("folder.png"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = file(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Held open at both ends with bytes in it: opening it does not block the test, reading takes them.
+    const int fifoEnds = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fifoEnds, 0);
+    const QString loop = file(QStringLiteral("loop.png"));
+    ASSERT_EQ(::symlink("loop.png", QFile::encodeName(loop).constData()), 0);
+    // Standard input a pipe with bytes in it, whatever ran the test.
+    int stdinPipe[2];
+    ASSERT_EQ(::pipe2(stdinPipe, O_NONBLOCK), 0);
+    const int savedStdin = ::dup(0);
+    ASSERT_GE(savedStdin, 0);
+    ::dup2(stdinPipe[0], 0);
+    struct Restore {
+        int fifo, saved, ends[2];
+        ~Restore()
+        {
+            ::dup2(saved, 0);
+            for (int fd : {fifo, saved, ends[0], ends[1]})
+                ::close(fd);
+        }
+    } restore{fifoEnds, savedStdin, {stdinPipe[0], stdinPipe[1]}};
+    const QByteArray held = "\x89PNG held";
+    ASSERT_EQ(::write(fifoEnds, held.constData(), size_t(held.size())), ssize_t(held.size()));
+    ASSERT_EQ(::write(stdinPipe[1], held.constData(), size_t(held.size())), ssize_t(held.size()));
+    // Each pipe is looked at once, by its row.
+    const auto stillHeld = [&held](int fd) {
+        QByteArray bytes(held.size() + 1, '\0');
+        const ssize_t n = ::read(fd, bytes.data(), size_t(bytes.size()));
+        return n == held.size() && bytes.left(held.size()) == held;
+    };
+
+    struct Row {
+        const char* what;
+        QString path;
+        const char* kind;
+        int heldIn; // a pipe whose bytes must stay where they are, or -1
+    } rows[] = {
+        {"folder", folder, "a folder", -1},
+        {"pipe", fifo, "a pipe", fifoEnds},
+        {"device", QStringLiteral("/dev/zero"), "a device", -1},
+        {"standard input", QStringLiteral("/dev/stdin"), "a pipe", stdinPipe[0]},
+        {"link loop", loop, "a link that leads nowhere", -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ErrorLog::ClearLog();
+        setDialogs(std::make_unique<FakeDialogs>());
+        fakeProjectXML().answerMessage(mrNo);
+        const QString name = file(QStringLiteral("p.jex4"));
+        const QByteArray document = QStringLiteral("<JEX4><Image FileName=\"%1\"/><Path Name=\"kept\"><Index XPOS=\"4\"/></Path></JEX4>")
+                                        .arg(row.path)
+                                        .toUtf8();
+        auto w = newWindow();
+        ASSERT_EQ(LoadProjectXMLData(w.get(), document, name), ProjectRead);
+        const QString what = QStringLiteral("is ") + QLatin1String(row.kind) + QStringLiteral(", not a picture file");
+        EXPECT_EQ(fakeProjectXML().shownTexts(),
+                  QStringList{QStringLiteral("The image \r\n") + row.path + QStringLiteral("\r\n") + what
+                              + QStringLiteral(".\r\n\r\nDo you want to search for the image now?")});
+        EXPECT_TRUE(w->StitchList.empty());
+        EXPECT_EQ(w->PathList.size(), 1u) << "the rest of the project is read";
+        EXPECT_TRUE(w->Project->Changed) << "leaving the image out is a repair";
+        EXPECT_TRUE(ErrorLog::LogLines().join('\n').contains(QStringLiteral("Project file ") + name + QStringLiteral(": Image 1 (")
+                                                             + row.path + QStringLiteral(") ") + what
+                                                             + QStringLiteral("; the image was left out.")))
+            << ErrorLog::LogLines().join('\n').toStdString();
+        if (row.heldIn >= 0) {
+            EXPECT_TRUE(stillHeld(row.heldIn)) << "nothing was read from the pipe";
+        }
+    }
+}
+
 // ---- .jex ---------------------------------------------------------------------------------------
 
 class JEX3ImportWindowTest : public testhelpers::FolderTest {
@@ -375,6 +458,31 @@ TEST_F(JEX3ImportWindowTest, DamagedFilesAreReportedAndNeverPoseAsTheFile)
         w->fImageLoadError = true;
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The recorded image path names something that is no picture: the box says what it is, and nothing
+// reads from it.
+TEST_F(JEX3ImportWindowTest, RecordedImagePathThatIsNoPictureFileSaysWhatItIs)
+{
+    const QString folder = dir.filePath(QStringLiteral("folder.jpg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char* kind;
+    } rows[] = {{folder, "a folder"}, {fifo, "a pipe"}, {QStringLiteral("/dev/zero"), "a device"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        setDialogs(std::make_unique<FakeDialogs>());
+        const QString jex = write(QStringLiteral("odd.jex"), jex3ImageRecord(QFile::encodeName(row.path)) + jex3ResolutionRecord(2400)
+                                                                 + jex3PointRecord(0, 5, 5, 1));
+        EXPECT_EQ(ImportJEX3Project(jex, true), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(fake().shownTexts(), QStringList{QStringLiteral("The image ") + row.path + QStringLiteral(" is ")
+                                                   + QLatin1String(row.kind) + QStringLiteral(", not a picture file!")});
+        EXPECT_TRUE(ImageWindows().isEmpty());
     }
 }
 
