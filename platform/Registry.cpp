@@ -175,6 +175,7 @@ const Registry::NameIndex& Registry::groupIndex(const QStringList& groups) const
 void Registry::forgetIndexes()
 {
     m_valueIndexes.clear();
+    m_addedValues.clear();
     m_groupIndexes.clear();
 }
 
@@ -318,7 +319,14 @@ QString Registry::findValue(const QString& name) const
 {
     if (!m_open)
         return QString();
-    return lookUp(valueIndex(m_current), name);
+    const QString stored = lookUp(valueIndex(m_current), name);
+    if (!stored.isEmpty())
+        return stored;
+    const auto added = m_addedValues.find(m_current.join(QLatin1Char('/')));
+    if (added == m_addedValues.end())
+        return QString();
+    const auto at = added->second.find(name.toCaseFolded());
+    return at == added->second.end() ? QString() : at->second;
 }
 
 bool Registry::ValueExists(const QString& name) const
@@ -332,10 +340,12 @@ bool Registry::DeleteValue(const QString& name)
     if (stored.isEmpty())
         return false;
     m_settings->remove(groupPrefix(m_current) + stored);
-    NameIndex& index = m_valueIndexes[m_current.join(QLatin1Char('/'))];
+    const QString path = m_current.join(QLatin1Char('/'));
+    NameIndex& index = m_valueIndexes[path];
     const auto entry = std::find_if(index.begin(), index.end(), [&](const NameEntry& e) { return e.stored == stored; });
     if (entry != index.end())
         index.erase(entry);
+    m_addedValues[path].erase(unescapeName(stored).toCaseFolded());
     // The key may be gone with its last value.
     m_groupIndexes.clear();
     return true;
@@ -382,13 +392,9 @@ void Registry::writeRaw(const QString& name, const QString& tagged)
     QString stored = findValue(name);
     if (stored.isEmpty()) {
         stored = escapeName(name);
-        // No name equal ignoring case is there, so where the new one goes among them is its own.
-        NameIndex& index = m_valueIndexes[m_current.join(QLatin1Char('/'))];
-        const QString unescaped = unescapeName(stored);
-        const NameEntry entry{unescaped, stored, int(index.size()), unescaped.toCaseFolded()};
-        index.insert(std::upper_bound(index.begin(), index.end(), entry,
-                                      [](const NameEntry& a, const NameEntry& b) { return a.folded < b.folded; }),
-                     entry);
+        // No name equal ignoring case is there. Kept beside the index, not inserted into it: the
+        // index may hold millions of names, and a save writes hundreds of new ones.
+        m_addedValues[m_current.join(QLatin1Char('/'))].emplace(name.toCaseFolded(), stored);
         // The first value of a key brings the key (and the keys above it) into being.
         m_groupIndexes.clear();
     }

@@ -125,5 +125,7 @@ private:
     // Per group path (stored names joined by '/'); kept until the key closes or a key is deleted,
     // and brought up to date by this store's own value writes and deletions.
     mutable std::map<QString, NameIndex> m_valueIndexes;
+    // Per group path: values this store wrote that its index did not hold, folded name -> stored.
+    std::map<QString, std::map<QString, QString>> m_addedValues;
     mutable std::map<QString, NameIndex> m_groupIndexes;
 };
