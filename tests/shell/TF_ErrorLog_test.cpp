@@ -323,6 +323,7 @@ TEST_F(ErrorLogTest, PastItsBoundsTheLogKeepsTheNewestAndSaysHowManyWent)
         {"too many characters", ErrorLog::MaxChars / 1000 + 20, 1000, ErrorLog::MaxChars / 1000},
         {"one huge message", 1, ErrorLog::MaxChars + 1, 1},
     };
+    TF_ErrorLog throughout; // open over every row, cleared between them
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         TF_ErrorLog::ClearLog();
@@ -354,7 +355,7 @@ TEST_F(ErrorLogTest, PastItsBoundsTheLogKeepsTheNewestAndSaysHowManyWent)
                 ASSERT_EQ(kept, ShownText(text(dropped + i), ErrorLog::MaxEntryChars));
         }
         EXPECT_LE(chars, ErrorLog::MaxChars);
-        for (const TF_ErrorLog* log : {open.get(), &later}) {
+        const auto sameAsTheLog = [&entries](const TF_ErrorLog* log) {
             ASSERT_EQ(log->VST_Log->topLevelItemCount(), qsizetype(entries.size()));
             for (int i : {0, 1, int(entries.size()) - 1}) {
                 if (i >= int(entries.size()))
@@ -363,7 +364,9 @@ TEST_F(ErrorLogTest, PastItsBoundsTheLogKeepsTheNewestAndSaysHowManyWent)
                 EXPECT_EQ(GetNodeObject<TErrorLogMessage>(log->VST_Log, node), entries[size_t(i)].get()) << "node " << i;
                 EXPECT_EQ(node->text(2), ShownText(entries[size_t(i)]->AMessage, ShownMessageMax)) << "node " << i;
             }
-        }
+        };
+        for (const TF_ErrorLog* log : {open.get(), &later, &throughout})
+            sameAsTheLog(log);
         const QStringList lines = TF_ErrorLog::LogLines();
         ASSERT_EQ(lines.size(), qsizetype(entries.size()));
         EXPECT_TRUE(lines.first().endsWith(entries.front()->AMessage));
@@ -372,9 +375,8 @@ TEST_F(ErrorLogTest, PastItsBoundsTheLogKeepsTheNewestAndSaysHowManyWent)
             TF_ErrorLog::AddLog(0, text(r.logged));
             EXPECT_EQ(ErrorLog::Dropped(), dropped + 1);
             EXPECT_EQ(entries.front()->AMessage, QStringLiteral("%1 older entries were dropped from the log").arg(dropped + 1));
-            EXPECT_EQ(open->VST_Log->topLevelItem(0)->text(2), entries.front()->AMessage);
-            EXPECT_EQ(open->VST_Log->topLevelItemCount(), qsizetype(entries.size()));
-            EXPECT_EQ(GetNodeObject<TErrorLogMessage>(open->VST_Log, open->VST_Log->topLevelItem(1)), entries[1].get());
+            for (const TF_ErrorLog* log : {open.get(), &later, &throughout})
+                sameAsTheLog(log);
         }
     }
     // Clearing forgets the count too.
