@@ -42,6 +42,9 @@ QString unescapeName(const QString& stored)
 {
     if (stored == QLatin1String("@"))
         return QString();
+    // Most names hold no escape: they are shared, not copied (a store may hold millions of them).
+    if (!stored.contains(QLatin1Char('%')))
+        return stored;
     QString out;
     for (int i = 0; i < stored.size(); ++i) {
         if (stored[i] == QLatin1Char('%') && i + 2 < stored.size()) {
@@ -83,11 +86,6 @@ private:
     bool m_entered;
 };
 
-bool lessIgnoringCase(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) < 0;
-}
-
 } // namespace
 
 ERegistryException::ERegistryException(const QString& message)
@@ -109,9 +107,21 @@ QString Registry::storeFileName()
 }
 
 Registry::Registry()
-    : m_fileName(storeFileName())
+    : Registry(storeFileName())
+{
+}
+
+Registry::Registry(const QString& fileName)
+    : m_fileName(fileName)
     , m_settings(std::make_unique<QSettings>(m_fileName, QSettings::IniFormat))
 {
+}
+
+bool Registry::ReadWhole() const
+{
+    // Listing the groups reads every section, without listing every value.
+    m_settings->childGroups();
+    return m_settings->status() != QSettings::FormatError;
 }
 
 Registry::~Registry()
@@ -123,10 +133,12 @@ Registry::NameIndex Registry::makeIndex(const QStringList& storedNames)
 {
     NameIndex index;
     index.reserve(size_t(storedNames.size()));
-    for (const QString& stored : storedNames)
-        index.push_back({unescapeName(stored), stored, int(index.size())});
-    std::stable_sort(index.begin(), index.end(),
-                     [](const NameEntry& a, const NameEntry& b) { return lessIgnoringCase(a.name, b.name); });
+    for (const QString& stored : storedNames) {
+        const QString name = unescapeName(stored);
+        index.push_back({name, stored, int(index.size()), name.toCaseFolded()});
+    }
+    // Folded once, compared plainly: a key may hold millions of names.
+    std::stable_sort(index.begin(), index.end(), [](const NameEntry& a, const NameEntry& b) { return a.folded < b.folded; });
     return index;
 }
 
@@ -134,9 +146,10 @@ Registry::NameIndex Registry::makeIndex(const QStringList& storedNames)
 // empty when there is none.
 QString Registry::lookUp(const NameIndex& index, const QString& name)
 {
-    const auto at = std::lower_bound(index.begin(), index.end(), name,
-                                     [](const NameEntry& e, const QString& n) { return lessIgnoringCase(e.name, n); });
-    if (at == index.end() || at->name.compare(name, Qt::CaseInsensitive) != 0)
+    const QString folded = name.toCaseFolded();
+    const auto at = std::lower_bound(index.begin(), index.end(), folded,
+                                     [](const NameEntry& e, const QString& n) { return e.folded < n; });
+    if (at == index.end() || at->folded != folded)
         return QString();
     return at->stored;
 }
@@ -162,6 +175,7 @@ const Registry::NameIndex& Registry::groupIndex(const QStringList& groups) const
 void Registry::forgetIndexes()
 {
     m_valueIndexes.clear();
+    m_addedValues.clear();
     m_groupIndexes.clear();
 }
 
@@ -305,7 +319,14 @@ QString Registry::findValue(const QString& name) const
 {
     if (!m_open)
         return QString();
-    return lookUp(valueIndex(m_current), name);
+    const QString stored = lookUp(valueIndex(m_current), name);
+    if (!stored.isEmpty())
+        return stored;
+    const auto added = m_addedValues.find(m_current.join(QLatin1Char('/')));
+    if (added == m_addedValues.end())
+        return QString();
+    const auto at = added->second.find(name.toCaseFolded());
+    return at == added->second.end() ? QString() : at->second;
 }
 
 bool Registry::ValueExists(const QString& name) const
@@ -319,10 +340,12 @@ bool Registry::DeleteValue(const QString& name)
     if (stored.isEmpty())
         return false;
     m_settings->remove(groupPrefix(m_current) + stored);
-    NameIndex& index = m_valueIndexes[m_current.join(QLatin1Char('/'))];
+    const QString path = m_current.join(QLatin1Char('/'));
+    NameIndex& index = m_valueIndexes[path];
     const auto entry = std::find_if(index.begin(), index.end(), [&](const NameEntry& e) { return e.stored == stored; });
     if (entry != index.end())
         index.erase(entry);
+    m_addedValues[path].erase(unescapeName(stored).toCaseFolded());
     // The key may be gone with its last value.
     m_groupIndexes.clear();
     return true;
@@ -369,12 +392,9 @@ void Registry::writeRaw(const QString& name, const QString& tagged)
     QString stored = findValue(name);
     if (stored.isEmpty()) {
         stored = escapeName(name);
-        // No name equal ignoring case is there, so where the new one goes among them is its own.
-        NameIndex& index = m_valueIndexes[m_current.join(QLatin1Char('/'))];
-        const NameEntry entry{unescapeName(stored), stored, int(index.size())};
-        index.insert(std::upper_bound(index.begin(), index.end(), entry,
-                                      [](const NameEntry& a, const NameEntry& b) { return lessIgnoringCase(a.name, b.name); }),
-                     entry);
+        // No name equal ignoring case is there. Kept beside the index, not inserted into it: the
+        // index may hold millions of names, and a save writes hundreds of new ones.
+        m_addedValues[m_current.join(QLatin1Char('/'))].emplace(name.toCaseFolded(), stored);
         // The first value of a key brings the key (and the keys above it) into being.
         m_groupIndexes.clear();
     }

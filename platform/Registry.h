@@ -37,6 +37,8 @@ enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 class Registry {
 public:
     Registry();
+    // The store read from and written to `fileName` instead of storeFileName().
+    explicit Registry(const QString& fileName);
     virtual ~Registry();
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
@@ -80,18 +82,23 @@ public:
     // rdUnknown for a missing value or one this store cannot read.
     TRegDataType GetDataType(const QString& name) const;
 
+    // False when part of the file could not be read by its format. Told only by the instance that
+    // read the file first: QSettings shares what it has read among instances of the same file name.
+    bool ReadWhole() const;
+
     // The INI file behind the store (as worked out now from the environment).
     static QString storeFileName();
 
 private:
     struct Raw;
     // The names of one group's values or subkeys, decoded once and sorted so that a lookup
-    // ignoring case takes a binary search; `order` keeps the store's order among names that differ
+    // ignoring case takes a binary search on the folded names; `order` keeps the store's order among names that differ
     // only in case, where the first one counts.
     struct NameEntry {
         QString name;
         QString stored;
         int order = 0;
+        QString folded; // name.toCaseFolded(): the index's order
     };
     using NameIndex = std::vector<NameEntry>;
     static NameIndex makeIndex(const QStringList& storedNames);
@@ -118,5 +125,7 @@ private:
     // Per group path (stored names joined by '/'); kept until the key closes or a key is deleted,
     // and brought up to date by this store's own value writes and deletions.
     mutable std::map<QString, NameIndex> m_valueIndexes;
+    // Per group path: values this store wrote that its index did not hold, folded name -> stored.
+    std::map<QString, std::map<QString, QString>> m_addedValues;
     mutable std::map<QString, NameIndex> m_groupIndexes;
 };

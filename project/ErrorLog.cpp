@@ -2,6 +2,7 @@
 #include "project/ErrorLog.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ShownText.h"
 #include "platform/TextFile.h"
 
 #include <QCoreApplication>
@@ -11,10 +12,21 @@
 
 namespace {
 
-std::vector<std::unique_ptr<TErrorLogMessage>>& entryList()
+struct LogState {
+    std::deque<std::unique_ptr<TErrorLogMessage>> entries;
+    qsizetype chars = 0;  // of the messages of the entries after the note
+    qint64 dropped = 0;   // since the last clearing; when above 0, entries.front() is the note
+};
+
+LogState& state()
 {
-    static std::vector<std::unique_ptr<TErrorLogMessage>> entries;
-    return entries;
+    static LogState log;
+    return log;
+}
+
+std::deque<std::unique_ptr<TErrorLogMessage>>& entryList()
+{
+    return state().entries;
 }
 
 ErrorLog::Listener& currentListener()
@@ -59,6 +71,36 @@ QString longTimeFormat()
 
 namespace ErrorLog {
 
+namespace {
+
+// Drops the oldest entries beyond the bounds, the newest always kept, and says so in the note.
+void dropOldest()
+{
+    LogState& log = state();
+    const qsizetype first = log.dropped > 0 ? 1 : 0;
+    qsizetype count = 0;
+    qsizetype chars = log.chars;
+    while (qsizetype(log.entries.size()) - first - count > 1
+           && (qsizetype(log.entries.size()) - first - count > MaxEntries || chars > MaxChars))
+        chars -= log.entries[size_t(first + count++)]->AMessage.size();
+    if (count == 0)
+        return;
+    if (log.dropped == 0)
+        log.entries.push_front(std::make_unique<TErrorLogMessage>());
+    log.dropped += count;
+    log.chars = chars;
+    TErrorLogMessage& note = *log.entries.front();
+    note.AType = 3;
+    note.ADate = QDateTime::currentDateTime();
+    note.AMessage = QStringLiteral("%1 older entries were dropped from the log").arg(log.dropped);
+    // Views let go of the entries first.
+    if (currentListener().dropping)
+        currentListener().dropping(count);
+    log.entries.erase(log.entries.begin() + 1, log.entries.begin() + 1 + count);
+}
+
+} // namespace
+
 void AddLog(int AType, const QString& AMessage)
 {
     if (handedToGuiThread([AType, AMessage] { AddLog(AType, AMessage); }))
@@ -66,11 +108,13 @@ void AddLog(int AType, const QString& AMessage)
     auto entry = std::make_unique<TErrorLogMessage>();
     entry->AType = AType;
     entry->ADate = QDateTime::currentDateTime();
-    entry->AMessage = AMessage;
+    entry->AMessage = ShownText(AMessage, MaxEntryChars);
     TErrorLogMessage* shown = entry.get();
+    state().chars += entry->AMessage.size();
     entryList().push_back(std::move(entry));
     if (currentListener().added)
         currentListener().added(shown);
+    dropOldest();
 }
 
 void Error(const QString& AMessage, bool DisplayErrorDialog)
@@ -82,9 +126,14 @@ void Error(const QString& AMessage, bool DisplayErrorDialog)
         MessageDlg(AMessage, mtError, TMsgDlgButtons{mbOK});
 }
 
-const std::vector<std::unique_ptr<TErrorLogMessage>>& Entries()
+const std::deque<std::unique_ptr<TErrorLogMessage>>& Entries()
 {
     return entryList();
+}
+
+qint64 Dropped()
+{
+    return state().dropped;
 }
 
 void ClearLog()
@@ -92,7 +141,7 @@ void ClearLog()
     // Views point at the entries: they let go first.
     if (currentListener().clearing)
         currentListener().clearing();
-    entryList().clear();
+    state() = LogState{};
 }
 
 QString DateTimeText(const QDateTime& when)

@@ -910,8 +910,11 @@ constexpr qint64 kShortToken = 4096;
 // Expat takes a piece's length as an int, and feed may give it a piece twice this long.
 constexpr qint64 kLongestPiece = qint64(1) << 29;
 
+thread_local ProjectReadStatistics t_readStatistics;
+
 void ProjectReader::parse(QIODevice& source)
 {
+    t_readStatistics = {};
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                                          &XML_ParserFree);
     if (!parser)
@@ -997,6 +1000,9 @@ bool ProjectReader::feed(const char* data, qint64 size, bool last)
         // A rest shorter than the piece goes with it: alone, it would cost expat a rescan.
         const qint64 most = qMax(kChunk, leastPiece());
         const int piece = int(size < 2 * most ? size : most);
+        const XML_Index at = XML_GetCurrentByteIndex(m_parser);
+        t_readStatistics.fed += piece;
+        t_readStatistics.scanned += piece + (at < 0 ? 0 : m_fed - qint64(at));
         if (XML_Parse(m_parser, data, piece, last && piece == size) == XML_STATUS_ERROR) {
             const XML_Size line = XML_GetCurrentLineNumber(m_parser);
             const XML_Size skipped = line == m_skippedLine ? m_skippedColumns : 0;
@@ -1613,6 +1619,11 @@ int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
     if (!file.open(QIODevice::ReadOnly))
         return reader.run(nullptr, notes, QStringLiteral("The file cannot be opened: ") + file.errorString());
     return reader.run(&file, notes);
+}
+
+const ProjectReadStatistics& LastProjectReadStatistics()
+{
+    return t_readStatistics;
 }
 
 int LoadProjectXMLData(ProjectDocument& doc, const QByteArray& data, const QString& fileName, ProjectIOHooks& hooks,

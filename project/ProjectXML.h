@@ -42,5 +42,14 @@ constexpr qint64 ProjectReadChunk = qint64(1) << 20;
 // Bytes read at a time once a picture's text runs past the read it began in.
 constexpr qint64 ProjectPictureReadChunk = qint64(256) << 10;
 
+// What the last read on this thread asked of expat: the bytes given to it, and the bytes it
+// scanned, counting again what it held of an unfinished token each time more came (a long comment
+// or attribute given in short pieces is scanned over and over).
+struct ProjectReadStatistics {
+    qint64 fed = 0;
+    qint64 scanned = 0;
+};
+const ProjectReadStatistics& LastProjectReadStatistics();
+
 // True when the text equals "TRUE", ignoring letter case.
 bool IsTrueText(const QString& text);

@@ -610,33 +610,28 @@ namespace {
 
 // True when the store file exists but cannot be read as a whole (no access, or lines the format
 // does not allow): the values read from it may be only some of the user's.
-bool storeUnreadable(QString& why)
+// The name the store is read under at start: the file itself, or, when it exists, the file under a
+// private name in `dir`. QSettings shares what it has parsed among its instances and tells a format
+// error only to the one that parsed: under a private name it is parsed afresh, once, by the reader
+// itself. A link, not a copy: the file may be large. `why` says what keeps the file from being read.
+QString readingName(const QTemporaryDir& dir, QString& why)
 {
     const QString file = Registry::storeFileName();
     const QFileInfo info(file);
     if (!info.exists())
-        return false;
+        return file;
     if (!info.isFile() || !info.isReadable()) {
         why = QStringLiteral("cannot be read");
-        return true;
+        return file;
     }
-    // QSettings shares what it has parsed among its instances and tells a format error only to
-    // the one that parsed: a private copy is parsed afresh.
-    QTemporaryDir dir;
     if (!dir.isValid())
-        return false;
-    const QString copy = dir.filePath(QStringLiteral("probe.ini"));
-    if (!QFile::copy(file, copy)) {
+        return file;
+    const QString name = dir.filePath(QStringLiteral("JEX4.ini"));
+    if (!QFile::link(info.absoluteFilePath(), name) && !QFile::copy(file, name)) {
         why = QStringLiteral("cannot be read");
-        return true;
+        return file;
     }
-    QSettings probe(copy, QSettings::IniFormat);
-    probe.allKeys();
-    if (probe.status() != QSettings::NoError) {
-        why = QStringLiteral("is damaged");
-        return true;
-    }
-    return false;
+    return name;
 }
 
 } // namespace
@@ -646,11 +641,15 @@ void LoadSettings()
     StoredWindowValues& v = WindowValues();
     followLiveWindows(v);
     QString why;
-    const bool unreadable = storeUnreadable(why);
+    const QTemporaryDir privateName;
+    const QString readFrom = readingName(privateName, why);
+    TExtRegistry reg(readFrom);
+    if (why.isEmpty() && readFrom != Registry::storeFileName() && !reg.ReadWhole())
+        why = QStringLiteral("is damaged");
+    const bool unreadable = !why.isEmpty();
     if (unreadable)
         ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName() + QLatin1Char(' ') + why
                                    + QStringLiteral("; the values it still gives are used, and it is not written over"));
-    TExtRegistry reg;
     if (!reg.OpenKey(SettingsKey, true))
         ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()
                                    + QStringLiteral(" cannot be opened; default settings used"));

@@ -20,6 +20,7 @@ inline const QString SettingsKey = QStringLiteral("\\SOFTWARE\\LUMEK\\JEX4");
 // so one damaged value never keeps the others from loading.
 class TExtRegistry : public Registry {
 public:
+    using Registry::Registry;
     using Registry::ReadBool;
     using Registry::ReadFloat;
     using Registry::ReadInteger;

@@ -69,12 +69,18 @@ TF_ErrorLog::TF_ErrorLog(QWidget* parent)
                                [] {
                                    for (TF_ErrorLog* log : openLogs())
                                        log->clearTree();
+                               },
+                               [](qsizetype count) {
+                                   for (TF_ErrorLog* log : openLogs())
+                                       log->dropNodes(count);
                                }});
         return true;
     }();
     Q_UNUSED(listening);
     for (const auto& entry : ErrorLog::Entries())
         appendNode(entry.get());
+    if (ErrorLog::Dropped() > 0)
+        m_noteNode = VST_Log->topLevelItem(0);
     openLogs().append(this);
 }
 
@@ -118,7 +124,7 @@ void TF_ErrorLog::createPopupMenu()
             [this](const QPoint& pos) { PM_LOg->popup(VST_Log->viewport()->mapToGlobal(pos)); });
 }
 
-void TF_ErrorLog::appendNode(TErrorLogMessage* entry)
+QTreeWidgetItem* TF_ErrorLog::newNode(TErrorLogMessage* entry) const
 {
     auto* node = new QTreeWidgetItem;
     if (entry->AType >= 0 && entry->AType < int(IL_Log.size()))
@@ -126,7 +132,12 @@ void TF_ErrorLog::appendNode(TErrorLogMessage* entry)
     node->setText(DateColumn, DateTimeText(entry->ADate));
     node->setText(MessageColumn, ShownText(entry->AMessage, ShownMessageMax));
     SetNodeObject(VST_Log, node, entry);
-    VST_Log->addTopLevelItem(node);
+    return node;
+}
+
+void TF_ErrorLog::appendNode(TErrorLogMessage* entry)
+{
+    VST_Log->addTopLevelItem(newNode(entry));
 
     // Selecting and scrolling lay out the whole tree: done once per turn of the event loop, not
     // per message, or a burst of messages costs the square of the log's length.
@@ -149,8 +160,24 @@ void TF_ErrorLog::showNewest()
     VST_Log->viewport()->update();
 }
 
+void TF_ErrorLog::dropNodes(qsizetype count)
+{
+    // The note on dropped entries is the first node; the nodes after it go with their entries.
+    TErrorLogMessage* note = ErrorLog::Entries().front().get();
+    if (m_noteNode) {
+        m_noteNode->setText(DateColumn, DateTimeText(note->ADate));
+        m_noteNode->setText(MessageColumn, ShownText(note->AMessage, ShownMessageMax));
+    } else {
+        m_noteNode = newNode(note);
+        VST_Log->insertTopLevelItem(0, m_noteNode);
+    }
+    for (qsizetype i = 0; i < count && VST_Log->topLevelItemCount() > 1; ++i)
+        delete VST_Log->takeTopLevelItem(1);
+}
+
 void TF_ErrorLog::clearTree()
 {
+    m_noteNode = nullptr;
     VST_Log->setUpdatesEnabled(false);
     VST_Log->clear();
     VST_Log->setUpdatesEnabled(true);
@@ -166,7 +193,7 @@ void TF_ErrorLog::Error(const QString& AMessage, bool DisplayErrorDialog)
     ErrorLog::Error(AMessage, DisplayErrorDialog);
 }
 
-const std::vector<std::unique_ptr<TErrorLogMessage>>& TF_ErrorLog::Entries()
+const std::deque<std::unique_ptr<TErrorLogMessage>>& TF_ErrorLog::Entries()
 {
     return ErrorLog::Entries();
 }

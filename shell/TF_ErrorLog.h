@@ -15,8 +15,8 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <memory>
-#include <vector>
 
 class QAction;
 class QMenu;
@@ -37,8 +37,9 @@ public:
     // AddLog with type 0; with DisplayErrorDialog also an error box with the text and OK.
     static void Error(const QString& AMessage, bool DisplayErrorDialog);
 
-    // The entries in the order they were made.
-    static const std::vector<std::unique_ptr<TErrorLogMessage>>& Entries();
+    // The entries in the order they were made; once older ones were dropped, the first entry is a
+    // note that says how many.
+    static const std::deque<std::unique_ptr<TErrorLogMessage>>& Entries();
     // Frees every entry and empties every log window, without asking.
     static void ClearLog();
 
@@ -63,12 +64,15 @@ public slots:
 private:
     void createTree();
     void createPopupMenu();
+    QTreeWidgetItem* newNode(TErrorLogMessage* entry) const;
     void appendNode(TErrorLogMessage* entry);
+    void dropNodes(qsizetype count);
     void showNewest();
     void clearTree();
 
     std::array<QIcon, 4> IL_Log; // by AType; types without an icon show none
     bool m_showNewestPosted = false;
+    QTreeWidgetItem* m_noteNode = nullptr; // the first node, once older entries were dropped
 };
 
 // The one log window of the program, created at start-up; none before that.

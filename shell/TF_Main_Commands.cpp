@@ -6,6 +6,7 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "platform/FileKey.h"
+#include "platform/ShownText.h"
 #include "project/BrushSets.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
@@ -383,7 +384,7 @@ void TF_Main::SetBrushSets()
     m_brushSetActions.clear();
     for (size_t i = 0; i < BrushSetList.size(); ++i) {
         const TBrushSet* set = BrushSetList[i].get();
-        QString caption = set->BName;
+        QString caption = ShownText(set->BName);
         caption.replace(QLatin1Char('&'), QLatin1String("&&")); // a name's "&" is no access key
         auto* a = new QAction(caption, M_BrushSets);
         a->setObjectName(QStringLiteral("dynamic"));

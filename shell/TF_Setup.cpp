@@ -5,6 +5,7 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
+#include "platform/ShownText.h"
 #include "project/BrushSets.h"
 #include "project/Helpers.h"
 #include "project/ObjectDrawing.h"
@@ -913,7 +914,8 @@ void TF_Setup::UpdateBrushSetList()
     CB_BrushSet->clear();
     int current = -1;
     for (size_t i = 0; i < BrushSetList.size(); ++i) {
-        CB_BrushSet->addItem(style()->standardIcon(QStyle::SP_DialogResetButton), BrushSetList[i]->BName);
+        // A name read from the brush-set file may be of any length: the box shows it bounded.
+        CB_BrushSet->addItem(style()->standardIcon(QStyle::SP_DialogResetButton), ShownText(BrushSetList[i]->BName));
         if (BrushSetList[i].get() == CurrentBrushSet)
             current = int(i);
     }

@@ -142,6 +142,40 @@ TEST(AtomicFile, FullDiskKeepsTheOldFileAndReportsIt)
     EXPECT_EQ(fileBytes(name), pattern(300000));
 }
 
+// A small disk with room left: free space is counted in bytes, so a writer that gives up there
+// keeps its own reason, and its exception, rather than being told of a full disk.
+TEST(AtomicFile, AWriterGivingUpOnASmallDiskWithRoomKeepsItsOwnReason)
+{
+    SmallDisk disk; // far fewer blocks than the bytes a nearly full disk has left
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    const QString name = disk.path("target.bin");
+    const QByteArray old = pattern(20000);
+    for (const qint64 freeBytes : {qint64(1) << 20, qint64(256) << 10}) {
+        SCOPED_TRACE(freeBytes);
+        disk.empty();
+        writeFileBytes(name, old);
+        ASSERT_TRUE(disk.fillLeaving(freeBytes));
+        QString error;
+        EXPECT_EQ(writeFileAtomically(name,
+                                      [](QFileDevice& d, QString& why) {
+                                          d.write(pattern(5000));
+                                          why = "encoder failed";
+                                          return false;
+                                      },
+                                      &error),
+                  -1);
+        EXPECT_EQ(error, QStringLiteral("encoder failed"));
+        EXPECT_THROW(writeFileAtomically(name,
+                                         [](QFileDevice& d, QString&) -> bool {
+                                             d.write(pattern(5000));
+                                             throw std::runtime_error("window closed");
+                                         }),
+                     std::runtime_error);
+        EXPECT_EQ(fileBytes(name), old);
+        EXPECT_EQ(disk.entries(), QStringList{"target.bin"});
+    }
+}
+
 // Saving replaces the file by a new one made beside it: a folder that takes no new file stops the
 // save of a file that may itself be written, and the reason names the folder.
 TEST(AtomicFile, AReadOnlyFolderIsNamed)

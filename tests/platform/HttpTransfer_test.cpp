@@ -4,6 +4,7 @@
 
 #include "support/FakeRaxo.h"
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -101,6 +102,41 @@ TEST(HttpTransfer, TakesTheWholeAnswerAndNeverMoreThanOneByteBeyondTheLimit)
             EXPECT_EQ(transfer.total(), 5) << "the end makes an unknown length known";
         }
     }
+}
+
+// A download in pieces is reported piece by piece, each report after the one before was taken:
+// a progress bar follows the whole download, not its first piece.
+TEST(HttpTransfer, EachPieceThatComesIsReported)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> peer;
+    bool asked = false;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] { asked = asked || peer->readAll().contains("\r\n\r\n"); });
+    });
+    HttpTransferSetup setup;
+    setup.url = QUrl(QStringLiteral("http://127.0.0.1:%1/update").arg(server.serverPort()));
+    setup.maxBytes = 1000;
+    setup.idleMs = 600000; // only a fuse
+    HttpTransfer transfer(setup);
+    QList<qint64> reported;
+    QObject::connect(&transfer, &HttpTransfer::progressed, [&] { reported << transfer.received(); });
+    ASSERT_TRUE(waitFor([&] { return asked; }));
+
+    const QByteArray pieces[] = {"HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\naaaaa", "bbbbb", "ccccc"};
+    qint64 body = 0;
+    for (const QByteArray& piece : pieces) {
+        peer->write(piece);
+        body += piece.size() - (piece.startsWith("HTTP") ? piece.indexOf("\r\n\r\n") + 4 : 0);
+        ASSERT_TRUE(waitFor([&] { return !reported.isEmpty() && reported.last() == body; }))
+            << "no report of " << body << " bytes; reports: " << reported.size();
+        EXPECT_EQ(transfer.total(), 15);
+    }
+    ASSERT_TRUE(waitFor([&] { return transfer.isFinished(); }));
+    EXPECT_EQ(transfer.result().body, QByteArray("aaaaabbbbbccccc"));
+    EXPECT_GE(reported.size(), 3);
 }
 
 } // namespace

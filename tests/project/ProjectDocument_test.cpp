@@ -73,6 +73,9 @@ TEST(ProjectDocument, AnnouncesOnlyFlipsOfTheChangedFlag)
 {
     ProjectDocument doc;
     QSignalSpy spy(&doc, &ProjectDocument::modificationChanged);
+    // A listener (a caption, the tree's icon, the save command) reads the flag when told.
+    QList<bool> seenByListener;
+    QObject::connect(&doc, &ProjectDocument::modificationChanged, [&doc, &seenByListener] { seenByListener << doc.isChanged(); });
     const struct {
         bool set;
         bool announced;
@@ -84,6 +87,8 @@ TEST(ProjectDocument, AnnouncesOnlyFlipsOfTheChangedFlag)
         ASSERT_EQ(spy.count() - before, step.announced ? 1 : 0) << "setChanged(" << step.set << ")";
         if (step.announced) {
             EXPECT_EQ(spy.last().at(0).toBool(), step.set);
+            ASSERT_FALSE(seenByListener.isEmpty());
+            EXPECT_EQ(seenByListener.last(), step.set) << "the listener saw the flag before it flipped";
         }
     }
 }

@@ -688,6 +688,25 @@ TEST_F(ProjectXMLTest, TokensOfMegabytesReadWhole)
     }
 }
 
+// A long comment reaches expat in pieces at least as long as what it holds of it, so its rescans
+// add no more than what was fed, and one last rescan when the comment's end comes: what expat
+// scans stays under three times the file, where pieces of fixed length cost the square.
+TEST_F(ProjectXMLTest, ALongCommentIsScannedByExpatInLinearWork)
+{
+    const qsizetype length = qsizetype(16) << 20;
+    QByteArray document = "<JEX4><ProjectData Name=\"p\"/><!--";
+    document += QByteArray(length, 'c');
+    document += "--><Path Name=\"after\"/></JEX4>";
+    auto doc = newDocument();
+    QStringList notes;
+    ASSERT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("comment.jex4")), hooks, &notes), ProjectRead)
+        << notes.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(doc->PathList.size(), 1u);
+    const ProjectReadStatistics& read = LastProjectReadStatistics();
+    EXPECT_EQ(read.fed, document.size());
+    EXPECT_LT(read.scanned, 3 * document.size());
+}
+
 // Plain Base64 is taken without expat seeing it; the position of a later error is still the
 // file's, as for text expat reads (here Base64 without its padding).
 TEST_F(ProjectXMLTest, ErrorAfterAPictureNamesTheColumnInTheFile)

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -554,6 +555,48 @@ TEST_F(LinkDialogue, OpensOfMissingFilesShowOneBoxAtATimeAndTheLinkGoesOn)
     ASSERT_TRUE(waitFor([&] { return boxes->callCount() == 2; }));
     EXPECT_EQ(boxes->shownTexts().last(), notFound(4));
     EXPECT_FALSE(logContains(notFound(4)));
+    EXPECT_TRUE(boxes->errors().isEmpty()) << boxes->errors().join(QLatin1Char('\n')).toStdString();
+}
+
+// A peer that names missing files without end, while the first box waits for its answer, fills the
+// log only up to its bound; the link reads and acts on every command to the last.
+TEST_F(LinkDialogue, AFloodOfOpensOfMissingFilesIsReadToTheEndWithTheLogBounded)
+{
+    auto held = std::make_unique<DialogsHeldOpen>();
+    DialogsHeldOpen* boxes = held.get();
+    setDialogs(std::move(held));
+    fakeDialogs = boxes;
+    TF_ErrorLog shownLog; // the program's log window, hidden as it starts
+    connectLink();
+    TF_ErrorLog::ClearLog();
+    const auto missing = [this](int i) { return dir.filePath(QStringLiteral("gone %1.jex4").arg(i)); };
+    const auto notFound = [&](int i) { return QStringLiteral("The file ") + missing(i) + QStringLiteral(" cannot be found."); };
+    const QString b = file("b.jex4");
+    TF_SMDI* wb = addWindow(b, {QStringLiteral("{B}")});
+    addWindow(file("a.jex4"), {QStringLiteral("{A}")});
+
+    constexpr int flood = int(2 * ErrorLog::MaxEntries + 500);
+    boxes->whileOpen = [&] {
+        QByteArray bytes;
+        for (int i = 2; i <= flood; ++i)
+            bytes += message({"RAXO", "1", "OPEN", missing(i).toLatin1().constData(), "{NONE}"});
+        raxo.send(bytes + message({"RAXO", "1", "OPEN", b.toLatin1().constData(), "{B}"}));
+        // The open of a project that is open already is answered: every command before it was read.
+        EXPECT_TRUE(raxo.expect(RAXOLink::UpdateRequest()));
+        EXPECT_EQ(main->mdiArea()->activeSubWindow()->widget(), wb);
+    };
+    boxes->answerMessage(mrOk);
+    raxo.send(message({"RAXO", "1", "OPEN", missing(1).toLatin1().constData(), "{NONE}"}));
+    ASSERT_TRUE(waitFor([&] { return boxes->callCount() == 1 && boxes->open == 0; }));
+    EXPECT_EQ(boxes->shownTexts(), QStringList{notFound(1)});
+
+    // Each missing file after the first is in the log or counted as dropped from it.
+    const auto& entries = TF_ErrorLog::Entries();
+    ASSERT_EQ(qsizetype(entries.size()), ErrorLog::MaxEntries + 1);
+    EXPECT_EQ(ErrorLog::Dropped(), flood - 1 - ErrorLog::MaxEntries);
+    EXPECT_EQ(entries[1]->AMessage, notFound(flood - int(ErrorLog::MaxEntries) + 1));
+    EXPECT_EQ(entries.back()->AMessage, notFound(flood));
+    EXPECT_EQ(shownLog.VST_Log->topLevelItemCount(), ErrorLog::MaxEntries + 1);
     EXPECT_TRUE(boxes->errors().isEmpty()) << boxes->errors().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -422,6 +422,49 @@ TEST_F(SettingsStoreTest, EmptyStoreGivesEveryDefaultAndSaveWritesExactlyTheKnow
     EXPECT_EQ(QSet<QString>(written.begin(), written.end()), expectedNames);
 }
 
+// Values no window of the program knows (another version's, another program's) are written back
+// with the program's own, every one as it was read, however many there are.
+TEST_F(SettingsStoreTest, ManyStrayValuesAreWrittenBackEveryOne)
+{
+    constexpr int stray = 20000;
+    const auto name = [](int i) { return QStringLiteral("Stray_%1").arg(i, 5, 10, QLatin1Char('0')); };
+    const auto value = [](int i) { return QStringLiteral("value %1").arg(i); };
+    {
+        QDir().mkpath(QFileInfo(Registry::storeFileName()).path());
+        QFile f(Registry::storeFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text = "[General]\nMColor=dword:00112233\n";
+        for (int i = 0; i < stray; ++i) {
+            if (i == stray / 2)
+                text += "[Stray%20Window]\n"; // a key of a window this program does not have
+            text += name(i).toLatin1() + "=sz:" + value(i).toLatin1() + "\n";
+        }
+        f.write(text);
+    }
+    LoadSettings();
+    EXPECT_EQ(SettingMColor, 0x00112233);
+    EXPECT_EQ(failureCount(), 0);
+    SettingMColor = 0x00445566;
+    SaveSettings();
+
+    // The file as written, read afresh under a name of its own.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("written.ini"));
+    ASSERT_TRUE(QFile::copy(Registry::storeFileName(), copy));
+    Registry written(copy);
+    ASSERT_TRUE(written.ReadWhole());
+    ASSERT_TRUE(written.OpenKey(kRoot, false));
+    EXPECT_EQ(written.ReadInteger(QStringLiteral("MColor")), 0x00445566);
+    int kept = 0;
+    for (int i = 0; i < stray / 2; ++i)
+        kept += written.ValueExists(name(i)) && written.ReadString(name(i)) == value(i);
+    ASSERT_TRUE(written.OpenKey(kRoot + QStringLiteral("\\Stray Window"), false));
+    for (int i = stray / 2; i < stray; ++i)
+        kept += written.ValueExists(name(i)) && written.ReadString(name(i)) == value(i);
+    EXPECT_EQ(kept, stray);
+    EXPECT_EQ(written.GetValueNames().size(), stray / 2);
+}
+
 TEST_F(SettingsStoreTest, EveryValueSurvivesASaveAndALoadInAFreshStore)
 {
     const std::vector<Row> rows = storedValues();

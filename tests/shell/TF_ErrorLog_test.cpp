@@ -4,6 +4,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FakeDialogs.h"
+#include "platform/ShownText.h"
 #include "project/Helpers.h"
 #include "support/TestHelpers.h"
 #include "workspace/HelpersWidgets.h"
@@ -304,6 +305,85 @@ TEST_F(ErrorLogTest, ClearAsksFirstAndTheNextEntryIsTheOnlyOne)
     QCoreApplication::processEvents();
     ASSERT_EQ(log.VST_Log->selectedItems().size(), 1);
     EXPECT_EQ(log.VST_Log->selectedItems().first(), log.VST_Log->topLevelItem(0));
+}
+
+// Past its bounds the log keeps the newest entries, one note first with the count of the dropped
+// ones; a window open all along and one opened afterwards show exactly what is kept.
+TEST_F(ErrorLogTest, PastItsBoundsTheLogKeepsTheNewestAndSaysHowManyWent)
+{
+    const struct {
+        const char* what;
+        qsizetype logged;
+        qsizetype length; // of each message
+        qsizetype kept;
+    } rows[] = {
+        {"within bounds", ErrorLog::MaxEntries, 10, ErrorLog::MaxEntries},
+        {"too many entries", ErrorLog::MaxEntries + 7, 10, ErrorLog::MaxEntries},
+        {"twice too many", 2 * ErrorLog::MaxEntries + 1, 1, ErrorLog::MaxEntries},
+        {"too many characters", ErrorLog::MaxChars / 1000 + 20, 1000, ErrorLog::MaxChars / 1000},
+        {"one huge message", 1, ErrorLog::MaxChars + 1, 1},
+    };
+    TF_ErrorLog throughout; // open over every row, cleared between them
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TF_ErrorLog::ClearLog();
+        const auto text = [&](qsizetype i) {
+            const QString n = QString::number(i);
+            return n + QString(std::max<qsizetype>(r.length - n.size(), 0), QLatin1Char('.'));
+        };
+        auto open = std::make_unique<TF_ErrorLog>();
+        for (qsizetype i = 0; i < r.logged; ++i)
+            TF_ErrorLog::AddLog(2, text(i));
+        TF_ErrorLog later;
+
+        const auto& entries = TF_ErrorLog::Entries();
+        const qsizetype dropped = r.logged - r.kept;
+        const qsizetype notes = dropped > 0 ? 1 : 0;
+        ASSERT_EQ(qsizetype(entries.size()), r.kept + notes);
+        EXPECT_EQ(ErrorLog::Dropped(), dropped);
+        if (notes) {
+            EXPECT_EQ(entries.front()->AType, 3);
+            EXPECT_EQ(entries.front()->AMessage, QStringLiteral("%1 older entries were dropped from the log").arg(dropped));
+        }
+        qsizetype chars = 0;
+        for (qsizetype i = 0; i < r.kept; ++i) {
+            const QString& kept = entries[size_t(notes + i)]->AMessage;
+            chars += kept.size();
+            if (r.length <= ErrorLog::MaxEntryChars)
+                ASSERT_EQ(kept, text(dropped + i));
+            else // the head and tail of a huge message
+                ASSERT_EQ(kept, ShownText(text(dropped + i), ErrorLog::MaxEntryChars));
+        }
+        EXPECT_LE(chars, ErrorLog::MaxChars);
+        const auto sameAsTheLog = [&entries](const TF_ErrorLog* log) {
+            ASSERT_EQ(log->VST_Log->topLevelItemCount(), qsizetype(entries.size()));
+            for (int i : {0, 1, int(entries.size()) - 1}) {
+                if (i >= int(entries.size()))
+                    continue;
+                const QTreeWidgetItem* node = log->VST_Log->topLevelItem(i);
+                EXPECT_EQ(GetNodeObject<TErrorLogMessage>(log->VST_Log, node), entries[size_t(i)].get()) << "node " << i;
+                EXPECT_EQ(node->text(2), ShownText(entries[size_t(i)]->AMessage, ShownMessageMax)) << "node " << i;
+            }
+        };
+        for (const TF_ErrorLog* log : {open.get(), &later, &throughout})
+            sameAsTheLog(log);
+        const QStringList lines = TF_ErrorLog::LogLines();
+        ASSERT_EQ(lines.size(), qsizetype(entries.size()));
+        EXPECT_TRUE(lines.first().endsWith(entries.front()->AMessage));
+        // Another entry after the bound drops one more and counts it.
+        if (notes) {
+            TF_ErrorLog::AddLog(0, text(r.logged));
+            EXPECT_EQ(ErrorLog::Dropped(), dropped + 1);
+            EXPECT_EQ(entries.front()->AMessage, QStringLiteral("%1 older entries were dropped from the log").arg(dropped + 1));
+            for (const TF_ErrorLog* log : {open.get(), &later, &throughout})
+                sameAsTheLog(log);
+        }
+    }
+    // Clearing forgets the count too.
+    TF_ErrorLog::ClearLog();
+    TF_ErrorLog::AddLog(2, QStringLiteral("fresh"));
+    EXPECT_EQ(ErrorLog::Dropped(), 0);
+    ASSERT_EQ(TF_ErrorLog::Entries().size(), 1u);
 }
 
 TEST_F(ErrorLogTest, EveryOpenWindowFollowsTheLog)

@@ -8,6 +8,7 @@
 #include "platform/TScanDialog.h"
 #include "platform/Twain.h"
 #include "project/JEX4_Objects.h"
+#include "project/TArea.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
@@ -16,6 +17,7 @@
 #include "support/SaneTestDevice.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
+#include "workspace/ImageTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -142,6 +144,33 @@ TEST_F(Scanner, ScanToCurrentProjectSelectsTheNewImageForAlignmentAndSavesItAsJp
     // The save dialog opened on JPEG.
     ASSERT_FALSE(fake->shown().isEmpty());
     EXPECT_EQ(fake->shown().back().request.filterIndex, 2);
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// The scan joins the open project where the user sees it: a row in the image tree, and a canvas
+// grown to hold it.
+TEST_F(Scanner, AScanIntoAnOpenProjectIsInTheImageTreeAndOnTheCanvas)
+{
+    SaneTestDevice sane;
+    TF_SMDI* w = projectWithOneImage();
+    w->document().announceLoaded();
+    ImageTreeModel* images = F_Measurements->imageModel();
+    ASSERT_EQ(F_Measurements->MDIForm(), w);
+    const auto projectRow = [images] { return images->index(0, 0); }; // asked afresh: a refill frees the nodes
+    ASSERT_EQ(images->rowCount(projectRow()), 1);
+    ASSERT_EQ(w->Area->width(), 60);
+
+    fake->answerMessage(mrNo); // save now?
+    main->A_ScanToCurrent->trigger();
+    scanWithDialog(QStringLiteral("Color"), 200);
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_EQ(w->StitchList.size(), 2u);
+    const TStitchObject& added = *w->StitchList.back();
+    ASSERT_EQ(added.Width, 200);
+    EXPECT_EQ(images->rowCount(projectRow()), 2) << "the scan is a row of the image tree";
+    EXPECT_GE(w->Area->x2, added.x + added.Width) << "the canvas holds the scan";
+    EXPECT_GE(w->Area->y2, added.y + added.Height);
+    EXPECT_GE(w->Area->width(), 200);
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 

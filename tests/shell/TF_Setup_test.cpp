@@ -12,6 +12,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/ShellOpen.h"
 #include "project/Settings.h"
+#include "platform/ShownText.h"
 #include "project/TBrushSet.h"
 #include "project/TJEXProject.h"
 #include "shell/HelpViewer.h"
@@ -805,6 +806,28 @@ TEST_F(SetupBrushSets, ChoosingAPresetInTheMainWindowCopiesItIntoTheSettings)
     EXPECT_EQ(QList<bool>({main->A_LengthToggle->isChecked(), main->A_RALToggle->isChecked(),
                            main->A_ObjectToggle->isChecked(), main->A_TextToggle->isChecked()}),
               QList<bool>({false, true, false, true}));
+}
+
+// A name of any length from the brush-set file is shown bounded, in the dialog's box and in the
+// main window's menu, and kept whole.
+TEST_F(SetupBrushSets, ALongNameFromTheFileIsShownBoundedAndKeptWhole)
+{
+    const QString longName = QStringLiteral("head") + QString(200000, QLatin1Char('b')) + QStringLiteral("tail");
+    addSet(QStringLiteral("Dark"));
+    addSet(longName);
+    main->SetBrushSets();
+    const QList<QAction*> entries = main->M_BrushSets->actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[2]->text(), ShownText(longName));
+    TF_Setup* d = show(2);
+    ASSERT_EQ(d->CB_BrushSet->count(), 2);
+    EXPECT_EQ(d->CB_BrushSet->itemText(0), QStringLiteral("Dark"));
+    EXPECT_EQ(d->CB_BrushSet->itemText(1), ShownText(longName));
+    EXPECT_LE(d->CB_BrushSet->itemText(1).size(), ShownTextMax);
+    d->CB_BrushSet->setCurrentIndex(1);
+    EXPECT_TRUE(d->BB_RemoveBrushSet->isEnabled());
+    EXPECT_EQ(names(), QStringList({QStringLiteral("Dark"), longName}));
+    closeDialog();
 }
 
 // ---- tool paths and the Hugin page ----
