@@ -610,6 +610,56 @@ TEST_F(ToolWindows, OptionsPlacesAndVisibilitySurviveARestart)
     EXPECT_TRUE(main->IsDocked(F_BirdView)) << "docked it was, docked it comes back";
 }
 
+// The lines of the store file that differ from `before`, each with its old and new text.
+std::string storeChangesSince(const QByteArray& before)
+{
+    const QList<QByteArray> was = before.split('\n');
+    const QList<QByteArray> now = testhelpers::fileBytes(Registry::storeFileName()).split('\n');
+    std::string changes;
+    for (qsizetype i = 0; i < qMax(was.size(), now.size()); ++i) {
+        const QByteArray a = was.value(i), b = now.value(i);
+        if (a != b)
+            changes += "\n  was " + a.toStdString() + "\n  now " + b.toStdString();
+    }
+    return changes;
+}
+
+// What a closing program wrote with every tool window shown, docked, tabbed and moved, the store
+// reads and writes back to the byte: every key with its odd name ("_X" the top edge,
+// "TrackerFormForm_Height"), and the values of windows that are not built, which only it holds.
+TEST_F(ToolWindows, StoredSettingsGoBackByteForByteThroughARestart)
+{
+    for (QAction* command : {main->A_WindowZoom, main->A_WindowBirdView, main->A_WindowHistogram, main->A_WindowTRacker,
+                             main->A_Notes})
+        command->trigger();
+    testhelpers::turnEventLoop();
+    for (QWidget* form : std::initializer_list<QWidget*>{F_Zoom, F_BirdView, F_Histogram, F_Tracker, F_Notes})
+        ASSERT_TRUE(form->isVisible()) << form->metaObject()->className();
+    const QRect screen = main->screen()->availableGeometry();
+    main->move(screen.left() + 31, screen.top() + 42);
+    main->resize(screen.width() - 60, screen.height() - 80);
+    main->tabifyDockWidget(CarrierOf(F_Histogram), CarrierOf(F_Tracker));
+    CarrierOf(F_Zoom)->setFloating(true);
+    CarrierOf(F_Zoom)->move(130, 140);
+    F_Zoom->crosshaircolor = 0x00123456;
+    F_Tracker->SE_Smooth->setValue(7);
+    testhelpers::turnEventLoop();
+    stop();
+    const QByteArray written = testhelpers::fileBytes(Registry::storeFileName());
+    for (const char* key : {"MainForm_X", "MainForm_DockLayout", "ZoomForm_Docked", "ZoomForm_D3", "BirdViewForm_Docked",
+                            "BirdviewForm_D1", "MeasurementForm_Visible", "FileManagerForm_Docked", "TrackerFormForm_Height",
+                            "TrackerFromSmooth", "Histogram_Width", "EditNotesX1", "EditNotesDocked", "StandardDPI"})
+        EXPECT_TRUE(written.contains(key)) << key;
+
+    // Read into the store and written back with no window built: all of it is kept as it was.
+    WindowValues() = StoredWindowValues();
+    ForgetSettingsStoreState();
+    InitSettingVariables();
+    LoadSettings();
+    SaveSettings();
+    EXPECT_EQ(storeChangesSince(written), "");
+}
+
 TEST_F(ToolWindows, SetupFromTheirPopupsOpensTheHelperPageAndChangesThem)
 {
     struct Row {
