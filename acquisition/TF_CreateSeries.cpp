@@ -21,6 +21,7 @@
 #include "project/Helpers.h"
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
+#include "workspace/ToolWindows.h"
 #include "controls/TColorPickerButton.h"
 #include "shell/TF_Main.h"
 #include "controls/TPageControlEx.h"

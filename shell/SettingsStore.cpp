@@ -2,33 +2,14 @@
 // defaults cannot drift apart; the settings variables come from the table in Settings.h.
 #include "shell/SettingsStore.h"
 
-#include "platform/ScreenFit.h"
 #include "project/Settings.h"
 #include "project/ErrorLog.h"
-#include "shell/TF_Main.h"
-#include "workspace/TF_SMDI.h"
-#include "workspace/MeasurementTreeModel.h"
-#include "workspace/TF_BirdView.h"
-#include "workspace/TF_Histogram.h"
-#include "workspace/TF_Notes.h"
-#include "workspace/TRichTextEditor.h"
-#include "workspace/TF_Tracker.h"
-#include "workspace/TF_Measurements.h"
-#include "workspace/TF_Zoom.h"
-#include "workspace/ToolWindows.h"
 
-#include <QColor>
 #include <QDir>
-#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
-#include <QMdiArea>
 #include <QSettings>
-#include <QSlider>
-#include <QSpinBox>
 #include <QTemporaryDir>
-#include <QToolButton>
-#include <QTreeView>
 
 #include <variant>
 #include <vector>
@@ -83,54 +64,6 @@ bool TExtRegistry::ReadBool(const QString& Key, bool Default)
 double TExtRegistry::ReadFloat(const QString& Key, double Default)
 {
     return readOr(Key, Default, [&] { return Registry::ReadFloat(Key); });
-}
-
-// ---- placements ----
-
-namespace {
-
-// The window that stands where the form is placed: the dock widget a floating form sits in, or
-// the form itself.
-QWidget* placedWindow(QWidget* form)
-{
-    QDockWidget* dock = CarrierOf(form);
-    return dock && dock->isFloating() ? dock : form;
-}
-
-} // namespace
-
-void ApplyPlacement(QWidget* form, const FormPlacement& placement)
-{
-    if (!form)
-        return;
-    // A docked window sits where its dock puts it; only its size carries over. One of its own
-    // comes back on the screens as they are now.
-    QWidget* window = placedWindow(form);
-    if (window->isWindow())
-        PlaceWindowOnScreen(window, QPoint(placement.Left, placement.Top), QSize(placement.Width, placement.Height));
-    else
-        window->resize(placement.Width, placement.Height);
-}
-
-void TakePlacement(const QWidget* form, FormPlacement& placement)
-{
-    if (!form)
-        return;
-    // Inside a dock the position is the dock's; the last free-standing one is kept.
-    const QWidget* window = placedWindow(const_cast<QWidget*>(form));
-    if (window->isWindow()) {
-        placement.Top = window->pos().y();
-        placement.Left = window->pos().x();
-    }
-    placement.Width = window->width();
-    placement.Height = window->height();
-}
-
-DockRect DockRectOf(const QRect& bounds)
-{
-    if (bounds.isEmpty())
-        return DockRect{};
-    return DockRect{bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
 }
 
 namespace {
@@ -392,218 +325,6 @@ void writeVariables(Registry& reg)
     }
 }
 
-// ---- windows ----
-
-QColor colorOfTColor(int c)
-{
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-int tColorOf(const QColor& c)
-{
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
-
-void followLiveWindows(StoredWindowValues& v)
-{
-    if (F_Measurements)
-        v.Measurement.Form = F_Measurements;
-    if (F_Zoom)
-        v.Zoom.Form = F_Zoom.data();
-    if (F_BirdView)
-        v.BirdView.Form = F_BirdView.data();
-    if (F_Histogram)
-        v.Histogram.Form = F_Histogram.data();
-    if (F_Tracker)
-        v.Tracker.Form = F_Tracker.data();
-    if (F_Notes)
-        v.Notes.Form = F_Notes.data();
-}
-
-void hideForm(QWidget* form)
-{
-    if (F_Main && F_Main->P_Dock->dockWidgetOf(form))
-        F_Main->P_Dock->showForm(form, false);
-    else
-        form->hide();
-}
-
-// Places the windows that exist; the left dock site stays hidden for the main window to show.
-void applyToWindows(StoredWindowValues& v)
-{
-    int dockWidth = 0;
-    if (F_Main) {
-        ApplyPlacement(F_Main, v.MainForm);
-        F_Main->mdiArea()->setBackground(colorOfTColor(v.DesktopColor));
-        F_Main->P_Dock->setVisible(false);
-    }
-
-    if (TF_Measurements* m = F_Measurements) {
-        hideForm(m);
-        m->VST_SO->resize(m->VST_SO->width(), v.Measurement.VSTSOHeight);
-        FormPlacement p = v.Measurement.Placement;
-        if (F_Main && p.Width > F_Main->width() - 50)
-            p.Width = F_Main->width() - 50;
-        ApplyPlacement(m, p);
-        if (F_Main) {
-            dockWidth = qMax(dockWidth, m->width());
-            F_Main->P_Dock->dock(m, true);
-            hideForm(m);
-        }
-        const int columns[] = {MeasurementTreeModel::ColComment, MeasurementTreeModel::ColDistance,
-                               MeasurementTreeModel::ColCoordinates};
-        for (size_t i = 0; i < 3; ++i)
-            m->VST->setColumnHidden(columns[i], !v.Measurement.ColVisible[i]);
-    }
-
-    if (QWidget* fm = v.FileManager.Form) {
-        hideForm(fm);
-        ApplyPlacement(fm, v.FileManager.Placement);
-        if (F_Main) {
-            dockWidth = qMax(dockWidth, fm->width());
-            F_Main->P_Dock->dock(fm, true);
-            hideForm(fm);
-        }
-    }
-    // A width kept from a larger screen leaves the image windows at least half the frame; one too
-    // narrow to use is widened.
-    if (F_Main && dockWidth > 0)
-        F_Main->P_Dock->setWidth(qBound(int(DockSite::UsableWidth), dockWidth,
-                                        qMax(int(DockSite::UsableWidth), F_Main->width() / 2)));
-
-    // The histogram starts empty; shown, it counts the active window.
-    if (TF_Histogram* histogram = F_Histogram)
-        histogram->UpdateHistogram(nullptr);
-    for (ToolWindowValues* w : {static_cast<ToolWindowValues*>(&v.Zoom), static_cast<ToolWindowValues*>(&v.BirdView),
-                                static_cast<ToolWindowValues*>(&v.Tracker), &v.Histogram}) {
-        if (!w->Form)
-            continue;
-        FormPlacement p = w->Placement;
-        if (w == &v.Histogram)
-            p.Width = w->Form->width();
-        ApplyPlacement(w->Form, p);
-        ShowToolWindow(w->Form, w->Visible);
-    }
-    if (TF_Zoom* zoom = F_Zoom) {
-        zoom->crosshaircolor = v.Zoom.CrossHairColor;
-        zoom->drawcrosshairs = v.Zoom.DisplayCrossHairs;
-    }
-    if (TF_BirdView* bird = F_BirdView) {
-        bird->Thumbnailcolor = v.BirdView.Thumbnailcolor;
-        bird->BirdHighLight = v.BirdView.HighlightArea;
-    }
-    if (TF_Tracker* tracker = F_Tracker) {
-        tracker->TB_Ver->setValue(v.Tracker.VZoom);
-        tracker->TB_Hor->setValue(v.Tracker.HZoom);
-        tracker->UD_Ordinate->setValue(v.Tracker.VShift);
-        tracker->SB_Log->setChecked(v.Tracker.Log);
-        tracker->SB_LogClick();
-        tracker->SB_DisplayCross->setChecked(v.Tracker.DisplayCross);
-        tracker->SE_Smooth->setValue(v.Tracker.Smooth);
-        // The range read at start holds until the window is shown (its controls set it then).
-        tracker->setLeftRange(v.Tracker.HMin, v.Tracker.HMax);
-    }
-
-    // The layout the user left, over the defaults above; one that does not fit is ignored. It shows
-    // the carriers as they were; each window then shows with its carrier as it was left, so no
-    // carrier stands empty and no window stays hidden in one.
-    if (F_Main && !v.DockLayout.isEmpty()) {
-        F_Main->restoreState(QByteArray::fromBase64(v.DockLayout.toLatin1()));
-        for (ToolWindowValues* w : {static_cast<ToolWindowValues*>(&v.Zoom), static_cast<ToolWindowValues*>(&v.BirdView),
-                                    static_cast<ToolWindowValues*>(&v.Tracker), &v.Histogram})
-            if (w->Form)
-                ShowToolWindow(w->Form, w->Visible);
-    }
-
-    if (TF_Notes* notes = F_Notes)
-        notes->RTFEditor->SelectFont(v.Notes.FontName, v.Notes.FontSize, v.Notes.FontColor);
-    if (QWidget* notes = v.Notes.Form) {
-        if (v.Notes.PlacementKnown) {
-            notes->setGeometry(v.Notes.Placement.Left, v.Notes.Placement.Top, v.Notes.Placement.Width,
-                               v.Notes.Placement.Height);
-            FitWindowIntoScreen(notes);
-        }
-        if (v.Notes.Visible) {
-            if (v.Notes.DockedAtBottom && F_Main && F_Main->DP_Bottom->dock(notes)) {
-                F_Main->DP_Bottom->showForm(notes, true);
-            } else {
-                if (F_Main)
-                    F_Main->DP_Bottom->undock(notes);
-                notes->show();
-            }
-        }
-    }
-    // Whichever way the notes window ended up, Docked says it.
-    if (TF_Notes* notes = F_Notes)
-        notes->Docked = F_Main && F_Main->DP_Bottom->isDocked(notes);
-    // The layout put the floating windows where they stood on the screens of the last session.
-    if (F_Main)
-        for (QDockWidget* carrier : F_Main->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
-            if (carrier->isFloating())
-                FitWindowIntoScreen(carrier);
-}
-
-bool isShown(const QWidget* w)
-{
-    return w && w->isVisible();
-}
-
-// Takes what the existing windows hold now.
-void takeFromWindows(StoredWindowValues& v)
-{
-    if (F_Main) {
-        TakePlacement(F_Main, v.MainForm);
-        v.DesktopColor = tColorOf(F_Main->mdiArea()->background().color());
-        v.DockLayout = QString::fromLatin1(F_Main->saveState().toBase64());
-    }
-    for (ToolWindowValues* w : {static_cast<ToolWindowValues*>(&v.Measurement), static_cast<ToolWindowValues*>(&v.Zoom),
-                                static_cast<ToolWindowValues*>(&v.BirdView), static_cast<ToolWindowValues*>(&v.FileManager),
-                                static_cast<ToolWindowValues*>(&v.Tracker), &v.Histogram}) {
-        if (!w->Form)
-            continue;
-        TakePlacement(w->Form, w->Placement);
-        w->Visible = isShown(w->Form);
-        w->Docked = F_Main && F_Main->IsDocked(w->Form);
-        w->Dock = F_Main ? DockRectOf(F_Main->GetDockPos(w->Form)) : DockRect{};
-    }
-    if (const TF_Zoom* zoom = F_Zoom) {
-        v.Zoom.CrossHairColor = zoom->crosshaircolor;
-        v.Zoom.DisplayCrossHairs = zoom->drawcrosshairs;
-    }
-    if (const TF_BirdView* bird = F_BirdView) {
-        v.BirdView.Thumbnailcolor = bird->Thumbnailcolor;
-        v.BirdView.HighlightArea = bird->BirdHighLight;
-    }
-    if (const TF_Tracker* tracker = F_Tracker) {
-        v.Tracker.VZoom = tracker->TB_Ver->value();
-        v.Tracker.HZoom = tracker->TB_Hor->value();
-        v.Tracker.VShift = tracker->UD_Ordinate->value();
-        v.Tracker.Log = tracker->SB_Log->isChecked();
-        v.Tracker.DisplayCross = tracker->SB_DisplayCross->isChecked();
-        v.Tracker.Smooth = tracker->SE_Smooth->value();
-    }
-    if (TF_Measurements* m = F_Measurements) {
-        v.Measurement.VSTSOHeight = m->VST_SO->height();
-        const int columns[] = {MeasurementTreeModel::ColComment, MeasurementTreeModel::ColDistance,
-                               MeasurementTreeModel::ColCoordinates};
-        for (size_t i = 0; i < 3; ++i)
-            v.Measurement.ColVisible[i] = !m->VST->isColumnHidden(columns[i]);
-    }
-    if (QWidget* notes = v.Notes.Form) {
-        const QRect g = notes->geometry();
-        v.Notes.Placement = {g.top(), g.left(), g.width(), g.height()};
-        v.Notes.PlacementKnown = true;
-        v.Notes.Visible = isShown(notes);
-    }
-    if (F_Main)
-        v.Notes.DockedAtBottom = !F_Main->DP_Bottom->clients().isEmpty();
-    if (const TF_Notes* notes = F_Notes) {
-        v.Notes.FontName = notes->RTFEditor->FontName;
-        v.Notes.FontSize = notes->RTFEditor->FontSize;
-        v.Notes.FontColor = notes->RTFEditor->FontColor;
-    }
-}
-
 } // namespace
 
 namespace {
@@ -639,7 +360,6 @@ QString readingName(const QTemporaryDir& dir, QString& why)
 void LoadSettings()
 {
     StoredWindowValues& v = WindowValues();
-    followLiveWindows(v);
     QString why;
     const QTemporaryDir privateName;
     const QString readFrom = readingName(privateName, why);
@@ -680,7 +400,6 @@ void LoadSettings()
     readVariables(reg);
     reg.CloseKey();
     g_state = unreadable ? StoreState::Damaged : StoreState::Loaded;
-    applyToWindows(v);
 }
 
 void SaveSettings()
@@ -697,8 +416,6 @@ void SaveSettings()
         return;
     }
     StoredWindowValues& v = WindowValues();
-    followLiveWindows(v);
-    takeFromWindows(v);
     Registry reg;
     if (!reg.OpenKey(SettingsKey, true)) {
         ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName()

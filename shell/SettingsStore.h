@@ -1,15 +1,14 @@
 // The per-user settings store: the settings variables and the placements and options of the
-// windows, read once at the main window's first showing and written once when it closes. Windows
-// that the program has not built keep their values here, so what was read is written back as it was.
+// windows, read once at the main window's first showing and written once when it closes. It keeps
+// values only; the main window places its windows from them and takes them back (readSettings,
+// writeSettings). Windows that the program has not built keep their values here, so what was read
+// is written back as it was.
 #pragma once
 
 #include "platform/Registry.h"
 #include "workspace/WindowValues.h"
 
-#include <QPointer>
-#include <QRect>
 #include <QString>
-#include <QWidget>
 
 
 // The key every value of the program lives under.
@@ -41,22 +40,13 @@ private:
     int m_damaged = 0;
 };
 
-// Moves and sizes a window to the placement; nothing without a window.
-void ApplyPlacement(QWidget* form, const FormPlacement& placement);
-// The window's current placement; `placement` stays as it is without a window.
-void TakePlacement(const QWidget* form, FormPlacement& placement);
-
-// A dock rectangle of the store from a window's bounds.
-DockRect DockRectOf(const QRect& bounds);
-
-
-// Reads every value into the settings variables and WindowValues(), places the existing windows
-// and arranges the main window's left dock site. A damaged value gets its default and a line in
-// the log; an absent one its default.
+// Reads every value into the settings variables and WindowValues(). A damaged value gets its
+// default and a line in the log; an absent one its default. The notes window's bounds that are
+// absent stay where the window (WindowValues().Notes.Form) is.
 void LoadSettings();
 
-// Writes what the program holds: the settings variables, and the window values, taken from each
-// window that exists. Writes nothing before LoadSettings ran (the variables would still hold their
+// Writes what the program holds: the settings variables, and the window values; those that only
+// a living window knows (Form set) are written while it exists. Writes nothing before LoadSettings ran (the variables would still hold their
 // start values, not the user's), nothing after ResetSettings, and nothing when LoadSettings found
 // the store file unreadable or damaged as a whole (the user's values there are kept for repair).
 // A single damaged value does not stop the save: it got its default and is written with the rest.

@@ -750,7 +750,7 @@ void TF_Main::FormShow()
         SetBrushSets();
         StepSplash();
         carryToolWindows();
-        LoadSettings();
+        readSettings();
         dockToolWindows();
         ErrorLog::AddLog(3, QStringLiteral("JEX4 folder is ") + DataFolder);
         const QString temp = GetTempFolder();
@@ -879,7 +879,7 @@ void TF_Main::FormClose()
     // After a settings reset nothing at all is written: the next start begins from the defaults.
     const bool keep = !SettingsResetPending();
     if (keep) {
-        closingStep([] { SaveSettings(); });
+        closingStep([this] { writeSettings(); });
         closingStep([this] {
             if (m_keepBrushSetFile)
                 ErrorLog::AddLog(0, QStringLiteral("Brush set file ") + BrushSetFileName()

@@ -238,6 +238,12 @@ public:
     void ChangeActiveProject(QAction* Sender);
     void AMUpdate(); // enables and checks the commands from the current state
 
+    // The settings store's values in, with the frame and its tool windows placed, docked and set
+    // from them; and the windows' places, docks and options back into the store, written
+    // (TF_Main_Settings.cpp).
+    void readSettings();
+    void writeSettings();
+
     // The first showing: start-up steps, then (also after a failure) docks and timers. Runs once.
     void FormShow();
     // Close query and close handler of the frame. The image windows are asked first.

@@ -5,6 +5,7 @@
 
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QRect>
 #include <QTimer>
 #include <QVariant>
 
@@ -75,4 +76,50 @@ void SetDockedMinimumHeight(QWidget* form, int height)
 int DockedMinimumHeight(const QWidget* form)
 {
     return form ? form->property(kDockedMinimumHeight).toInt() : 0;
+}
+
+namespace {
+
+// The window that stands where the form is placed: the dock widget a floating form sits in, or
+// the form itself.
+QWidget* placedWindow(QWidget* form)
+{
+    QDockWidget* dock = CarrierOf(form);
+    return dock && dock->isFloating() ? dock : form;
+}
+
+} // namespace
+
+void ApplyPlacement(QWidget* form, const FormPlacement& placement)
+{
+    if (!form)
+        return;
+    // A docked window sits where its dock puts it; only its size carries over. One of its own
+    // comes back on the screens as they are now.
+    QWidget* window = placedWindow(form);
+    if (window->isWindow())
+        PlaceWindowOnScreen(window, QPoint(placement.Left, placement.Top), QSize(placement.Width, placement.Height));
+    else
+        window->resize(placement.Width, placement.Height);
+}
+
+void TakePlacement(const QWidget* form, FormPlacement& placement)
+{
+    if (!form)
+        return;
+    // Inside a dock the position is the dock's; the last free-standing one is kept.
+    const QWidget* window = placedWindow(const_cast<QWidget*>(form));
+    if (window->isWindow()) {
+        placement.Top = window->pos().y();
+        placement.Left = window->pos().x();
+    }
+    placement.Width = window->width();
+    placement.Height = window->height();
+}
+
+DockRect DockRectOf(const QRect& bounds)
+{
+    if (bounds.isEmpty())
+        return DockRect{};
+    return DockRect{bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
 }

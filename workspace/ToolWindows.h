@@ -2,7 +2,10 @@
 // and showing of a form whether it stands alone, floats in that carrier or is docked.
 #pragma once
 
+#include "workspace/WindowValues.h"
+
 class QDockWidget;
+class QRect;
 class QWidget;
 
 // The dock widget that carries the form; none for a form that stands alone.
@@ -20,3 +23,11 @@ void ShowToolWindow(QWidget* form, bool visible);
 // minimum holds docked too.
 void SetDockedMinimumHeight(QWidget* form, int height);
 int DockedMinimumHeight(const QWidget* form);
+
+// Moves and sizes a window to the placement; nothing without a window.
+void ApplyPlacement(QWidget* form, const FormPlacement& placement);
+// The window's current placement; `placement` stays as it is without a window.
+void TakePlacement(const QWidget* form, FormPlacement& placement);
+
+// A dock rectangle of the store from a window's bounds.
+DockRect DockRectOf(const QRect& bounds);

@@ -765,7 +765,7 @@ TEST_F(SettingsStoreTest, WindowsThatExistArePlacedAndReadBack)
     QWidget zoom(nullptr, Qt::Tool);
     WindowValues().Zoom.Form = &zoom;
 
-    LoadSettings();
+    main.readSettings();
     EXPECT_EQ(main.pos(), QPoint(30, 40));
     EXPECT_EQ(main.size(), QSize(700, 520));
     EXPECT_EQ(main.mdiArea()->background().color(), QColor(0x33, 0x22, 0x11));
@@ -783,7 +783,7 @@ TEST_F(SettingsStoreTest, WindowsThatExistArePlacedAndReadBack)
     tool->VST->setColumnHidden(MeasurementTreeModel::ColComment, true);
     zoom.move(5, 6);
     zoom.hide();
-    SaveSettings();
+    main.writeSettings();
 
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(kRoot, false));
