@@ -10,16 +10,11 @@
 #include "shell/TF_CloseManager.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
-#include "shell/TF_FileManager.h"
 #include "shell/TF_Main.h"
 #include "controls/TF_Progress.h"
 #include "shell/TF_Setup.h"
 #include "shell/TF_Splash.h"
 #include "shell/TOneInstance.h"
-#include "workspace/TF_BirdView.h"
-#include "workspace/TF_Histogram.h"
-#include "workspace/TF_Notes.h"
-#include "workspace/TF_Tracker.h"
 #include "workspace/TF_ImageInfo.h"
 #include "workspace/TF_EditDrawObject.h"
 #include "workspace/TF_Measurements.h"
@@ -27,7 +22,6 @@
 #include "workspace/TF_PathInfo.h"
 #include "workspace/TF_Preview.h"
 #include "workspace/TF_SelectOrientation.h"
-#include "workspace/TF_Zoom.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -35,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -72,30 +67,44 @@ QList<StartupWindow> StartupWindows()
     // does not have yet join at their places in the order: the amount dialog between the log and
     // the path information; the series preview and the camera settings before the update check;
     // the camera wizard (with the series window), contrast and grayscale after the export wizard;
-    // the border and resample windows before the monitor; the file manager last of all, because
-    // the first showing docks it.
-    return {
+    // the border and resample windows before the monitor. The tool windows join after the window
+    // their row names (ToolWindowKinds): the file manager last of all, because the first showing
+    // docks it.
+    QList<StartupWindow> windows = {
         {QStringLiteral("F_ErrorLog"), [] { F_ErrorLog = new TF_ErrorLog(F_Main); }},
         {QStringLiteral("F_PathInfo"), [] { F_PathInfo = new TF_PathInfo(F_Main); }},
         {QStringLiteral("F_ImageInfo"), [] { F_ImageInfo = new TF_ImageInfo(F_Main); }},
         {QStringLiteral("F_CheckForUpdates"), [] { F_CheckForUpdates = new TF_CheckForUpdates(F_Main); }},
-        {QStringLiteral("F_Tracker"), [] { F_Tracker = new TF_Tracker(F_Main); }},
-        {QStringLiteral("F_Histogram"), [] { F_Histogram = new TF_Histogram(F_Main); }},
         {QStringLiteral("F_CloseManager"), [] { F_CloseManager = new TF_CloseManager(F_Main); }},
         {QStringLiteral("F_SelectOrientation"), [] { F_SelectOrientation = new TF_SelectOrientation(F_Main); }},
         {QStringLiteral("F_Preview"), [] { F_Preview = new TF_Preview(F_Main); }},
         {QStringLiteral("F_Export"), [] { F_Export = new TF_Export(F_Main); }},
-        {QStringLiteral("F_Notes"), [] { F_Notes = new TF_Notes(F_Main); }},
-        {QStringLiteral("F_Measurements"), [] { F_Measurements = new TF_Measurements(F_Main); }},
         {QStringLiteral("F_Monitor"), [] { F_Monitor = new TF_Monitor(F_Main); }},
         {QStringLiteral("F_Setup"), [] { F_Setup = new TF_Setup(F_Main); }},
-        {QStringLiteral("F_BirdView"), [] { F_BirdView = new TF_BirdView(F_Main); }},
         {QStringLiteral("F_AdjustDPI"), [] { F_AdjustDPI = new TF_AdjustDPI(F_Main); }},
-        {QStringLiteral("F_Zoom"), [] { F_Zoom = new TF_Zoom(F_Main); }},
         {QStringLiteral("F_EditDrawObject"), [] { F_EditDrawObject = new TF_EditDrawObject(F_Main); }},
         {QStringLiteral("F_Progress"), [] { F_Progress = new TF_Progress(F_Main); }},
-        {QStringLiteral("F_FileManager"), [] { F_FileManager = new TF_FileManager(F_Main); }},
     };
+    QList<const ToolWindowKind*> waiting;
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        waiting.append(&k);
+    // A row may follow another tool window: each round places those whose window is placed.
+    for (bool placed = true; placed && !waiting.isEmpty();) {
+        placed = false;
+        for (qsizetype i = 0; i < waiting.size(); ++i) {
+            const ToolWindowKind* k = waiting[i];
+            const auto after = std::find_if(windows.begin(), windows.end(),
+                                            [k](const StartupWindow& w) { return w.Name == k->MadeAfter; });
+            if (after == windows.end())
+                continue;
+            windows.insert(after + 1, StartupWindow{k->Name, [make = k->Make] { make(F_Main); }});
+            waiting.remove(i--);
+            placed = true;
+        }
+    }
+    for (const ToolWindowKind* k : waiting)
+        windows.append(StartupWindow{k->Name, [make = k->Make] { make(F_Main); }});
+    return windows;
 }
 
 void CreateStartupWindows(const QStringList& arguments, const QList<StartupWindow>& windows)

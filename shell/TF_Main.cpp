@@ -677,20 +677,23 @@ void TF_Main::raiseFloatingToolWindows()
 
 void TF_Main::carryToolWindows()
 {
-    for (QWidget* form : std::initializer_list<QWidget*>{F_BirdView, F_Zoom, F_Histogram, F_Tracker})
-        RegisterToolWindow(form);
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (k.Docking == ToolDocking::Carried)
+            RegisterToolWindow(k.Live());
 }
 
 void TF_Main::dockToolWindows()
 {
     // The settings store places them once it exists; until then the project window docks on the left.
-    if (F_Measurements && !P_Dock->dockWidgetOf(F_Measurements))
-        P_Dock->dock(F_Measurements);
-    if (F_FileManager && !P_Dock->dockWidgetOf(F_FileManager))
-        P_Dock->dock(F_FileManager, true);
+    const auto docksLeft = [](const ToolWindowKind& k) {
+        return k.Docking == ToolDocking::Left || k.Docking == ToolDocking::LeftOnTop;
+    };
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (QWidget* form = docksLeft(k) ? k.Live() : nullptr; form && !P_Dock->dockWidgetOf(form))
+            P_Dock->dock(form, k.Docking == ToolDocking::LeftOnTop);
     // Docked or floated again by the user: the site takes the width it needs.
-    for (QWidget* form : std::initializer_list<QWidget*>{F_Measurements, F_FileManager})
-        if (QDockWidget* dock = form ? P_Dock->dockWidgetOf(form) : nullptr)
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (QDockWidget* dock = docksLeft(k) && k.Live() ? P_Dock->dockWidgetOf(k.Live()) : nullptr)
             connect(dock, &QDockWidget::topLevelChanged, this, &TF_Main::UpdateDock, Qt::UniqueConnection);
 }
 
@@ -935,22 +938,15 @@ void TF_Main::AMUpdate()
     TF_SMDI* w = ActiveMDIChild();
     const size_t n = w ? w->StitchList.size() : 0;
     auto visible = [](QWidget* form) { return form && form->isVisible(); };
-    A_WindowMeasurements->setChecked(visible(F_Measurements));
-    A_SystemLog->setChecked(visible(F_ErrorLog));
-    A_WindowBirdView->setChecked(visible(F_BirdView));
-    A_WindowBirdView->setEnabled(F_BirdView);
-    for (QAction* a : {A_WindowZoom, A_Zoom}) {
-        a->setChecked(visible(F_Zoom));
-        a->setEnabled(F_Zoom);
+    // Closed by its own button, a tool window unchecks its command too.
+    for (qsizetype i = 0; i < m_toolWindowActions.size(); ++i) {
+        QWidget* form = ToolWindowKinds()[i].Live();
+        m_toolWindowActions[i]->setChecked(visible(form));
+        m_toolWindowActions[i]->setEnabled(form);
     }
-    A_WindowFiles->setChecked(visible(F_FileManager));
-    A_WindowTRacker->setChecked(visible(F_Tracker));
-    // Closed by its own button, the notes window unchecks its command too.
-    A_Notes->setChecked(visible(F_Notes));
-    A_Notes->setEnabled(F_Notes);
-    A_WindowTRacker->setEnabled(F_Tracker);
-    A_WindowHistogram->setChecked(visible(F_Histogram));
-    A_WindowHistogram->setEnabled(F_Histogram);
+    A_Zoom->setChecked(visible(F_Zoom));
+    A_Zoom->setEnabled(F_Zoom);
+    A_SystemLog->setChecked(visible(F_ErrorLog));
 
     for (QAction* a : {CloseMDI, A_SaveProject, A_SaveProjectTo, A_ScanToCurrent, A_AddImage})
         a->setEnabled(w != nullptr);
@@ -966,7 +962,6 @@ void TF_Main::AMUpdate()
     A_BrushSets->setEnabled(!BrushSetList.empty());
     if (TB_BrushSets)
         TB_BrushSets->setEnabled(A_BrushSets->isEnabled());
-    A_WindowMeasurements->setEnabled(F_Measurements);
     A_SystemLog->setEnabled(F_ErrorLog);
     A_About->setEnabled(F_Splash);
     A_Tile->setEnabled(w != nullptr);

@@ -52,7 +52,9 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -137,22 +139,17 @@ void TF_Main::createActions()
                          &TF_Main::A_CalibrateDPIExecute);
     A_SetDPI = act(QStringLiteral("&Set image resolution (dpi)"), QStringLiteral("Set the image resolution (DPI value)"),
                    &TF_Main::A_SetDPIExecute);
-    A_WindowMeasurements = act(QStringLiteral("&Project Manager"), QStringLiteral("Show/hide measurement/image list window"),
-                               &TF_Main::A_WindowMeasurementsExecute, QKeySequence(Qt::Key_F6));
-    A_WindowZoom = act(QStringLiteral("&Zoom window"), QStringLiteral("Show/hide zoom window"),
-                       &TF_Main::A_WindowZoomExecute, QKeySequence(Qt::Key_F2));
-    A_WindowBirdView = act(QStringLiteral("&Bird View"), QStringLiteral("Show/hide bird view"),
-                           &TF_Main::A_WindowBirdViewExecute, QKeySequence(Qt::Key_F7));
-    A_WindowFiles = act(QStringLiteral("&File Manager"), QStringLiteral("Show/hide File manager window"),
-                        &TF_Main::A_WindowFilesExecute, QKeySequence(Qt::Key_F4));
-    A_Notes = act(QStringLiteral("&Notes"), QStringLiteral("Switch on/off notes editor"), &TF_Main::A_NotesExecute,
-                  QKeySequence(Qt::Key_F9));
-    A_WindowHistogram = act(QStringLiteral("&Histogram"), QStringLiteral("Show/hide image histogram"),
-                            &TF_Main::A_WindowHistogramExecute,
-                            QKeySequence(Qt::SHIFT | Qt::Key_F6));
-    A_WindowTRacker = act(QStringLiteral("Tracker Window"), QString(), &TF_Main::A_WindowTRackerExecute,
-                          QKeySequence(Qt::SHIFT | Qt::Key_F5));
-    addAction(A_WindowTRacker); // in no menu or tool bar: its key works through the frame
+    // The tool windows' show/hide commands; one in no menu or tool bar works by its key through
+    // the frame.
+    for (const ToolWindowKind& k : ToolWindowKinds()) {
+        QAction* a = act(k.Caption, k.Hint, k.Execute, k.Key);
+        if (!k.Execute)
+            connect(a, &QAction::triggered, this, [this, live = k.Live] { ToggleToolWindow(live()); });
+        a->setCheckable(true);
+        if (k.Action)
+            this->*k.Action = a;
+        m_toolWindowActions.append(a);
+    }
     A_SystemLog = act(QStringLiteral("&System Messages"), QStringLiteral("Show/hide system message window"),
                       &TF_Main::A_SystemLogExecute);
     A_Tile = act(QStringLiteral("&Tile windows"), QStringLiteral("Tile project windows horizontally"), &TF_Main::A_TileExecute);
@@ -174,8 +171,7 @@ void TF_Main::createActions()
                              QStringLiteral("Reset all settings to defaults and restart program"),
                              &TF_Main::A_ResetAllSettingsExecute);
 
-    for (QAction* a : {A_WindowMeasurements, A_WindowZoom, A_WindowBirdView, A_WindowFiles, A_Notes, A_WindowHistogram,
-                       A_WindowTRacker, A_SystemLog, A_Zoom, A_RALToggle, A_ObjectToggle, A_LengthToggle, A_TextToggle,
+    for (QAction* a : {A_SystemLog, A_Zoom, A_RALToggle, A_ObjectToggle, A_LengthToggle, A_TextToggle,
                        A_CADCursor})
         a->setCheckable(true);
     for (QAction* a : {A_RALToggle, A_ObjectToggle, A_LengthToggle, A_TextToggle})
@@ -233,8 +229,15 @@ void TF_Main::createMenus()
 
     M_Windows = AMM1->addMenu(QStringLiteral("&Windows"));
     M_Windows->addSeparator();
-    M_Windows->addActions({A_WindowMeasurements, A_WindowZoom, A_WindowBirdView, A_WindowFiles, A_Notes,
-                           A_WindowHistogram, A_SystemLog});
+    QList<std::pair<int, QAction*>> toolWindows;
+    for (qsizetype i = 0; i < m_toolWindowActions.size(); ++i)
+        if (const int place = ToolWindowKinds()[i].MenuPlace; place > 0)
+            toolWindows.append({place, m_toolWindowActions[i]});
+    std::stable_sort(toolWindows.begin(), toolWindows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : toolWindows)
+        M_Windows->addAction(entry.second);
+    M_Windows->addAction(A_SystemLog);
     M_Windows->addSeparator();
     M_Windows->addAction(A_Tile);
 

@@ -4,23 +4,12 @@
 
 #include "platform/ScreenFit.h"
 #include "shell/SettingsStore.h"
-#include "workspace/MeasurementTreeModel.h"
-#include "workspace/TF_BirdView.h"
-#include "workspace/TF_Histogram.h"
-#include "workspace/TF_Measurements.h"
 #include "workspace/TF_Notes.h"
-#include "workspace/TF_Tracker.h"
-#include "workspace/TF_Zoom.h"
 #include "workspace/ToolWindows.h"
-#include "workspace/TRichTextEditor.h"
 
 #include <QColor>
 #include <QDockWidget>
 #include <QMdiArea>
-#include <QSlider>
-#include <QSpinBox>
-#include <QToolButton>
-#include <QTreeView>
 
 namespace {
 
@@ -36,18 +25,14 @@ int tColorOf(const QColor& c)
 
 void followLiveWindows(StoredWindowValues& v)
 {
-    if (F_Measurements)
-        v.Measurement.Form = F_Measurements;
-    if (F_Zoom)
-        v.Zoom.Form = F_Zoom.data();
-    if (F_BirdView)
-        v.BirdView.Form = F_BirdView.data();
-    if (F_Histogram)
-        v.Histogram.Form = F_Histogram.data();
-    if (F_Tracker)
-        v.Tracker.Form = F_Tracker.data();
-    if (F_Notes)
-        v.Notes.Form = F_Notes.data();
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (QWidget* form = k.Live())
+            k.Values(v)->Form = form;
+}
+
+bool docksLeft(const ToolWindowKind& k)
+{
+    return k.Docking == ToolDocking::Left || k.Docking == ToolDocking::LeftOnTop;
 }
 
 void hideForm(TF_Main* main, QWidget* form)
@@ -68,31 +53,21 @@ void applyToWindows(TF_Main* main, StoredWindowValues& v)
         main->P_Dock->setVisible(false);
     }
 
-    if (TF_Measurements* m = F_Measurements) {
-        hideForm(main, m);
-        m->VST_SO->resize(m->VST_SO->width(), v.Measurement.VSTSOHeight);
-        FormPlacement p = v.Measurement.Placement;
+    for (const ToolWindowKind& k : ToolWindowKinds()) {
+        QWidget* form = docksLeft(k) ? k.Values(v)->Form.data() : nullptr;
+        if (!form)
+            continue;
+        hideForm(main, form);
+        if (k.GiveOptions)
+            k.GiveOptions(form, v);
+        FormPlacement p = k.Values(v)->Placement;
         if (main && p.Width > main->width() - 50)
             p.Width = main->width() - 50;
-        ApplyPlacement(m, p);
+        ApplyPlacement(form, p);
         if (main) {
-            dockWidth = qMax(dockWidth, m->width());
-            main->P_Dock->dock(m, true);
-            hideForm(main, m);
-        }
-        const int columns[] = {MeasurementTreeModel::ColComment, MeasurementTreeModel::ColDistance,
-                               MeasurementTreeModel::ColCoordinates};
-        for (size_t i = 0; i < 3; ++i)
-            m->VST->setColumnHidden(columns[i], !v.Measurement.ColVisible[i]);
-    }
-
-    if (QWidget* fm = v.FileManager.Form) {
-        hideForm(main, fm);
-        ApplyPlacement(fm, v.FileManager.Placement);
-        if (main) {
-            dockWidth = qMax(dockWidth, fm->width());
-            main->P_Dock->dock(fm, true);
-            hideForm(main, fm);
+            dockWidth = qMax(dockWidth, form->width());
+            main->P_Dock->dock(form, true);
+            hideForm(main, form);
         }
     }
     // A width kept from a larger screen leaves the image windows at least half the frame; one too
@@ -101,12 +76,9 @@ void applyToWindows(TF_Main* main, StoredWindowValues& v)
         main->P_Dock->setWidth(qBound(int(DockSite::UsableWidth), dockWidth,
                                         qMax(int(DockSite::UsableWidth), main->width() / 2)));
 
-    // The histogram starts empty; shown, it counts the active window.
-    if (TF_Histogram* histogram = F_Histogram)
-        histogram->UpdateHistogram(nullptr);
-    for (ToolWindowValues* w : {static_cast<ToolWindowValues*>(&v.Zoom), static_cast<ToolWindowValues*>(&v.BirdView),
-                                static_cast<ToolWindowValues*>(&v.Tracker), &v.Histogram}) {
-        if (!w->Form)
+    for (const ToolWindowKind& k : ToolWindowKinds()) {
+        ToolWindowValues* w = k.Values(v);
+        if (k.Docking != ToolDocking::Carried || !w->Form)
             continue;
         FormPlacement p = w->Placement;
         if (w == &v.Histogram)
@@ -114,39 +86,23 @@ void applyToWindows(TF_Main* main, StoredWindowValues& v)
         ApplyPlacement(w->Form, p);
         ShowToolWindow(w->Form, w->Visible);
     }
-    if (TF_Zoom* zoom = F_Zoom) {
-        zoom->crosshaircolor = v.Zoom.CrossHairColor;
-        zoom->drawcrosshairs = v.Zoom.DisplayCrossHairs;
-    }
-    if (TF_BirdView* bird = F_BirdView) {
-        bird->Thumbnailcolor = v.BirdView.Thumbnailcolor;
-        bird->BirdHighLight = v.BirdView.HighlightArea;
-    }
-    if (TF_Tracker* tracker = F_Tracker) {
-        tracker->TB_Ver->setValue(v.Tracker.VZoom);
-        tracker->TB_Hor->setValue(v.Tracker.HZoom);
-        tracker->UD_Ordinate->setValue(v.Tracker.VShift);
-        tracker->SB_Log->setChecked(v.Tracker.Log);
-        tracker->SB_LogClick();
-        tracker->SB_DisplayCross->setChecked(v.Tracker.DisplayCross);
-        tracker->SE_Smooth->setValue(v.Tracker.Smooth);
-        // The range read at start holds until the window is shown (its controls set it then).
-        tracker->setLeftRange(v.Tracker.HMin, v.Tracker.HMax);
-    }
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (k.Docking == ToolDocking::Carried && k.GiveOptions && k.Live())
+            k.GiveOptions(k.Live(), v);
 
     // The layout the user left, over the defaults above; one that does not fit is ignored. It shows
     // the carriers as they were; each window then shows with its carrier as it was left, so no
     // carrier stands empty and no window stays hidden in one.
     if (main && !v.DockLayout.isEmpty()) {
         main->restoreState(QByteArray::fromBase64(v.DockLayout.toLatin1()));
-        for (ToolWindowValues* w : {static_cast<ToolWindowValues*>(&v.Zoom), static_cast<ToolWindowValues*>(&v.BirdView),
-                                    static_cast<ToolWindowValues*>(&v.Tracker), &v.Histogram})
-            if (w->Form)
+        for (const ToolWindowKind& k : ToolWindowKinds())
+            if (const ToolWindowValues* w = k.Values(v); k.Docking == ToolDocking::Carried && w->Form)
                 ShowToolWindow(w->Form, w->Visible);
     }
 
-    if (TF_Notes* notes = F_Notes)
-        notes->RTFEditor->SelectFont(v.Notes.FontName, v.Notes.FontSize, v.Notes.FontColor);
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (k.Docking == ToolDocking::Bottom && k.GiveOptions && k.Live())
+            k.GiveOptions(k.Live(), v);
     if (QWidget* notes = v.Notes.Form) {
         if (v.Notes.PlacementKnown) {
             notes->setGeometry(v.Notes.Placement.Left, v.Notes.Placement.Top, v.Notes.Placement.Width,
@@ -186,39 +142,18 @@ void takeFromWindows(TF_Main* main, StoredWindowValues& v)
         v.DesktopColor = tColorOf(main->mdiArea()->background().color());
         v.DockLayout = QString::fromLatin1(main->saveState().toBase64());
     }
-    for (ToolWindowValues* w : {static_cast<ToolWindowValues*>(&v.Measurement), static_cast<ToolWindowValues*>(&v.Zoom),
-                                static_cast<ToolWindowValues*>(&v.BirdView), static_cast<ToolWindowValues*>(&v.FileManager),
-                                static_cast<ToolWindowValues*>(&v.Tracker), &v.Histogram}) {
-        if (!w->Form)
+    for (const ToolWindowKind& k : ToolWindowKinds()) {
+        ToolWindowValues* w = k.Values(v);
+        if (k.Docking == ToolDocking::Bottom || !w->Form)
             continue;
         TakePlacement(w->Form, w->Placement);
         w->Visible = isShown(w->Form);
         w->Docked = main && main->IsDocked(w->Form);
         w->Dock = main ? DockRectOf(main->GetDockPos(w->Form)) : DockRect{};
     }
-    if (const TF_Zoom* zoom = F_Zoom) {
-        v.Zoom.CrossHairColor = zoom->crosshaircolor;
-        v.Zoom.DisplayCrossHairs = zoom->drawcrosshairs;
-    }
-    if (const TF_BirdView* bird = F_BirdView) {
-        v.BirdView.Thumbnailcolor = bird->Thumbnailcolor;
-        v.BirdView.HighlightArea = bird->BirdHighLight;
-    }
-    if (const TF_Tracker* tracker = F_Tracker) {
-        v.Tracker.VZoom = tracker->TB_Ver->value();
-        v.Tracker.HZoom = tracker->TB_Hor->value();
-        v.Tracker.VShift = tracker->UD_Ordinate->value();
-        v.Tracker.Log = tracker->SB_Log->isChecked();
-        v.Tracker.DisplayCross = tracker->SB_DisplayCross->isChecked();
-        v.Tracker.Smooth = tracker->SE_Smooth->value();
-    }
-    if (TF_Measurements* m = F_Measurements) {
-        v.Measurement.VSTSOHeight = m->VST_SO->height();
-        const int columns[] = {MeasurementTreeModel::ColComment, MeasurementTreeModel::ColDistance,
-                               MeasurementTreeModel::ColCoordinates};
-        for (size_t i = 0; i < 3; ++i)
-            v.Measurement.ColVisible[i] = !m->VST->isColumnHidden(columns[i]);
-    }
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (k.TakeOptions && k.Live())
+            k.TakeOptions(k.Live(), v);
     if (QWidget* notes = v.Notes.Form) {
         const QRect g = notes->geometry();
         v.Notes.Placement = {g.top(), g.left(), g.width(), g.height()};
@@ -227,11 +162,6 @@ void takeFromWindows(TF_Main* main, StoredWindowValues& v)
     }
     if (main)
         v.Notes.DockedAtBottom = !main->DP_Bottom->clients().isEmpty();
-    if (const TF_Notes* notes = F_Notes) {
-        v.Notes.FontName = notes->RTFEditor->FontName;
-        v.Notes.FontSize = notes->RTFEditor->FontSize;
-        v.Notes.FontColor = notes->RTFEditor->FontColor;
-    }
 }
 
 } // namespace

@@ -189,6 +189,34 @@ TEST_F(ToolWindows, EachOpensAndClosesFromItsCommandButtonAndKey)
     }
 }
 
+// Each row of the tool-window table is a working window of the main window: built, shown and
+// hidden by its command, which is checked with it and stands in the Windows menu where its row
+// says, and followed by its stored values.
+TEST_F(ToolWindows, EveryRowOfTheTableIsAWorkingToolWindow)
+{
+    for (const ToolWindowKind& k : ToolWindowKinds()) {
+        SCOPED_TRACE(k.Name.toStdString());
+        QWidget* form = k.Live();
+        ASSERT_NE(form, nullptr);
+        ASSERT_NE(k.Action, nullptr);
+        QAction* command = main.get()->*k.Action;
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(main->M_Windows->actions().contains(command), k.MenuPlace > 0);
+        EXPECT_EQ(command->shortcut(), k.Key);
+        const bool shown = form->isVisible();
+        for (int i = 0; i < 2; ++i) {
+            command->trigger();
+            testhelpers::turnEventLoop();
+            main->AMUpdate();
+            EXPECT_EQ(form->isVisible(), i == 0 ? !shown : shown);
+            EXPECT_EQ(command->isChecked(), form->isVisible());
+        }
+    }
+    main->writeSettings();
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        EXPECT_EQ(k.Values(WindowValues())->Form.data(), k.Live()) << k.Name.toStdString();
+}
+
 // Shown the first time, each opens docked on the left, as wide as the dock, not as a small window
 // of its own over the others; it can float and dock again.
 TEST_F(ToolWindows, ToolWindowsOpenDockedOnTheLeftAtAUsableSizeAndFloatAgain)
