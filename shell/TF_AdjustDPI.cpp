@@ -5,7 +5,6 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "project/Helpers.h"
-#include "shell/TF_Main.h"
 #include "controls/TFloatEdit.h"
 #include "controls/TPageControlEx.h"
 #include "workspace/TF_Measurements.h"
@@ -210,9 +209,9 @@ QWidget* TF_AdjustDPI::page(const QString& heading)
 void TF_AdjustDPI::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (F_Main) {
+    if (const QWidget* main = ActiveImageWindow::instance().mainFormNow()) {
         QRect r = frameGeometry();
-        r.moveCenter(F_Main->frameGeometry().center());
+        r.moveCenter(main->frameGeometry().center());
         move(r.topLeft());
     }
     FormShow();
@@ -321,8 +320,7 @@ void TF_AdjustDPI::endCalibration()
     if (!f)
         return;
     f->ApplyScreenMode(mmSelect);
-    if (F_Main)
-        F_Main->SetScreenCursor();
+    emit ActiveImageWindow::instance().screenModeChanged(f); // the cursor follows the mode
     f->SmoothDraw(true);
 }
 

@@ -6,7 +6,7 @@
 #include "project/Helpers.h"
 #include "project/Settings.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_Main.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/FileListModel.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/TF_Preview.h"
@@ -444,10 +444,10 @@ void TF_FileManager::VETDblClick()
     if (ProjectLoading)
         return;
     const QString file = SelectedPath();
-    if (file.isEmpty() || QFileInfo(file).isDir() || !F_Main)
+    if (file.isEmpty() || QFileInfo(file).isDir())
         return;
     // Projects, older projects and images open; other files do nothing.
-    F_Main->OpenFile(file);
+    emit ActiveImageWindow::instance().openRequested(file);
 }
 
 bool TF_FileManager::eventFilter(QObject* watched, QEvent* event)
@@ -480,8 +480,7 @@ bool TF_FileManager::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::MouseMove:
         if (onList || watched == VET->viewport()) {
-            if (F_Main)
-                F_Main->MouseOverImage = false;
+            emit ActiveImageWindow::instance().mouseLeftImages();
             auto* view = onList ? FileList : VET;
             if (IsOwnWindowForeground() && !view->hasFocus())
                 view->setFocus();

@@ -355,6 +355,10 @@ void TF_Main::listenToImageWindows()
         if (F_Main == this && !DP_Bottom->clients().isEmpty() && DP_Bottom->isDocked(form))
             DP_Bottom->undock(form);
     });
+    connect(&windows, &ActiveImageWindow::openRequested, this, [this](const QString& fileName) {
+        if (F_Main == this)
+            OpenFile(fileName);
+    });
 }
 
 TF_Main::~TF_Main()

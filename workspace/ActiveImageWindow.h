@@ -133,6 +133,12 @@ signals:
     // The form leaves the main window's bottom dock panel if it is docked there.
     void bottomUndockRequested(QWidget* form);
 
+    // ---- requests of the shell's tool windows ----
+signals:
+    // A file the user chose in the file manager, to be opened as a dropped file is: a project, an
+    // older project or an image. The main window answers.
+    void openRequested(const QString& fileName);
+
 private:
     ActiveImageWindow() = default;
 };

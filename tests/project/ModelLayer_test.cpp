@@ -234,7 +234,6 @@ const QList<QStringList>& knownCircles()
         {"platform/TScanDialog", "platform/Twain"},
         {"project/Helpers", "project/JEX4_Objects", "project/Settings", "project/TControlPoint",
          "project/TJEXObject", "project/TStitchObject"},
-        {"shell/RecentFiles", "shell/SettingsStore", "shell/TF_AdjustDPI", "shell/TF_FileManager", "shell/TF_Main"},
     };
     return known;
 }

@@ -10,6 +10,7 @@
 #include "workspace/TF_SMDI.h"
 
 #include "support/ImageWindowTest.h"
+#include "workspace/ActiveImageWindow.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -106,6 +107,34 @@ protected:
     }
     QWidget* page() const { return F_AdjustDPI->PC_AdjustDPI->currentWidget(); }
 };
+
+// The wizard comes up over the middle of the main window, and as it ends the main window always
+// hears that the cursor follows the image window's mode again.
+TEST_F(Calibration, ComesUpOverTheMainWindowAndHandsTheCursorBack)
+{
+    QWidget frame;
+    frame.setGeometry(50, 40, 600, 400);
+    frame.show();
+    ActiveImageWindow& windows = ActiveImageWindow::instance();
+    const auto mainForm = windows.mainForm;
+    windows.mainForm = [&frame] { return &frame; };
+    QList<TF_SMDI*> told; // the windows whose mode the cursor is to follow
+    const QMetaObject::Connection listening =
+        QObject::connect(&windows, &ActiveImageWindow::screenModeChanged, [&told](TF_SMDI* window) { told.append(window); });
+
+    startOn(w);
+    ASSERT_TRUE(F_AdjustDPI->isVisible());
+    EXPECT_EQ(F_AdjustDPI->frameGeometry().center(), frame.frameGeometry().center());
+    // Even when the window is back in its select mode already, whose change told it then.
+    w->ApplyScreenMode(mmSelect);
+    told.clear();
+    F_AdjustDPI->B_Cancel->click();
+    EXPECT_EQ(w->ScreenMode(), mmSelect);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last(), w);
+    QObject::disconnect(listening);
+    windows.mainForm = mainForm;
+}
 
 TEST_F(Calibration, TwoPointsAndALengthGiveTheResolution)
 {

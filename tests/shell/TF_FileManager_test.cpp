@@ -34,6 +34,7 @@
 #include <QFileSystemModel>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiSubWindow>
@@ -372,6 +373,18 @@ TEST_F(FileManager, DoubleClickOpensImagesAndProjectsAndNothingElse)
     main->OpenFile(project);
     ASSERT_EQ(main->MDIChildren().size(), 1);
     EXPECT_TRUE(waitFor([&] { return fm->SelectedPath() == project; }));
+}
+
+// The wheel zooms an image window only while the mouse is over one: moving over the file list or
+// the folder tree ends that.
+TEST_F(FileManager, MouseOverItsListsGivesTheWheelBack)
+{
+    for (QWidget* view : {fm->FileList->viewport(), fm->VET->viewport()}) {
+        main->MouseOverImage = true;
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+        EXPECT_FALSE(main->MouseOverImage);
+    }
 }
 
 TEST_F(FileManager, PlainLeftPressStartsThePreviewAndReleaseClosesIt)
