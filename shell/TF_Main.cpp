@@ -1093,14 +1093,9 @@ void TF_Main::OpenFile(const QString& fileName)
                         true);
         return;
     }
-    if (!QFileInfo(fileName).isFile())
+    if (!QFileInfo(fileName).isFile() || openProjectFile(fileName))
         return;
-    const QString ext = ExtractFileExt(fileName).toUpper();
-    if (ext == QStringLiteral(".JEX4")) {
-        ProcessLoadProject(fileName);
-    } else if (ext == QStringLiteral(".JEX")) {
-        ImportOlderProject(fileName);
-    } else if (IsImageFileName(fileName)) {
+    if (IsImageFileName(fileName)) {
         // The progress box goes however the load ends.
         struct HideProgress {
             ~HideProgress()

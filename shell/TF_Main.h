@@ -438,6 +438,9 @@ private:
     // Writes a window's project. 0 written, -1 failed.
     int writeProject(TF_SMDI* window, const QString& fileName);
     TF_SMDI* newImageWindow();
+    // Opens a project (".jex4") or imports an older one (".jex") by the file's extension in any
+    // letter case; false for any other file, which is left to the caller.
+    bool openProjectFile(const QString& fileName);
 
     QMdiArea* m_mdiArea = nullptr;
     QStringList m_arguments;

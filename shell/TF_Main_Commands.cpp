@@ -667,12 +667,7 @@ void TF_Main::DynamicMenuExecute(QAction* Sender)
     const QString fileName = stored.isEmpty() ? StripAccessKeys(Sender->text()) : stored;
     if (!QFileInfo(fileName).isFile())
         return;
-    const QString ext = ExtractFileExt(fileName).toUpper();
-    if (ext == QStringLiteral(".JEX4")) {
-        ProcessLoadProject(fileName);
-    } else if (ext == QStringLiteral(".JEX")) {
-        ImportOlderProject(fileName);
-    } else {
+    if (!openProjectFile(fileName)) {
         TF_SMDI* w = newImageWindow();
         QPointer<TF_SMDI> guard(w);
         QCoreApplication::processEvents();
@@ -680,6 +675,18 @@ void TF_Main::DynamicMenuExecute(QAction* Sender)
             guard->LoadImage(fileName, true);
     }
     BrowseFileManagerTo(fileName);
+}
+
+bool TF_Main::openProjectFile(const QString& fileName)
+{
+    const QString ext = ExtractFileExt(fileName).toUpper();
+    if (ext == QStringLiteral(".JEX4"))
+        ProcessLoadProject(fileName);
+    else if (ext == QStringLiteral(".JEX"))
+        ImportOlderProject(fileName);
+    else
+        return false;
+    return true;
 }
 
 void TF_Main::BrowseFileManagerTo(const QString& fileName)

@@ -8,6 +8,7 @@
 #include "project/Settings.h"
 #include "samples/SampleCore.h"
 #include "shell/TF_ErrorLog.h"
+#include "support/MainWindowTest.h"
 #include "support/ProjectObjects.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -48,24 +49,20 @@ TStitchObject* addLoadedImage(TF_SMDI& w, int width = 200, int height = 100)
 }
 
 // A main window with the project tool window, as the program starts them.
-class Frame : public ::testing::Test {
+class Frame : public testhelpers::MainWindowTest {
 protected:
     void SetUp() override
     {
-        fake = dynamic_cast<FakeDialogs*>(&dialogs());
-        ASSERT_NE(fake, nullptr);
-        TF_ErrorLog::ClearLog();
-        InitSettingVariables();
-        main = std::make_unique<TF_Main>();
-        F_Main = main.get();
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        createMain();
         F_Measurements = new TF_Measurements(main.get());
     }
     void TearDown() override
     {
-        main.reset(); // takes the image and tool windows along
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MainWindowTest::TearDown(); // the main window takes the image and tool windows along
         SetScreenCursorNumber(crDefault);
-        InitSettingVariables();
     }
     // Shows the frame; its first showing asks about the file association once.
     void showFrame()
@@ -87,9 +84,6 @@ protected:
             texts << e->AMessage;
         return texts;
     }
-
-    FakeDialogs* fake = nullptr;
-    std::unique_ptr<TF_Main> main;
 };
 
 // ---- cursors ----
@@ -502,7 +496,6 @@ TEST_F(Frame, CommandLineArgumentsJoinIntoOneFile)
 
 TEST_F(Frame, CommandLineOpensAProjectNamedAcrossArgumentsAndIgnoresOtherFiles)
 {
-    QTemporaryDir dir;
     const QString project = dir.path() + QStringLiteral("/Oak Core.JEX4");
     const QString text = dir.path() + QStringLiteral("/Oak notes.txt");
     for (const QString& f : {project, text}) {
@@ -636,7 +629,6 @@ TEST_F(Frame, KeyPreviewNeverTakesKeysFromATextEditor)
 
 TEST_F(Frame, DroppedFilesOpenImagesAndIgnoreOthers)
 {
-    QTemporaryDir dir;
     samples::CoreRecipe recipe;
     recipe.width = 300;
     recipe.height = 60;

@@ -18,6 +18,7 @@
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
+#include "support/MainWindowTest.h"
 #include "support/ModalDialogs.h"
 #include "support/ProjectObjects.h"
 #include "support/TestHelpers.h"
@@ -59,14 +60,13 @@
 
 namespace {
 
-class ToolWindows : public ::testing::Test {
+class ToolWindows : public testhelpers::MainWindowTest {
 protected:
     void SetUp() override
     {
-        fake = dynamic_cast<FakeDialogs*>(&dialogs());
-        ASSERT_NE(fake, nullptr);
-        TF_ErrorLog::ClearLog();
-        InitSettingVariables();
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ForgetSettingsStoreState();
         WindowValues() = StoredWindowValues();
         start();
@@ -74,14 +74,13 @@ protected:
     void TearDown() override
     {
         stop();
-        InitSettingVariables();
+        MainWindowTest::TearDown();
         ForgetSettingsStoreState();
     }
     // The main window and its tool windows, made and shown as the program does.
     void start()
     {
-        main = std::make_unique<TF_Main>();
-        F_Main = main.get();
+        createMain();
         F_Measurements = new TF_Measurements(main.get());
         F_BirdView = new TF_BirdView(main.get());
         F_Zoom = new TF_Zoom(main.get());
@@ -132,8 +131,6 @@ protected:
         return w;
     }
 
-    FakeDialogs* fake = nullptr;
-    std::unique_ptr<TF_Main> main;
     QStringList commandLine; // what the next start is given
 };
 
@@ -271,7 +268,6 @@ TEST_F(ToolWindows, NotesDockAtTheBottomAndKeepTheirFontAndPlace)
 
 TEST_F(ToolWindows, NotesTravelWithTheirProjectThroughSavingAndLoading)
 {
-    QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("notes.jex4"));
     main->A_NewProject->trigger();
     QCoreApplication::processEvents();
