@@ -688,16 +688,13 @@ void TF_Main::carryToolWindows()
 
 void TF_Main::dockToolWindows()
 {
-    // The settings store places them once it exists; until then the project window docks on the left.
-    const auto docksLeft = [](const ToolWindowKind& k) {
-        return k.Docking == ToolDocking::Left || k.Docking == ToolDocking::LeftOnTop;
-    };
+    // readSettings places them; until then the project window docks on the left.
     for (const ToolWindowKind& k : ToolWindowKinds())
-        if (QWidget* form = docksLeft(k) ? k.Live() : nullptr; form && !P_Dock->dockWidgetOf(form))
+        if (QWidget* form = k.DocksLeft() ? k.Live() : nullptr; form && !P_Dock->dockWidgetOf(form))
             P_Dock->dock(form, k.Docking == ToolDocking::LeftOnTop);
     // Docked or floated again by the user: the site takes the width it needs.
     for (const ToolWindowKind& k : ToolWindowKinds())
-        if (QDockWidget* dock = docksLeft(k) && k.Live() ? P_Dock->dockWidgetOf(k.Live()) : nullptr)
+        if (QDockWidget* dock = k.DocksLeft() && k.Live() ? P_Dock->dockWidgetOf(k.Live()) : nullptr)
             connect(dock, &QDockWidget::topLevelChanged, this, &TF_Main::UpdateDock, Qt::UniqueConnection);
 }
 

@@ -93,6 +93,8 @@ struct ToolWindowKind {
     // Its options from the stored values into the window, and back; none: it has none.
     void (*GiveOptions)(QWidget* form, const StoredWindowValues& v);
     void (*TakeOptions)(const QWidget* form, StoredWindowValues& v);
+
+    bool DocksLeft() const { return Docking == ToolDocking::Left || Docking == ToolDocking::LeftOnTop; }
 };
 
 // The tool windows, in the order they are carried into their dock widgets.

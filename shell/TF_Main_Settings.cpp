@@ -30,11 +30,6 @@ void followLiveWindows(StoredWindowValues& v)
             k.Values(v)->Form = form;
 }
 
-bool docksLeft(const ToolWindowKind& k)
-{
-    return k.Docking == ToolDocking::Left || k.Docking == ToolDocking::LeftOnTop;
-}
-
 void hideForm(TF_Main* main, QWidget* form)
 {
     if (main && main->P_Dock->dockWidgetOf(form))
@@ -54,7 +49,7 @@ void applyToWindows(TF_Main* main, StoredWindowValues& v)
     }
 
     for (const ToolWindowKind& k : ToolWindowKinds()) {
-        QWidget* form = docksLeft(k) ? k.Values(v)->Form.data() : nullptr;
+        QWidget* form = k.DocksLeft() ? k.Values(v)->Form.data() : nullptr;
         if (!form)
             continue;
         hideForm(main, form);
@@ -160,7 +155,7 @@ void takeFromWindows(TF_Main* main, StoredWindowValues& v)
         v.Notes.PlacementKnown = true;
         v.Notes.Visible = isShown(notes);
     }
-    if (main)
+    if (main && v.Notes.Form) // without the window it stays as stored
         v.Notes.DockedAtBottom = !main->DP_Bottom->clients().isEmpty();
 }
 

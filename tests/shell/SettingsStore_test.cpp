@@ -806,6 +806,30 @@ TEST_F(SettingsStoreTest, WindowsThatExistArePlacedAndReadBack)
     F_Main = nullptr;
 }
 
+// A window the program did not build leaves its values as they were stored, also those the main
+// window keeps for it (the notes window's docking at the bottom).
+TEST_F(SettingsStoreTest, AWindowNotBuiltKeepsItsValues)
+{
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(kRoot, true));
+        reg.WriteBool(QStringLiteral("EditNotesDocked"), true);
+        reg.WriteBool(QStringLiteral("EditNotesVisible"), true);
+        reg.WriteInteger(QStringLiteral("EditNotesX2"), 640);
+    }
+    TF_Main main;
+    F_Main = &main;
+    main.readSettings();
+    main.writeSettings();
+    F_Main = nullptr;
+
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kRoot, false));
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("EditNotesDocked")));
+    EXPECT_TRUE(reg.ReadBool(QStringLiteral("EditNotesVisible")));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("EditNotesX2")), 640);
+}
+
 TEST_F(SettingsStoreTest, SeriesValuesRoundTripAndAMissingFolderGivesTheDataFolder)
 {
     QTemporaryDir images;
