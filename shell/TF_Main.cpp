@@ -940,10 +940,10 @@ void TF_Main::AMUpdate()
     const size_t n = w ? w->StitchList.size() : 0;
     auto visible = [](QWidget* form) { return form && form->isVisible(); };
     // Closed by its own button, a tool window unchecks its command too.
-    for (qsizetype i = 0; i < m_toolWindowActions.size(); ++i) {
+    for (qsizetype i = 0; i < ToolWindowCommands.size(); ++i) {
         QWidget* form = ToolWindowKinds()[i].Live();
-        m_toolWindowActions[i]->setChecked(visible(form));
-        m_toolWindowActions[i]->setEnabled(form);
+        ToolWindowCommands[i]->setChecked(visible(form));
+        ToolWindowCommands[i]->setEnabled(form);
     }
     A_Zoom->setChecked(visible(F_Zoom));
     A_Zoom->setEnabled(F_Zoom);

@@ -231,6 +231,9 @@ public:
     QAction* A_About = nullptr;
     QAction* A_CheckForUpdates = nullptr;
     QAction* A_ResetAllSettings = nullptr;
+    // The show/hide command of each tool window, in the order of ToolWindowKinds(); those the
+    // specification names are also the members above.
+    QList<QAction*> ToolWindowCommands;
 
     // File dialogs; each use copies the request and fills in names and folders.
     FileDialogRequest OD;         // open project
@@ -455,7 +458,6 @@ private:
     bool m_shown = false;    // the first showing has run
     bool m_updating = false; // AMUpdate is running
     bool m_clipboardHasImage = false;
-    QList<QAction*> m_toolWindowActions; // the show/hide command of each ToolWindowKinds() row
     QList<QAction*> m_projectActions; // entries of the Projects menu
     QList<QAction*> m_recentActions;  // recent-file entries of the File menu
     QAction* m_recentSeparator = nullptr;

@@ -148,7 +148,7 @@ void TF_Main::createActions()
         a->setCheckable(true);
         if (k.Action)
             this->*k.Action = a;
-        m_toolWindowActions.append(a);
+        ToolWindowCommands.append(a);
     }
     A_SystemLog = act(QStringLiteral("&System Messages"), QStringLiteral("Show/hide system message window"),
                       &TF_Main::A_SystemLogExecute);
@@ -230,9 +230,9 @@ void TF_Main::createMenus()
     M_Windows = AMM1->addMenu(QStringLiteral("&Windows"));
     M_Windows->addSeparator();
     QList<std::pair<int, QAction*>> toolWindows;
-    for (qsizetype i = 0; i < m_toolWindowActions.size(); ++i)
+    for (qsizetype i = 0; i < ToolWindowCommands.size(); ++i)
         if (const int place = ToolWindowKinds()[i].MenuPlace; place > 0)
-            toolWindows.append({place, m_toolWindowActions[i]});
+            toolWindows.append({place, ToolWindowCommands[i]});
     std::stable_sort(toolWindows.begin(), toolWindows.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& entry : toolWindows)

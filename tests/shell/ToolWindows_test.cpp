@@ -81,15 +81,9 @@ protected:
     void start()
     {
         createMain();
-        F_Measurements = new TF_Measurements(main.get());
-        F_BirdView = new TF_BirdView(main.get());
-        F_Zoom = new TF_Zoom(main.get());
-        F_Histogram = new TF_Histogram(main.get());
-        F_Tracker = new TF_Tracker(main.get());
-        F_Notes = new TF_Notes(main.get());
+        for (const ToolWindowKind& k : ToolWindowKinds())
+            k.Make(main.get());
         F_Setup = new TF_Setup(main.get());
-        // The file manager docks above the project window at every start.
-        F_FileManager = new TF_FileManager(main.get());
         fake->answerMessage(mrNo); // the file association
         main->setCommandLineArguments(commandLine);
         main->show();
@@ -191,13 +185,17 @@ TEST_F(ToolWindows, EachOpensAndClosesFromItsCommandButtonAndKey)
 // says, and followed by its stored values.
 TEST_F(ToolWindows, EveryRowOfTheTableIsAWorkingToolWindow)
 {
-    for (const ToolWindowKind& k : ToolWindowKinds()) {
+    ASSERT_EQ(main->ToolWindowCommands.size(), ToolWindowKinds().size());
+    for (qsizetype row = 0; row < ToolWindowKinds().size(); ++row) {
+        const ToolWindowKind& k = ToolWindowKinds()[row];
         SCOPED_TRACE(k.Name.toStdString());
         QWidget* form = k.Live();
         ASSERT_NE(form, nullptr);
-        ASSERT_NE(k.Action, nullptr);
-        QAction* command = main.get()->*k.Action;
+        QAction* command = main->ToolWindowCommands[row];
         ASSERT_NE(command, nullptr);
+        if (k.Action) {
+            EXPECT_EQ(main.get()->*k.Action, command) << "the named command is the row's";
+        }
         EXPECT_EQ(main->M_Windows->actions().contains(command), k.MenuPlace > 0);
         EXPECT_EQ(command->shortcut(), k.Key);
         const bool shown = form->isVisible();
