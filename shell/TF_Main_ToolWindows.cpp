@@ -8,6 +8,7 @@
 #include "workspace/TF_Histogram.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Notes.h"
+#include "workspace/TF_SMDI.h"
 #include "workspace/TF_Tracker.h"
 #include "workspace/TF_Zoom.h"
 #include "workspace/TRichTextEditor.h"
