@@ -44,6 +44,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QScreen>
 #include <QStyle>
 #include <QTreeView>
 #include <QFileInfo>
@@ -568,7 +569,7 @@ void TF_Main::SetScreenCursor()
     switch (w->ScreenMode()) {
     case mmSelect:
         SetScreenCursorNumber(crDefault);
-        hint = QStringLiteral("Click to select object, hold ALT to drag selection (or drag with the middle button).");
+        hint = QStringLiteral("Click to select object, hold ALT to drag selection (or the middle button).");
         break;
     case mmDPIPoint1:
     case mmDPIPoint2:
@@ -587,7 +588,7 @@ void TF_Main::SetScreenCursor()
         break;
     case mmAlignImages:
         cursor = crXMover;
-        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or drag with the middle button).");
+        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or the middle button).");
         break;
     default:
         break;
@@ -693,6 +694,26 @@ void TF_Main::makeRoomInLeftColumn(QWidget* form)
     need += title + qMax(form->minimumHeight(), form->minimumSizeHint().height());
     if (need > bottom - top + 1 && lowestTool && lowestTool != dock)
         tabifyDockWidget(lowestTool, dock);
+}
+
+void TF_Main::useTheScreenAtFirstStart()
+{
+    // Nothing stored by an earlier session places the frame: on a screen larger than its default
+    // size it takes the screen's work area, so that a first project opens at a zoom that keeps
+    // its labels apart and its window's hint whole. A smaller screen keeps the default.
+    if (!WindowValues().DockLayout.isEmpty())
+        return;
+    const QScreen* at = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!at)
+        return;
+    const QRect work = at->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    if (work.width() <= frameGeometry().width() || work.height() <= frameGeometry().height())
+        return;
+    // At once, not when the window system answers: the project on the command line is fitted below.
+    move(work.topLeft());
+    resize(work.size() - frame);
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TF_Main::restoreLeftColumnHeights()
@@ -882,6 +903,7 @@ void TF_Main::FormShow()
         StepSplash();
         carryToolWindows();
         LoadSettings();
+        useTheScreenAtFirstStart();
         dockToolWindows();
         ErrorLog::AddLog(3, QStringLiteral("JEX4 folder is ") + DataFolder);
         const QString temp = GetTempFolder();

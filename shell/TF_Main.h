@@ -223,6 +223,7 @@ public:
     void makeRoomInLeftColumn(QWidget* form);
     void keepTreeRows();
     void restoreLeftColumnHeights(); // at the first showing, as the last session left them
+    void useTheScreenAtFirstStart();
     void A_WindowBirdViewExecute();
     void A_WindowZoomExecute();
     void A_WindowHistogramExecute();

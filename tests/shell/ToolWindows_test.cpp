@@ -28,6 +28,7 @@
 #include "workspace/TF_Histogram.h"
 #include "workspace/TF_Notes.h"
 #include "workspace/TF_Measurements.h"
+#include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/TF_Tracker.h"
 #include "workspace/TF_Zoom.h"
@@ -42,6 +43,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSlider>
 #include <QScreen>
@@ -805,6 +808,22 @@ TEST_F(ToolWindows, FloatingToolWindowsStayToolWindowsOfTheMainWindow)
 }
 
 } // namespace
+
+// At the first start the project window docks at its first width: the widths of the measurement
+// tree's Distance column show beside the names, not beyond the tree's right edge.
+TEST_F(ToolWindows, AtTheFirstStartTheTreeShowsItsDistanceColumn)
+{
+    testhelpers::turnEventLoop();
+    QTreeView* tree = F_Measurements->VST;
+    ASSERT_TRUE(tree->isVisible());
+    ASSERT_FALSE(tree->isColumnHidden(MeasurementTreeModel::ColDistance));
+    // Once the tree is longer than its window, its scroll bar takes part of the width.
+    const int bar = tree->verticalScrollBar()->isVisible() ? 0 : tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QHeaderView* header = tree->header();
+    const int right = header->sectionViewportPosition(MeasurementTreeModel::ColDistance)
+        + header->sectionSize(MeasurementTreeModel::ColDistance);
+    EXPECT_LE(right, tree->viewport()->width() - bar) << "tree " << tree->viewport()->width() << " wide";
+}
 
 // The rows of the measurement tree in view, by the height of its rows.
 double treeRows()
