@@ -44,9 +44,6 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
-#include <QScreen>
-#include <QStyle>
-#include <QTreeView>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
@@ -61,16 +58,20 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
