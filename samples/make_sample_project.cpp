@@ -62,7 +62,10 @@ int main(int argc, char** argv)
     const QString imageFile = folder.absoluteFilePath(QStringLiteral("core.jpg"));
     const QString projectFile = folder.absoluteFilePath(QStringLiteral("sample.jex4"));
 
-    samples::CoreRecipe recipe; // 6000 x 600 at 2400 dpi
+    // A short core of a dozen rings: at the zoom that fits it into a first window the ring labels
+    // stand apart, where a long core's run into one another.
+    samples::CoreRecipe recipe; // at 2400 dpi
+    recipe.width = 2000;
     QImage core = samples::makeCore(recipe);
     const int dpm = int(recipe.dpi / 0.0254 + 0.5); // dots per metre
     core.setDotsPerMeterX(dpm);

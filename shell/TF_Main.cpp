@@ -59,16 +59,20 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -571,7 +575,7 @@ void TF_Main::SetScreenCursor()
     switch (w->ScreenMode()) {
     case mmSelect:
         SetScreenCursorNumber(crDefault);
-        hint = QStringLiteral("Click to select object, hold ALT to drag selection (or drag with the middle button).");
+        hint = QStringLiteral("Click to select object, hold ALT to drag selection (or the middle button).");
         break;
     case mmDPIPoint1:
     case mmDPIPoint2:
@@ -590,7 +594,7 @@ void TF_Main::SetScreenCursor()
         break;
     case mmAlignImages:
         cursor = crXMover;
-        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or drag with the middle button).");
+        hint = QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or the middle button).");
         break;
     default:
         break;
@@ -612,10 +616,160 @@ bool TF_Main::IsDocked(QWidget* AForm) const { return P_Dock->isDocked(AForm); }
 
 QRect TF_Main::GetDockPos(QWidget* AForm) const { return P_Dock->dockPos(AForm); }
 
+namespace {
+
+// The rows of the measurement tree a tool window opening beside it leaves in view: the tree is
+// where the user reads the widths.
+constexpr int kTreeRowsKept = 12;
+
+// The shown dock widgets laid out in the frame's left column (the one of a tab group in front).
+QList<QDockWidget*> leftColumn(QMainWindow* frame)
+{
+    QList<QDockWidget*> docks;
+    const QList<QDockWidget*> all = frame->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly);
+    for (QDockWidget* dock : all)
+        if (!dock->isHidden() && !dock->isFloating() && frame->dockWidgetArea(dock) == Qt::LeftDockWidgetArea
+            && dock->geometry().intersects(frame->rect()))
+            docks << dock;
+    return docks;
+}
+
+// The height of the project window's carrier that shows kTreeRowsKept rows of its tree; 0 while
+// the tree is not laid out.
+int treeCarrierHeight(const QDockWidget* carrier)
+{
+    const QTreeView* tree = F_Measurements ? F_Measurements->VST : nullptr;
+    if (!carrier || !tree || !tree->isVisible())
+        return 0;
+    const QAbstractItemModel* model = tree->model();
+    int row = model && model->rowCount() > 0 ? tree->visualRect(model->index(0, 0)).height() : 0;
+    if (row <= 0)
+        row = tree->fontMetrics().height() + 4;
+    return carrier->height() - tree->viewport()->height() + kTreeRowsKept * row;
+}
+
+} // namespace
+
 void TF_Main::ToggleToolWindow(QWidget* form)
 {
-    if (form)
-        ShowToolWindow(form, !form->isVisible());
+    if (!form)
+        return;
+    const bool show = !form->isVisible();
+    if (show)
+        makeRoomInLeftColumn(form);
+    ShowToolWindow(form, show);
+    if (!show)
+        return;
+    if (QDockWidget* dock = CarrierOf(form); dock && !tabifiedDockWidgets(dock).isEmpty())
+        dock->raise(); // its tab in front
+    keepTreeRows();
+}
+
+void TF_Main::makeRoomInLeftColumn(QWidget* form)
+{
+    // A tool window opens docked where it stood. Stacked in the left column it would squeeze the
+    // tree to a few rows on a small screen: when the column cannot hold it at its least height
+    // beside the tree's rows and the others' least heights, it joins the lowest tool window
+    // there as a tab.
+    QDockWidget* dock = CarrierOf(form);
+    if (!dock || dock->isFloating() || dockWidgetArea(dock) != Qt::LeftDockWidgetArea)
+        return;
+    const QList<QDockWidget*> column = leftColumn(this);
+    if (column.isEmpty())
+        return;
+    QDockWidget* tree = F_Measurements ? CarrierOf(F_Measurements) : nullptr;
+    QDockWidget* files = F_FileManager ? CarrierOf(F_FileManager) : nullptr;
+    const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    const int tabBar = fontMetrics().height() + 12;
+    int top = column.first()->y(), bottom = column.first()->geometry().bottom(), need = 0;
+    QDockWidget* lowestTool = nullptr;
+    for (QDockWidget* d : column) {
+        top = qMin(top, d->y());
+        bottom = qMax(bottom, d->geometry().bottom());
+        int least = d->minimumSizeHint().height();
+        if (d == tree)
+            least = qMax(least, treeCarrierHeight(tree));
+        if (!tabifiedDockWidgets(d).isEmpty())
+            least += tabBar;
+        need += least + separator;
+        if (d != tree && d != files && (!lowestTool || d->y() > lowestTool->y()))
+            lowestTool = d;
+    }
+    // The carrier's title bar over the form's least height.
+    const int title = column.first()->height() - column.first()->widget()->height();
+    need += title + qMax(form->minimumHeight(), form->minimumSizeHint().height());
+    if (need > bottom - top + 1 && lowestTool && lowestTool != dock)
+        tabifyDockWidget(lowestTool, dock);
+}
+
+void TF_Main::useTheScreenAtFirstStart()
+{
+    // Nothing stored by an earlier session places the frame: on a screen larger than its default
+    // size it takes the screen's work area, so that a first project opens at a zoom that keeps
+    // its labels apart and its window's hint whole. A smaller screen keeps the default.
+    if (!WindowValues().DockLayout.isEmpty())
+        return;
+    const QScreen* at = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!at)
+        return;
+    const QRect work = at->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    if (work.width() <= frameGeometry().width() || work.height() <= frameGeometry().height())
+        return;
+    // At once, not when the window system answers: the project on the command line is fitted below.
+    move(work.topLeft());
+    resize(work.size() - frame);
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TF_Main::restoreLeftColumnHeights()
+{
+    // The stored layout was put back while the left column was hidden; as its windows showed, the
+    // layout shared the column out anew. Each window there gets back the height it was left at.
+    StoredWindowValues& v = WindowValues();
+    if (v.DockLayout.isEmpty())
+        return;
+    const QList<QDockWidget*> column = leftColumn(this);
+    QList<QDockWidget*> docks;
+    QList<int> heights;
+    const std::initializer_list<const ToolWindowValues*> stored = {&v.Measurement, &v.FileManager, &v.Zoom,
+                                                                  &v.BirdView, &v.Histogram, &v.Tracker};
+    for (const ToolWindowValues* w : stored)
+        if (QDockWidget* dock = w->Form ? CarrierOf(w->Form) : nullptr; dock && column.contains(dock)) {
+            docks << dock;
+            heights << w->Placement.Height + dock->height() - w->Form->height();
+        }
+    if (!docks.isEmpty())
+        resizeDocks(docks, heights, Qt::Vertical);
+}
+
+void TF_Main::keepTreeRows()
+{
+    // The tree gets its rows back from the windows beside it as far as their least heights allow.
+    QDockWidget* tree = F_Measurements ? CarrierOf(F_Measurements) : nullptr;
+    if (!tree || tree->isFloating() || dockWidgetArea(tree) != Qt::LeftDockWidgetArea)
+        return;
+    if (layout())
+        layout()->activate();
+    int missing = treeCarrierHeight(tree) - tree->height();
+    if (missing <= 0)
+        return;
+    // Each window gives what it has above its least height, the one with the most first; every
+    // height is named, so that the layout does not share the change out by its own measure.
+    QList<QDockWidget*> column = leftColumn(this);
+    std::sort(column.begin(), column.end(), [](QDockWidget* a, QDockWidget* b) {
+        return a->height() - a->minimumSizeHint().height() > b->height() - b->minimumSizeHint().height();
+    });
+    QList<int> heights;
+    int gained = 0;
+    for (QDockWidget* d : column) {
+        const int give = d == tree ? 0 : qBound(0, d->height() - d->minimumSizeHint().height(), missing - gained);
+        gained += give;
+        heights << d->height() - give;
+    }
+    heights[column.indexOf(tree)] += gained;
+    if (gained > 0)
+        resizeDocks(column, heights, Qt::Vertical);
 }
 
 void TF_Main::A_WindowBirdViewExecute()
@@ -755,6 +909,7 @@ void TF_Main::FormShow()
         StepSplash();
         carryToolWindows();
         readSettings();
+        useTheScreenAtFirstStart();
         dockToolWindows();
         ErrorLog::AddLog(3, QStringLiteral("JEX4 folder is ") + DataFolder);
         const QString temp = GetTempFolder();
@@ -833,6 +988,7 @@ void TF_Main::FormShow()
     if (layout())
         layout()->activate();
     P_Dock->fitWidthNow();
+    restoreLeftColumnHeights();
     for (TF_SMDI* w : MDIChildren()) {
         w->FitToScreen();
         w->SetCaption(); // the zoom box follows the new zoom

@@ -260,7 +260,13 @@ public:
     // most 800 pixels.
     void UpdateDock();
     // Shows a hidden tool window and hides a shown one, with the dock widget that carries it.
+    // Opening docked on the left, it leaves the measurement tree a dozen rows: it joins the tool
+    // windows there as a tab when the column is full.
     void ToggleToolWindow(QWidget* form);
+    void makeRoomInLeftColumn(QWidget* form);
+    void keepTreeRows();
+    void restoreLeftColumnHeights(); // at the first showing, as the last session left them
+    void useTheScreenAtFirstStart();
     void A_WindowBirdViewExecute();
     void A_WindowZoomExecute();
     void A_WindowHistogramExecute();

@@ -5,7 +5,9 @@
 set -euo pipefail
 build=${1:-build}
 sample="$(pwd)/$build/sample"
-if [ ! -f "$sample/sample.jex4" ] && [ -x "$build/samples/make_sample_project" ]; then
+# Made again when the generator is newer than the sample it made.
+if [ -x "$build/samples/make_sample_project" ] \
+   && { [ ! -f "$sample/sample.jex4" ] || [ "$build/samples/make_sample_project" -nt "$sample/sample.jex4" ]; }; then
   QT_QPA_PLATFORM=offscreen "$build/samples/make_sample_project" "$sample"
 fi
 args=()

@@ -224,7 +224,8 @@ void TF_Measurements::createComponents()
     VST->setContextMenuPolicy(Qt::CustomContextMenu);
     VST->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     VST->header()->setStretchLastSection(true);
-    const int widths[MeasurementTreeModel::ColumnCount] = {150, 80, 100, 98};
+    // Narrow enough that the widths show beside the names in the project window's first width.
+    const int widths[MeasurementTreeModel::ColumnCount] = {125, 40, 65, 98};
     for (int c = 0; c < MeasurementTreeModel::ColumnCount; ++c)
         VST->setColumnWidth(c, widths[c]);
     auto* vstLayout = new QVBoxLayout(TS_Measurements);

@@ -119,19 +119,25 @@ void TF_Zoom::UpdateZoom(TF_SMDI* a)
     // Parts of the square beyond the background keep the fill.
     if (w > 0 && a->B_Background.format() == QImage::Format_RGB32)
         stretchNearest(square, QRect(0, 0, w, w), a->B_Background, SourceSquare(a->Mouse, w));
-    stretchNearest(image, image.rect(), square, square.rect());
+    // Docked at a side the view has the column's height: the square stays square in its middle,
+    // as large as fits, on the window's face colour.
+    const int side = qMin(image.width(), image.height());
+    const QRect target((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    if (target != image.rect())
+        image.fill(QApplication::palette().color(QPalette::Button));
+    stretchNearest(image, target, square, square.rect());
 
     QPainter painter(&image);
     if (drawcrosshairs && w > 0) {
         // Half a magnified pixel to the right and down: the lines pass the mouse pixel's middle.
-        const int c = Round(double(image.width()) / w) / 2;
-        const int x = image.width() / 2 + c, y = image.height() / 2 + c;
+        const int c = Round(double(side) / w) / 2;
+        const int x = target.left() + side / 2 + c, y = target.top() + side / 2 + c;
         DeviceContext dc(&painter);
         CanvasPen(&dc, COLORREF(crosshaircolor), 1);
-        dc.MoveToEx(x, 0);
-        dc.LineTo(x, image.height());
-        dc.MoveToEx(0, y);
-        dc.LineTo(image.width(), y);
+        dc.MoveToEx(x, target.top());
+        dc.LineTo(x, target.top() + side);
+        dc.MoveToEx(target.left(), y);
+        dc.LineTo(target.left() + side, y);
         ReleaseCanvasTools(&dc);
     }
     painter.end();

@@ -35,10 +35,17 @@ void SetClientHeight(QWidget* form, int height)
     // The carrier's title bar and margins stay as they are.
     const int extra = dock->height() - form->height();
     auto* frame = qobject_cast<QMainWindow*>(dock->parentWidget());
-    if (dock->isFloating() || !frame)
+    if (dock->isFloating() || !frame) {
         dock->resize(dock->width(), height + extra);
-    else
+    } else {
+        // Docked at a side, the window shares a column whose heights the user sets: a window that
+        // sized itself there would take them from the project tree at every relayout. It takes
+        // the height the column gives it.
+        const Qt::DockWidgetArea at = frame->dockWidgetArea(dock);
+        if (at == Qt::LeftDockWidgetArea || at == Qt::RightDockWidgetArea)
+            return;
         frame->resizeDocks({dock}, {height + extra}, Qt::Vertical);
+    }
     // A carrier that is not laid out yet (hidden) passes nothing on to the form.
     if (!dock->isVisible())
         form->resize(form->width(), height);

@@ -12,7 +12,8 @@ class QWidget;
 QDockWidget* CarrierOf(const QWidget* form);
 
 // Gives the form this height (not below its minimum): alone it is resized, floating its carrier
-// is, docked the frame's dock layout is asked for it.
+// is, docked at the bottom or top the frame's dock layout is asked for it. Docked at a side it
+// keeps the height of its place in the column.
 void SetClientHeight(QWidget* form, int height);
 
 // Shows or hides the form together with its carrier.

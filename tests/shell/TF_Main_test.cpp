@@ -120,9 +120,9 @@ TEST_F(Frame, ScreenModeGivesCursorAndHint)
 {
     // Both ways to drag: Alt, and the middle button for desktops whose window manager takes Alt.
     const QString selectHint =
-        QStringLiteral("Click to select object, hold ALT to drag selection (or drag with the middle button).");
+        QStringLiteral("Click to select object, hold ALT to drag selection (or the middle button).");
     const QString alignHint =
-        QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or drag with the middle button).");
+        QStringLiteral("(CTRL)+Click to select image(s), hold ALT to drag selection (or the middle button).");
     struct Row {
         int mode;
         int mCursor, iCursor, sCursor;

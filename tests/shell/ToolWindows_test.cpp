@@ -18,15 +18,18 @@
 #include "project/TStitchObject.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
+#include "shell/TF_CloseManager.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalDialogs.h"
 #include "support/ProjectObjects.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_BirdView.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_Grayscale.h"
 #include "workspace/TF_Histogram.h"
 #include "workspace/TF_Notes.h"
 #include "workspace/TF_Measurements.h"
+#include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/TF_Tracker.h"
 #include "workspace/TF_Zoom.h"
@@ -41,6 +44,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSlider>
 #include <QScreen>
@@ -779,8 +784,8 @@ TEST_F(ToolWindows, HistogramAndTrackerFollowTheWindowInFront)
         w->Project->Changed = false;
 }
 
-// A small screen with five windows docked on the left: each keeps at least the height it needs
-// to be of use, under a title bar as high as its text needs, none laid over another and none
+// A small screen with five windows docked on the left (those that found the column full share a
+// place as tabs): each, in front, keeps at least the height it needs to be of use, under a title bar as high as its text needs, none laid over another and none
 // under the status bar. Crowded, the project window once lay over the histogram's title bar and
 // the magnifier shrank to its own.
 TEST_F(ToolWindows, CrowdedLeftDockLeavesEveryWindowUsableUnderAWholeTitleBar)
@@ -806,17 +811,24 @@ TEST_F(ToolWindows, CrowdedLeftDockLeavesEveryWindowUsableUnderAWholeTitleBar)
         {F_Histogram, 130, 180},
     };
     const int statusTop = main->statusBar()->geometry().top();
-    QList<QRect> carriers;
     for (const Row& r : rows) {
-        QDockWidget* carrier = CarrierOf(r.form);
-        ASSERT_NE(carrier, nullptr);
+        ASSERT_NE(CarrierOf(r.form), nullptr);
         ASSERT_TRUE(main->IsDocked(r.form));
         ASSERT_TRUE(r.form->isVisible());
-        carriers << carrier->geometry();
     }
     for (const Row& r : rows) {
         SCOPED_TRACE(r.form->objectName().toStdString());
         QDockWidget* carrier = CarrierOf(r.form);
+        // Opened where the column was full, it shares a place as a tab: it is looked at in front.
+        if (!main->tabifiedDockWidgets(carrier).isEmpty()) {
+            carrier->raise();
+            testhelpers::turnEventLoop();
+        }
+        QList<QRect> carriers; // the ones laid out, none behind a tab
+        for (const Row& o : rows)
+            if (CarrierOf(o.form)->geometry().intersects(main->rect()))
+                carriers << CarrierOf(o.form)->geometry();
+        ASSERT_TRUE(carriers.contains(carrier->geometry()));
         // The contents as far as the carrier shows them; the other carriers lie clear of it.
         const QRect shown = QRect(r.form->mapTo(main.get(), QPoint(0, 0)), r.form->size()) & carrier->geometry();
         EXPECT_GE(shown.height(), r.height) << "carrier " << carrier->height() << ", contents " << r.form->height();
@@ -868,3 +880,82 @@ TEST_F(ToolWindows, FloatingToolWindowsStayToolWindowsOfTheMainWindow)
 }
 
 } // namespace
+
+// At the first start the project window docks at its first width: the widths of the measurement
+// tree's Distance column show beside the names, not beyond the tree's right edge.
+TEST_F(ToolWindows, AtTheFirstStartTheTreeShowsItsDistanceColumn)
+{
+    testhelpers::turnEventLoop();
+    QTreeView* tree = F_Measurements->VST;
+    ASSERT_TRUE(tree->isVisible());
+    ASSERT_FALSE(tree->isColumnHidden(MeasurementTreeModel::ColDistance));
+    // Once the tree is longer than its window, its scroll bar takes part of the width.
+    const int bar = tree->verticalScrollBar()->isVisible() ? 0 : tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QHeaderView* header = tree->header();
+    const int right = header->sectionViewportPosition(MeasurementTreeModel::ColDistance)
+        + header->sectionSize(MeasurementTreeModel::ColDistance);
+    EXPECT_LE(right, tree->viewport()->width() - bar) << "tree " << tree->viewport()->width() << " wide";
+}
+
+// The rows of the measurement tree in view, by the height of its rows.
+double treeRows()
+{
+    QTreeView* tree = F_Measurements->VST;
+    const int row = tree->sizeHintForRow(0);
+    EXPECT_GT(row, 0) << "the tree holds a row to measure";
+    return row > 0 ? double(tree->viewport()->height()) / row : 0;
+}
+
+// On a small screen every tool window opened from its command docks on the left without squeezing
+// the tree, where the user reads the widths, below a dozen rows. The tree's height set by the user
+// stays when the close dialog takes the activation from the image window (the self-sizing bird's-eye
+// view and magnifier took it back then), and across a restart.
+TEST_F(ToolWindows, OpeningTheToolWindowsLeavesTheTreeADozenRowsAndItsHeightStays)
+{
+    main->resize(1366, 768);
+    testhelpers::turnEventLoop();
+    TF_SMDI* w = newProjectWithImage(10000, 1200);
+    ASSERT_NE(w, nullptr);
+    QDockWidget* tree = CarrierOf(F_Measurements);
+    for (QAction* command : {main->A_WindowZoom, main->A_WindowHistogram, main->A_WindowBirdView, main->A_WindowTRacker}) {
+        SCOPED_TRACE(command->text().toStdString());
+        command->trigger();
+        testhelpers::turnEventLoop();
+        QWidget* form = command == main->A_WindowZoom ? static_cast<QWidget*>(F_Zoom)
+            : command == main->A_WindowHistogram      ? static_cast<QWidget*>(F_Histogram)
+            : command == main->A_WindowBirdView       ? static_cast<QWidget*>(F_BirdView)
+                                                      : static_cast<QWidget*>(F_Tracker);
+        EXPECT_TRUE(main->IsDocked(form));
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_GE(treeRows(), 12.0);
+        EXPECT_LE(tree->geometry().bottom(), main->statusBar()->geometry().top()) << "above the status bar";
+    }
+
+    w->Project->Changed = false; // a failure below closes without asking
+    // The splitter between the file manager and the tree moved down, as the user's drag does.
+    QDockWidget* files = CarrierOf(F_FileManager);
+    const int set = tree->height() - 40;
+    main->resizeDocks({files, tree}, {files->height() + 40, set}, Qt::Vertical);
+    testhelpers::turnEventLoop();
+    ASSERT_EQ(tree->height(), set);
+    F_CloseManager = new TF_CloseManager(main.get());
+    int whileAsked = 0;
+    testhelpers::whenShown<TF_CloseManager>([&](TF_CloseManager* d) {
+        testhelpers::turnEventLoop();
+        whileAsked = tree->height();
+        d->B_Cancel->click();
+    });
+    w->Project->Changed = true;
+    main->ActivateMDIChild(w);
+    main->CloseMDI->trigger();
+    testhelpers::turnEventLoop();
+    EXPECT_EQ(whileAsked, set) << "while the close dialog shows";
+    EXPECT_EQ(tree->height(), set) << "after it";
+    w->Project->Changed = false;
+    delete F_CloseManager.data(); // closing the program asks no more
+
+    restart();
+    testhelpers::turnEventLoop();
+    ASSERT_EQ(main->height(), 768) << "brought inside the screen, narrower only";
+    EXPECT_EQ(CarrierOf(F_Measurements)->height(), set) << "after a restart";
+}

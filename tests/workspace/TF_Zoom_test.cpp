@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -82,6 +84,37 @@ TEST_F(Magnifier, EnlargesTheFortyPixelSquareAroundTheMouse)
         EXPECT_EQ(zoom->MDIForm, w.data());
         expectSameImage(zoom->view(), expected(r.mouse, rgbOf(SettingAreaColor)));
     }
+}
+
+// Docked at a side the magnifier has the height the column gives it: the enlarged square,
+// undistorted, fills the middle of it on the face colour.
+TEST_F(Magnifier, DockedAtASideItKeepsItsHeightAndShowsTheSquareInItsMiddle)
+{
+    QMainWindow frame;
+    frame.setCentralWidget(new QWidget);
+    auto* carrier = new QDockWidget(QStringLiteral("Zoom"), &frame);
+    carrier->setWidget(zoom);
+    frame.addDockWidget(Qt::LeftDockWidgetArea, carrier);
+    frame.resize(600, 500);
+    frame.show();
+    QCoreApplication::processEvents();
+    frame.resizeDocks({carrier}, {164}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(zoom->width(), 164);
+    ASSERT_GT(zoom->height(), 164 + 20) << "the column is higher than the square";
+    const int height = zoom->height();
+
+    w->Mouse = {100, 70};
+    zoom->UpdateZoom(w);
+    const QImage view = zoom->view();
+    ASSERT_EQ(view.size(), zoom->size());
+    const int top = (height - 164) / 2;
+    expectSameImage(view.copy(0, top, 164, 164), expected(w->Mouse, rgbOf(SettingAreaColor)));
+    const QRgb face = QApplication::palette().color(QPalette::Button).rgb() | 0xFF000000;
+    EXPECT_EQ(view.pixel(80, top - 1), face) << "above the square";
+    EXPECT_EQ(view.pixel(80, top + 164), face) << "below it";
+    carrier->setWidget(nullptr); // the fixture deletes the magnifier
+    zoom->setParent(nullptr);
 }
 
 TEST_F(Magnifier, ClearAreaBrushShowsTheButtonFaceInsideTheOutline)
