@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ProjectDocument;
 class QObject;
 class TStitchObject;
@@ -61,5 +63,7 @@ public:
 // Reads the image's pixels from its file, DropBorder (clamped) dropped on every side, as 24 bits.
 // However it ends the image counts as loaded and takes the size of its pixels. True when pixels
 // were read; false for no file name or a missing file; throws EInvalidGraphic for an undecodable
-// one, leaving the pixels as they were.
-bool ReadImagePixels(TStitchObject& image);
+// one, leaving the pixels as they were. The decode runs events (see LoadPictureToDIB): when
+// `stillThere` says the image went meanwhile, it is not touched again and EPictureCancelled
+// is raised.
+bool ReadImagePixels(TStitchObject& image, const std::function<bool()>& stillThere = {});

@@ -1,0 +1,148 @@
+// Picture files decoded on a worker while the window's thread runs its events.
+#include "project/PictureDecode.h"
+
+#include "image/TFastDIB.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// A decode this short shows nothing: a box would only flicker.
+constexpr int QuietMs = 200;
+// How often the waiting thread looks at the decode's progress and its view's Cancel.
+constexpr int PollMs = 20;
+
+thread_local PictureDecodeView* t_view = nullptr;
+
+std::mutex g_hookLock;
+std::function<void(const PictureDecodeControl&)> g_stepHook;
+
+} // namespace
+
+EPictureCancelled::EPictureCancelled(const QString& fileName)
+    : EInvalidGraphic(QStringLiteral("Reading the image %1 was cancelled").arg(fileName))
+{
+}
+
+void PictureDecodeControl::setProgress(qint64 done, qint64 total, int from, int to)
+{
+    if (total <= 0)
+        return;
+    const int value = from + int(qBound<qint64>(0, done, total) * (to - from) / total);
+    if (value <= m_progress.load(std::memory_order_relaxed))
+        return; // progress only goes forward
+    m_progress.store(value, std::memory_order_relaxed);
+    std::function<void(const PictureDecodeControl&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_stepHook;
+    }
+    if (hook)
+        hook(*this);
+}
+
+void PictureDecodeControl::checkStop(const QString& fileName) const
+{
+    if (stopRequested())
+        throw EPictureCancelled(fileName);
+}
+
+PictureDecodeView::PictureDecodeView()
+    : m_outer(t_view)
+{
+    t_view = this;
+}
+
+PictureDecodeView::~PictureDecodeView()
+{
+    t_view = m_outer;
+}
+
+void SetPictureDecodeStepHook(std::function<void(const PictureDecodeControl&)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_stepHook = std::move(hook);
+}
+
+int LoadPictureToDIB(TFastDIB& image, const QString& fileName)
+{
+    // Without the application's thread to keep answering there is nothing to wait for.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return DecodePictureFile(image, fileName, nullptr);
+
+    // Shared with the worker: a wait that ends early (an exception here) leaves it nothing dangling.
+    struct Work {
+        PictureDecodeControl control;
+        TFastDIB pixels;
+        int result = -1;
+        std::exception_ptr error;
+        std::atomic<bool> done{false};
+    };
+    auto work = std::make_shared<Work>();
+    work->pixels.UseGDI = image.UseGDI;
+
+    QEventLoop loop;
+    QEventLoop* wake = &loop; // outlives the worker: joined below, however this frame is left
+    struct Joined {
+        std::thread thread;
+        ~Joined()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } worker;
+    try {
+        worker.thread = std::thread([work, fileName, wake] {
+            try {
+                work->result = DecodePictureFile(work->pixels, fileName, &work->control);
+            } catch (...) {
+                work->error = std::current_exception();
+            }
+            work->done.store(true, std::memory_order_release);
+            QMetaObject::invokeMethod(wake, "quit", Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        return DecodePictureFile(image, fileName, nullptr); // no thread to be had: decode here
+    }
+
+    // Events run while the worker decodes: the windows repaint, timers and sockets are served, and
+    // the view's Cancel is seen. Whatever the user does meanwhile reaches the caller's guards.
+    PictureDecodeView* view = t_view;
+    QElapsedTimer since;
+    since.start();
+    QTimer poll;
+    poll.setInterval(PollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (work->done.load(std::memory_order_acquire)) {
+            loop.quit();
+            return;
+        }
+        if (view && since.elapsed() >= QuietMs && view->step(work->control.progress()))
+            work->control.requestStop(); // the worker ends at its next row or read
+    });
+    poll.start();
+    if (!work->done.load(std::memory_order_acquire))
+        loop.exec();
+    poll.stop();
+    worker.thread.join(); // prompt: done, or stopping at its next row
+
+    if (work->error)
+        std::rethrow_exception(work->error);
+    if (work->result == 0) {
+        image.Assign(work->pixels);
+        work->pixels.Release();
+    }
+    return work->result;
+}
