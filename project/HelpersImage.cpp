@@ -212,6 +212,8 @@ bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
             control->checkStop(fileName);
         refuse(fileName, jpg.lastError());
     }
+    if (control)
+        control->checkStop(fileName); // asked after the last row: still a stop
     if (loaded.Info.Header.BitCount != 24) {
         SetPixelDepth(loaded, 24);
         if (loaded.Info.Header.BitCount != 24)

@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
+#include "project/PictureDecode.h"
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
 #include "project/ProjectDocument.h"
@@ -1382,10 +1383,24 @@ void ProjectReader::image(const char** atts)
             m_hooks.readPixels(*so);
         } catch (const std::bad_alloc&) {
             throw;
+        } catch (const EPictureCancelled& e) {
+            // The user's choice, not damage: the file still names the picture, so closing offers
+            // to save and the next read tries it again.
+            ErrorLog::AddLog(3, QStringLiteral("Project file %1: %2 (%3) was kept without pixels: %4")
+                                    .arg(m_fileName, where, name, e.message()));
+            if (m_doc)
+                m_doc->Project->Changed = true;
         } catch (const std::exception& e) {
             damage(QStringLiteral("%1 (%2) could not be read and was kept without pixels: %3")
                        .arg(where, name, QString::fromLocal8Bit(e.what())));
         }
+        // Events ran while the picture decoded: the window, or this image, may be gone.
+        if (!m_doc || m_hooks.cancelled()) {
+            cancel();
+            return;
+        }
+        if (std::none_of(w->StitchList.cbegin(), w->StitchList.cend(), [so](const auto& owned) { return owned.get() == so; }))
+            return;
     }
     so->Width = dibWidth(so->FD.get());
     so->Height = dibHeight(so->FD.get());

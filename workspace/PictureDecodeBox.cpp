@@ -24,6 +24,12 @@ PictureDecodeBox::~PictureDecodeBox()
 {
     if (m_window)
         m_window->removeEventFilter(this);
+    // A close stops the load the picture belongs to as well, at its next look at the box.
+    if (m_closeAsked) {
+        TF_Progress* box = m_box ? m_box.data() : F_Progress.data();
+        if (box && box->isVisible())
+            box->Tag = TF_Progress::TagCancelled;
+    }
     if (m_box) {
         m_box->PB->setRange(m_minimum, m_maximum);
         m_box->PB->setValue(m_value);

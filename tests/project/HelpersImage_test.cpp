@@ -3,6 +3,9 @@
 #include "project/Helpers.h"
 
 #include "image/TFastDIB.h"
+#include "platform/Memory.h"
+#include "project/PictureDecode.h"
+#include "support/HeldDecode.h"
 #include "support/TestHelpers.h"
 
 #include <QBuffer>
@@ -12,9 +15,11 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +31,7 @@
 namespace {
 
 using testhelpers::fileBytes;
+using testhelpers::HeldDecode;
 using testhelpers::writeFileBytes;
 
 // A small picture whose every pixel differs, so a flipped or shifted row shows.
@@ -435,6 +441,123 @@ TEST(GetGrayValue, CountsRowsFromThePictureTopAndRefusesOutsidePoints)
     }
     TFastDIB empty;
     EXPECT_EQ(GetGrayValue(empty, 0, 0), -1);
+}
+
+// ---- decoding on a worker ------------------------------------------------------------------------
+
+// Every kind of file the worker decodes, each large enough for a few steps of progress.
+struct DecodedFile {
+    const char* name;
+    int tolerance; // against the toolkit's own decode of a JPEG
+};
+const DecodedFile decodedFiles[] = {
+    {"w.png", 0}, {"w.bmp", 0}, {"w.tif", 0}, {"w.jpg", 2}, {"w-progressive.jpg", 2}, {"w-gray.jpg", 2},
+};
+
+class DecodeOnWorkerTest : public PictureFileTest {
+protected:
+    void SetUp() override
+    {
+        PictureFileTest::SetUp();
+        picture = pattern(96, 80);
+        ASSERT_TRUE(picture.save(path(QStringLiteral("w.png"))));
+        ASSERT_TRUE(picture.save(path(QStringLiteral("w.bmp"))));
+        ASSERT_TRUE(picture.save(path(QStringLiteral("w.tif"))));
+        QImageWriter jpeg(path(QStringLiteral("w.jpg")), "jpg");
+        jpeg.setQuality(100);
+        ASSERT_TRUE(jpeg.write(picture));
+        writeFileBytes(path(QStringLiteral("w-progressive.jpg")), rawJpeg(96, 80, 3, true));
+        writeFileBytes(path(QStringLiteral("w-gray.jpg")), rawJpeg(96, 80, 1, false));
+    }
+
+    // What the file holds: a JPEG as the toolkit reads it.
+    QImage expected(const char* name) const
+    {
+        const QString file = path(QString::fromLatin1(name));
+        return QByteArray(name).endsWith(".jpg") ? QImage(file) : picture;
+    }
+
+    QImage picture;
+};
+
+TEST_F(DecodeOnWorkerTest, TheWindowThreadServesItsEventsWhileAPictureDecodes)
+{
+    for (const DecodedFile& f : decodedFiles) {
+        SCOPED_TRACE(f.name);
+        std::atomic<int> ticks{0};
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        // The decode goes on only once the window's thread has run its timer a few times.
+        HeldDecode hold([&ticks](const PictureDecodeControl&) { return ticks >= 3; });
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, path(QString::fromLatin1(f.name))), 0);
+        EXPECT_TRUE(hold.held());
+        EXPECT_TRUE(hold.released()) << "the window's thread ran no timer while the picture decoded";
+        EXPECT_EQ(dib.Info.Header.BitCount, 24);
+        EXPECT_EQ(firstDifference(dib, expected(f.name), f.tolerance), "");
+    }
+}
+
+// Stops at its first step.
+class CancelAtOnce : public PictureDecodeView {
+public:
+    bool step(int) override
+    {
+        ++steps;
+        return true;
+    }
+    int steps = 0;
+};
+
+TEST_F(DecodeOnWorkerTest, CancelStopsTheDecoderAndLeavesTheImageAsItWas)
+{
+    for (const DecodedFile& f : decodedFiles) {
+        SCOPED_TRACE(f.name);
+        // The decoder waits at its first step until the stop reaches it: it must see it there.
+        HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); });
+        CancelAtOnce view;
+        TFastDIB dib;
+        fill24(dib, pattern(2, 2));
+        EXPECT_THROW(LoadPictureToDIB(dib, path(QString::fromLatin1(f.name))), EPictureCancelled);
+        EXPECT_TRUE(hold.released());
+        EXPECT_GE(view.steps, 1);
+        EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "") << "the image must stay as it was";
+    }
+    // A later decode is not stopped by the one before.
+    TFastDIB dib;
+    ASSERT_EQ(LoadPictureToDIB(dib, path(QStringLiteral("w.png"))), 0);
+    EXPECT_EQ(firstDifference(dib, picture, 0), "");
+}
+
+TEST_F(PictureFileTest, PicturesLeavingNoMemoryToSpareAreRefusedWithTheirSize)
+{
+    // A 600 x 400 picture needs 720,000 bytes at 24 bits: it would fit into 800,000 bytes
+    // available, but leave next to nothing.
+    const QImage picture = pattern(600, 400);
+    writeFileBytes(path(QStringLiteral("big.jpg")), rawJpeg(600, 400, 3, false));
+    ASSERT_TRUE(picture.save(path(QStringLiteral("big.png"))));
+    ASSERT_TRUE(picture.save(path(QStringLiteral("big.bmp"))));
+    struct Restore {
+        ~Restore() { SetAvailableMemoryBytes(0); }
+    } restore;
+    for (const char* name : {"big.jpg", "big.png", "big.bmp"}) {
+        SCOPED_TRACE(name);
+        SetAvailableMemoryBytes(800'000);
+        TFastDIB dib;
+        fill24(dib, pattern(2, 2));
+        try {
+            LoadPictureToDIB(dib, path(QString::fromLatin1(name)));
+            ADD_FAILURE() << "read although it leaves no memory to spare";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("600 x 400 pixels"))) << e.what();
+        }
+        EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "");
+        SetAvailableMemoryBytes(8'000'000);
+        EXPECT_EQ(LoadPictureToDIB(dib, path(QString::fromLatin1(name))), 0);
+        EXPECT_EQ(dib.Info.Header.Width, 600);
+    }
 }
 
 } // namespace
