@@ -140,7 +140,7 @@ bool loadListImage(TF_SMDI& w, const QString& fileName, Orientation orientation)
         w.UpdateArea();
         w.SmoothDraw(true);
         if (dynamic_cast<const EPictureCancelled*>(&e))
-            ErrorLog::AddLog(0, QString::fromLocal8Bit(e.what())); // the user asked for it: no box
+            ErrorLog::AddLog(3, QString::fromLocal8Bit(e.what())); // the user asked for it: no box
         else
             reportLoadFailure(fileName);
         return false;
@@ -318,7 +318,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
         FitToScreen();
         emit ActiveImageWindow::instance().refillRequested(this);
     } catch (const EPictureCancelled& e) {
-        ErrorLog::AddLog(0, e.message()); // the user asked for it: no box
+        ErrorLog::AddLog(3, e.message()); // the user asked for it: no box
         fImageLoadError = true;
         failed = cancelled = true;
     } catch (const std::exception&) {
