@@ -145,9 +145,15 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--measure"))
         return measure(app, args[2], args[3]);
+    if (args.size() == 3 && args[1] == QLatin1String("--make"))
+        return makePng(args[2]) ? 0 : 1;
 
+    // Made by a child: a process inherits its parent's peak memory, which would hide the
+    // measured ones' own.
     const QString name = pngFile();
-    if (!makePng(name)) {
+    if (QFileInfo(name).size() <= 0)
+        QProcess::execute(args[0], {QStringLiteral("--make"), name});
+    if (QFileInfo(name).size() <= 0) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include "image/DepthConversion.h"
 #include "image/FastJPG.h"
+#include "image/PngRows.h"
 #include "image/TFastDIB.h"
 #include "image/ToolkitBitmap.h"
 #include "platform/Memory.h"
@@ -226,6 +227,44 @@ bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
     return true;
 }
 
+// PNG a few rows at a time straight into the image's 24-bit rows, the rows' transparency laid on
+// white as the toolkit's drawing does. False: an interlaced picture with transparency, which
+// needs the whole picture first and is left to the toolkit.
+bool loadPng(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
+{
+    if (!file.seek(0))
+        refuse(fileName, file.errorString());
+    PngRows png(file);
+    if (!png.readHeader())
+        refuse(fileName, png.lastError());
+    if (!png.takes())
+        return false;
+    const qint64 width = png.width(), height = png.height();
+    checkPictureSize(fileName, width, height);
+    checkMemory(fileName, width, height, times(rowBytes24(width), height));
+
+    TFastDIB loaded;
+    loaded.UseGDI = image.UseGDI;
+    const bool read = png.read(loaded, [control](qint64 done, qint64 total) {
+        if (!control)
+            return true;
+        control->setProgress(done, total);
+        return !control->stopRequested();
+    });
+    if (!read) {
+        if (control)
+            control->checkStop(fileName);
+        refuse(fileName, png.lastError());
+    }
+    // Resolution travels with the image; a file that names none gets the toolkit's.
+    const bool named = png.dotsPerMeterX() > 0 && png.dotsPerMeterY() > 0;
+    loaded.Info.Header.XPelsPerMeter = named ? png.dotsPerMeterX() : defaultDotsPerMeter();
+    loaded.Info.Header.YPelsPerMeter = named ? png.dotsPerMeterY() : defaultDotsPerMeter();
+    image.Assign(loaded);
+    loaded.Release();
+    return true;
+}
+
 // The toolkit's decoders read the picture in one call; the file they read from is where a stop
 // is seen and where their progress shows, one read at a time.
 class WatchedFile : public QIODevice {
@@ -419,6 +458,8 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
     try {
         checkFileSize(fileName, format->kind, head, file.size());
         if (format->kind == PictureKind::Jpeg && loadJpeg(image, fileName, file, control))
+            return 0;
+        if (format->kind == PictureKind::Png && loadPng(image, fileName, file, control))
             return 0;
         file.close();
         loadThroughToolkit(image, fileName, *format, head, control);

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
 namespace {
@@ -557,6 +559,86 @@ TEST_F(PictureFileTest, PicturesLeavingNoMemoryToSpareAreRefusedWithTheirSize)
         SetAvailableMemoryBytes(8'000'000);
         EXPECT_EQ(LoadPictureToDIB(dib, path(QString::fromLatin1(name))), 0);
         EXPECT_EQ(dib.Info.Header.Width, 600);
+    }
+}
+
+// A PNG written with libpng, for the kinds the toolkit does not write: `channels` 2 is gray with
+// alpha; every sample of every row follows a pattern of its position.
+void writePng(const QString& name, int width, int height, int colorType, int bitDepth, bool interlaced)
+{
+    FILE* file = std::fopen(QFile::encodeName(name).constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<png_byte> bytes(rowBytes * std::size_t(height));
+    std::vector<png_bytep> pointers;
+    for (std::size_t y = 0; y < std::size_t(height); ++y) {
+        png_bytep row = bytes.data() + y * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            row[i] = png_byte((i * 37 + y * 11 + i / std::size_t(channels) * y) & 0xFF);
+        pointers.push_back(row);
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// What the toolkit reads, laid on white as drawing it onto a fresh bitmap does.
+QImage drawnOnWhite(const QString& name)
+{
+    const QImage read(name);
+    QImage canvas(read.size(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawImage(0, 0, read);
+    return canvas;
+}
+
+TEST_F(PictureFileTest, EveryKindOfPngReadsAsTheToolkitDrawsIt)
+{
+    QImage rgba(37, 29, QImage::Format_ARGB32);
+    for (int y = 0; y < rgba.height(); ++y)
+        for (int x = 0; x < rgba.width(); ++x)
+            rgba.setPixel(x, y, qRgba(x * 7, y * 9, (x * y) & 0xFF, (x * 13 + y * 5) & 0xFF));
+    QImage indexed = rgba.convertToFormat(QImage::Format_Indexed8);
+    const struct {
+        const char* name;
+        QImage picture;     // written by the toolkit; null: by libpng as below
+        int colorType, bitDepth;
+        bool interlaced;
+        int tolerance;      // the toolkit's vector blending and its 16-bit rounding may be one off
+    } rows[] = {
+        {"rgb8.png", rgba.convertToFormat(QImage::Format_RGB32), 0, 0, false, 0},
+        {"rgba8.png", rgba, 0, 0, false, 1},
+        {"gray8.png", rgba.convertToFormat(QImage::Format_Grayscale8), 0, 0, false, 0},
+        {"gray16.png", rgba.convertToFormat(QImage::Format_Grayscale16), 0, 0, false, 1},
+        {"rgba16.png", rgba.convertToFormat(QImage::Format_RGBA64), 0, 0, false, 1},
+        {"mono.png", rgba.convertToFormat(QImage::Format_Mono), 0, 0, false, 0},
+        {"palette-alpha.png", indexed, 0, 0, false, 1},
+        {"gray-alpha.png", QImage(), PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 1},
+        {"gray2.png", QImage(), PNG_COLOR_TYPE_GRAY, 2, false, 0},
+        {"rgb16.png", QImage(), PNG_COLOR_TYPE_RGB, 16, false, 1},
+        {"interlaced-rgb.png", QImage(), PNG_COLOR_TYPE_RGB, 8, true, 0},
+        {"interlaced-rgba.png", QImage(), PNG_COLOR_TYPE_RGB_ALPHA, 8, true, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString name = path(QString::fromLatin1(r.name));
+        if (r.picture.isNull())
+            writePng(name, 37, 29, r.colorType, r.bitDepth, r.interlaced);
+        else
+            ASSERT_TRUE(r.picture.save(name));
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
+        EXPECT_EQ(dib.Info.Header.BitCount, 24);
+        EXPECT_EQ(firstDifference(dib, drawnOnWhite(name), r.tolerance), "");
     }
 }
 
