@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -75,26 +74,20 @@ void SetPictureDecodeStepHook(std::function<void(const PictureDecodeControl&)> h
     g_stepHook = std::move(hook);
 }
 
-int LoadPictureToDIB(TFastDIB& image, const QString& fileName)
+void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work)
 {
+    PictureDecodeControl control;
     // Without the application's thread to keep answering there is nothing to wait for.
     const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return DecodePictureFile(image, fileName, nullptr);
-
-    // Shared with the worker: a wait that ends early (an exception here) leaves it nothing dangling.
-    struct Work {
-        PictureDecodeControl control;
-        TFastDIB pixels;
-        int result = -1;
-        std::exception_ptr error;
-        std::atomic<bool> done{false};
-    };
-    auto work = std::make_shared<Work>();
-    work->pixels.UseGDI = image.UseGDI;
+    if (!app || QThread::currentThread() != app->thread()) {
+        work(control);
+        return;
+    }
 
     QEventLoop loop;
     QEventLoop* wake = &loop; // outlives the worker: joined below, however this frame is left
+    std::exception_ptr error;
+    std::atomic<bool> done{false};
     struct Joined {
         std::thread thread;
         ~Joined()
@@ -104,17 +97,18 @@ int LoadPictureToDIB(TFastDIB& image, const QString& fileName)
         }
     } worker;
     try {
-        worker.thread = std::thread([work, fileName, wake] {
+        worker.thread = std::thread([&work, &control, &error, &done, wake] {
             try {
-                work->result = DecodePictureFile(work->pixels, fileName, &work->control);
+                work(control);
             } catch (...) {
-                work->error = std::current_exception();
+                error = std::current_exception();
             }
-            work->done.store(true, std::memory_order_release);
+            done.store(true, std::memory_order_release);
             QMetaObject::invokeMethod(wake, "quit", Qt::QueuedConnection);
         });
     } catch (const std::system_error&) {
-        return DecodePictureFile(image, fileName, nullptr); // no thread to be had: decode here
+        work(control); // no thread to be had: decode here
+        return;
     }
 
     // Events run while the worker decodes: the windows repaint, timers and sockets are served, and
@@ -125,24 +119,33 @@ int LoadPictureToDIB(TFastDIB& image, const QString& fileName)
     QTimer poll;
     poll.setInterval(PollMs);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (work->done.load(std::memory_order_acquire)) {
+        if (done.load(std::memory_order_acquire)) {
             loop.quit();
             return;
         }
-        if (view && since.elapsed() >= QuietMs && view->step(work->control.progress()))
-            work->control.requestStop(); // the worker ends at its next row or read
+        if (view && since.elapsed() >= QuietMs && view->step(control.progress()))
+            control.requestStop(); // the worker ends at its next row or read
     });
     poll.start();
-    if (!work->done.load(std::memory_order_acquire))
+    if (!done.load(std::memory_order_acquire))
         loop.exec();
     poll.stop();
     worker.thread.join(); // prompt: done, or stopping at its next row
 
-    if (work->error)
-        std::rethrow_exception(work->error);
-    if (work->result == 0) {
-        image.Assign(work->pixels);
-        work->pixels.Release();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+int LoadPictureToDIB(TFastDIB& image, const QString& fileName)
+{
+    // Decoded into pixels of its own, so that a failure or a cancel leaves `image` as it was.
+    TFastDIB pixels;
+    pixels.UseGDI = image.UseGDI;
+    int result = -1;
+    RunPictureDecode([&](PictureDecodeControl& control) { result = DecodePictureFile(pixels, fileName, &control); });
+    if (result == 0) {
+        image.Assign(pixels);
+        pixels.Release();
     }
-    return work->result;
+    return result;
 }

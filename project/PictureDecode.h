@@ -55,6 +55,11 @@ private:
     PictureDecodeView* m_outer;
 };
 
+// Runs `work` (a decode) on a worker while this thread runs its events and asks the innermost
+// PictureDecodeView how far it got, as LoadPictureToDIB does; the work's exceptions pass. Off the
+// application's thread, or without one, the work runs here.
+void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work);
+
 // The decoders themselves, on whatever thread calls them (see LoadPictureToDIB for the contract):
 // `control`, when given, gets their progress and may stop them between rows or reads.
 int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeControl* control);

@@ -48,6 +48,11 @@ void ProjectIOHooks::readPixels(TStitchObject& image)
         imageRead(image);
 }
 
+std::unique_ptr<PictureDecodeView> ProjectIOHooks::decodeView(const QString&)
+{
+    return nullptr;
+}
+
 void ProjectIOHooks::imageRead(TStitchObject&) {}
 void ProjectIOHooks::showImages() {}
 void ProjectIOHooks::imageCaption() {}

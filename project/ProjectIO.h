@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class PictureDecodeView;
 class ProjectDocument;
 class QObject;
 class TStitchObject;
@@ -39,6 +41,9 @@ public:
     // Reads the image's pixels from its file (see ReadImagePixels, whose exceptions pass) and
     // tells imageRead when some came.
     virtual void readPixels(TStitchObject& image);
+    // Shows a picture of the project (`fileName` names it) being decoded, while the result lives;
+    // none: nothing shown and no Cancel.
+    virtual std::unique_ptr<PictureDecodeView> decodeView(const QString& fileName);
     // The image got its pixels (read from its file or from the project).
     virtual void imageRead(TStitchObject& image);
     // The images read so far are to be shown (the tree follows each doubling, and the end).

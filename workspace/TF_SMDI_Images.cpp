@@ -388,12 +388,8 @@ void TF_SMDI::ReloadImage(TStitchObject* ASO)
     WaitCursor wait;
     // Events run while the picture decodes: the image may be taken out of the window meanwhile.
     QPointer<TF_SMDI> self(this);
-    const auto listed = [&self, ASO] {
-        return std::any_of(self->StitchList.cbegin(), self->StitchList.cend(),
-                           [ASO](const auto& so) { return so.get() == ASO; });
-    };
-    const bool wasListed = listed();
-    const auto stillThere = [&self, &listed, wasListed] { return self && (!wasListed || listed()); };
+    const ObjectRef<TStitchObject> image(ASO);
+    const auto stillThere = [&self, &image] { return self && image.get(); };
     PictureDecodeBox box(this, ASO->filename);
     if (ReadImagePixels(*ASO, stillThere))
         ResampleStitchObjects(ASO);

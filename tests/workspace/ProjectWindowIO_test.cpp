@@ -225,6 +225,31 @@ TEST_F(DecodeInterruptedTest, CancelLeavesThePictureOutAsARepairAndReadsOn)
     EXPECT_EQ(F_Progress->Tag, 0) << "the Cancel was used up by the picture";
 }
 
+TEST_F(DecodeInterruptedTest, CancelLeavesAnEmbeddedPictureOutAndSavesItBackAsItCame)
+{
+    document.replace("<Image FileName=\"" + file(QStringLiteral("a.png")).toUtf8() + "\"/>",
+                     "<Image Embedded=\"true\" FileName=\"" + file(QStringLiteral("gone.jpg")).toUtf8() + "\"><![CDATA["
+                         + jpegBase64(64, 48) + "]]></Image>");
+    action = [] { F_Progress->B_Cancel->click(); };
+    auto w = newWindow();
+    ASSERT_EQ(LoadProjectXMLData(w.get(), document, file(QStringLiteral("p.jex4"))), ProjectRead);
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(hold.released()) << "the decoder saw the Cancel";
+    ASSERT_EQ(w->StitchList.size(), 2u);
+    EXPECT_EQ(w->StitchList[0]->FD->Info.Header.Width, 0) << "the cancelled picture is left out";
+    EXPECT_GT(w->StitchList[1]->Width, 0) << "the read goes on after the cancelled picture";
+    EXPECT_TRUE(w->Project->Changed);
+    EXPECT_EQ(F_Progress->Tag, 0);
+
+    // Nothing of the picture is lost: it is written back as it came and reads again.
+    const QString saved = file(QStringLiteral("saved.jex4"));
+    ASSERT_EQ(SaveProjectXML(w.get(), saved, false), 0);
+    auto again = newWindow();
+    ASSERT_EQ(LoadProjectXML(again.get(), saved), ProjectRead);
+    ASSERT_EQ(again->StitchList.size(), 2u);
+    EXPECT_EQ(again->StitchList[0]->Width, 64);
+}
+
 TEST_F(DecodeInterruptedTest, ClosingTheWindowStopsTheDecodeAndClosesItAfterwards)
 {
     QPointer<TF_SMDI> w = newWindow().release(); // deletes itself once closed
