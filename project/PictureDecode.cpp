@@ -5,11 +5,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QMetaObject>
 #include <QThread>
-#include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -21,6 +20,8 @@ namespace {
 constexpr int QuietMs = 200;
 // How often the waiting thread looks at the decode's progress and its view's Cancel.
 constexpr int PollMs = 20;
+// The longest an event waits while a decode runs.
+constexpr int WaitMs = 5;
 
 thread_local PictureDecodeView* t_view = nullptr;
 
@@ -84,10 +85,10 @@ void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work)
         return;
     }
 
-    QEventLoop loop;
-    QEventLoop* wake = &loop; // outlives the worker: joined below, however this frame is left
     std::exception_ptr error;
-    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false; // under `lock`
     struct Joined {
         std::thread thread;
         ~Joined()
@@ -97,40 +98,46 @@ void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work)
         }
     } worker;
     try {
-        worker.thread = std::thread([&work, &control, &error, &done, wake] {
+        worker.thread = std::thread([&] {
             try {
                 work(control);
             } catch (...) {
                 error = std::current_exception();
             }
-            done.store(true, std::memory_order_release);
-            QMetaObject::invokeMethod(wake, "quit", Qt::QueuedConnection);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                done = true;
+            }
+            ended.notify_all();
         });
     } catch (const std::system_error&) {
         work(control); // no thread to be had: decode here
         return;
     }
 
-    // Events run while the worker decodes: the windows repaint, timers and sockets are served, and
-    // the view's Cancel is seen. Whatever the user does meanwhile reaches the caller's guards.
+    // Events run while the worker decodes, as the progress box's step runs them: the windows
+    // repaint, timers and sockets are served, and the view's Cancel is seen. Whatever the user
+    // does meanwhile reaches the caller's guards. The thread never counts as idle meanwhile, so
+    // nothing that waits for the program to fall idle runs in the middle of a read.
     PictureDecodeView* view = t_view;
     QElapsedTimer since;
     since.start();
-    QTimer poll;
-    poll.setInterval(PollMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done.load(std::memory_order_acquire)) {
-            loop.quit();
-            return;
+    qint64 lastLook = 0;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, WaitMs);
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (ended.wait_for(hold, std::chrono::milliseconds(WaitMs), [&done] { return done; }))
+                break;
         }
-        if (view && since.elapsed() >= QuietMs && view->step(control.progress()))
-            control.requestStop(); // the worker ends at its next row or read
-    });
-    poll.start();
-    if (!done.load(std::memory_order_acquire))
-        loop.exec();
-    poll.stop();
-    worker.thread.join(); // prompt: done, or stopping at its next row
+        const qint64 now = since.elapsed();
+        if (view && now >= QuietMs && now - lastLook >= PollMs) {
+            lastLook = now;
+            if (view->step(control.progress()))
+                control.requestStop(); // the worker ends at its next row or read
+        }
+    }
+    worker.thread.join();
 
     if (error)
         std::rethrow_exception(error);
