@@ -1,8 +1,9 @@
 // Opening a 47244 x 9449 JPEG (a whole core scanned at high resolution) into a new project, beside
-// libjpeg-turbo's own decode of the same file. Each measurement runs in a fresh process, so its
-// peak memory (maxrss) is that measurement's alone; five runs of each give medians and the ratio.
-// The file is made by the benchmark on first use and kept in the temporary folder. Quick mode
-// opens one eighth of the width and height, once.
+// libjpeg-turbo's own decode of the same file, while a 10 ms timer runs on the window's thread.
+// Each measurement runs in a fresh process, so its peak memory (maxrss) is that measurement's
+// alone; program and reference alternate, five runs of each, and the figures are medians (the
+// ratio is the median of each pair's). The file is made by the benchmark on first use and kept in
+// the temporary folder. Quick mode opens one eighth of the width and height, once.
 #include "BenchSupport.h"
 #include "Quick.h"
 #include "image/FastJPG.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -66,54 +68,71 @@ qint64 peakKiB()
     return usage.ru_maxrss; // KiB on Linux
 }
 
-// One measurement in this process: prints "seconds peak_KiB".
-int measure(const QString& mode, const QString& name)
+// One measurement in this process: prints "seconds peak_KiB before_KiB longest_timer_wait_ms".
+int measure(QApplication& app, const QString& mode, const QString& name)
 {
     const qint64 before = peakKiB();
+    qint64 longest = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
     QElapsedTimer timer;
-    timer.start();
-    if (mode == QLatin1String("project")) {
-        // The open command's road: a new window, the image read into it, fitted to the view.
-        auto* w = new TF_SMDI;
-        w->resize(1200, 800);
-        if (w->LoadImage(name, true) != 0 || w->StitchList.empty() || w->StitchList[0]->Width != Width)
-            return 1;
-        w->SmoothDraw(true); // the first showing builds the zoomed copy
-    } else if (mode == QLatin1String("libjpeg")) {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly))
-            return 1;
-        bench::referenceDecode(f.readAll());
-    } else {
-        return 2;
-    }
-    const double seconds = timer.nsecsElapsed() * 1e-9;
-    std::printf("%.4f %lld %lld\n", seconds, peakKiB(), before);
+    int result = 0;
+    QTimer::singleShot(0, [&] {
+        tick.start();
+        sinceTick.start();
+        timer.start();
+        if (mode == QLatin1String("project")) {
+            // The open command's road: a new window, the image read into it, fitted to the view.
+            auto* w = new TF_SMDI;
+            w->resize(1200, 800);
+            if (w->LoadImage(name, true) != 0 || w->StitchList.empty() || w->StitchList[0]->Width != Width)
+                result = 1;
+            else
+                w->SmoothDraw(true); // the first showing builds the zoomed copy
+        } else if (mode == QLatin1String("libjpeg")) {
+            QFile f(name);
+            if (f.open(QIODevice::ReadOnly))
+                bench::referenceDecode(f.readAll());
+            else
+                result = 1;
+        } else {
+            result = 2;
+        }
+        longest = std::max(longest, sinceTick.elapsed());
+        app.quit();
+    });
+    app.exec();
+    if (result != 0)
+        return result;
+    std::printf("%.4f %lld %lld %lld\n", timer.nsecsElapsed() * 1e-9, peakKiB(), before, longest);
     return 0;
 }
 
 struct Figures {
     double seconds = 0;
     double peakBytes = 0; // above what the process held before the measurement
+    double longestMs = 0;
 };
 
-Figures median(const QString& self, const QString& mode, const QString& name)
+Figures once(const QString& self, const QString& mode, const QString& name)
 {
-    std::vector<double> times, peaks;
-    for (int i = 0; i < Runs; ++i) {
-        QProcess child;
-        child.start(self, {QStringLiteral("--measure"), mode, name});
-        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-            std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
-            return {};
-        }
-        const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-        times.push_back(parts.value(0).toDouble());
-        peaks.push_back((parts.value(1).toDouble() - parts.value(2).toDouble()) * 1024);
+    QProcess child;
+    child.start(self, {QStringLiteral("--measure"), mode, name});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
+        return {};
     }
-    std::sort(times.begin(), times.end());
-    std::sort(peaks.begin(), peaks.end());
-    return {times[Runs / 2], peaks[Runs / 2]};
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    return {parts.value(0).toDouble(), (parts.value(1).toDouble() - parts.value(2).toDouble()) * 1024,
+            parts.value(3).toDouble()};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -126,23 +145,39 @@ int main(int argc, char** argv)
     ApplyAbsentSettingDefaults();
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--measure"))
-        return measure(args[2], args[3]);
+        return measure(app, args[2], args[3]);
+    if (args.size() == 3 && args[1] == QLatin1String("--make"))
+        return makeJpeg(args[2]) ? 0 : 1;
 
+    // Made by a child: a process inherits its parent's peak memory, which would hide the
+    // measured ones' own.
     const QString name = jpegFile();
-    if (!makeJpeg(name)) {
+    if (QFileInfo(name).size() <= 0)
+        QProcess::execute(args[0], {QStringLiteral("--make"), name});
+    if (QFileInfo(name).size() <= 0) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
         return 1;
     }
-    std::printf("%d x %d JPEG, %.1f MB, %.2f GB of 24-bit pixels; %d runs each, medians\n", Width, Height,
+    std::printf("%d x %d JPEG, %.1f MB, %.2f GB of 24-bit pixels; %d runs each, alternating, medians\n", Width, Height,
                 QFileInfo(name).size() / 1e6, pixelBytes() / 1e9, Runs);
-    const Figures project = median(args[0], QStringLiteral("project"), name);
-    const Figures libjpeg = median(args[0], QStringLiteral("libjpeg"), name);
-    if (project.seconds <= 0 || libjpeg.seconds <= 0)
-        return 1;
-    std::printf("%-40s %10.3f s   peak %6.2f GiB = %.2f bytes per pixel byte\n", "open into a project", project.seconds,
-                project.peakBytes / (1 << 30), project.peakBytes / pixelBytes());
+    std::vector<double> seconds, peaks, waits, refSeconds, refPeaks, ratios;
+    for (int i = 0; i < Runs; ++i) {
+        const Figures project = once(args[0], QStringLiteral("project"), name);
+        const Figures libjpeg = once(args[0], QStringLiteral("libjpeg"), name);
+        if (project.seconds <= 0 || libjpeg.seconds <= 0)
+            return 1;
+        seconds.push_back(project.seconds);
+        peaks.push_back(project.peakBytes);
+        waits.push_back(project.longestMs);
+        refSeconds.push_back(libjpeg.seconds);
+        refPeaks.push_back(libjpeg.peakBytes);
+        ratios.push_back(project.seconds / libjpeg.seconds);
+    }
+    std::printf("%-40s %10.3f s   peak %6.2f GiB = %.2f bytes per pixel byte   longest wait of a 10 ms timer %.0f ms\n",
+                "open into a project", median(seconds), median(peaks) / (1 << 30), median(peaks) / pixelBytes(),
+                median(waits));
     std::printf("%-40s %10.3f s   peak %6.2f GiB = %.2f bytes per pixel byte\n", "libjpeg-turbo decode (reference)",
-                libjpeg.seconds, libjpeg.peakBytes / (1 << 30), libjpeg.peakBytes / pixelBytes());
-    std::printf("ratio open into a project / libjpeg-turbo decode = %.2fx\n", project.seconds / libjpeg.seconds);
+                median(refSeconds), median(refPeaks) / (1 << 30), median(refPeaks) / pixelBytes());
+    std::printf("ratio open into a project / libjpeg-turbo decode = %.2fx\n", median(ratios));
     return 0;
 }

@@ -78,6 +78,17 @@ void setUpErrors(ErrorManager& errors)
     errors.text[0] = '\0';
 }
 
+// The progress record libjpeg calls back through, with the request to stop beside it.
+struct Progress {
+    jpeg_progress_mgr pub;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+bool stopRequested(const std::atomic<bool>* stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
 void limitScans(j_common_ptr cinfo)
 {
     if (!cinfo->is_decompressor)
@@ -85,6 +96,9 @@ void limitScans(j_common_ptr cinfo)
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->progressive_mode && d->input_scan_number > MaxProgressiveScans)
         jumpWith(cinfo, "Too many scans in a progressive JPEG");
+    // A progressive picture reads all its scans before the first row comes out.
+    if (stopRequested(reinterpret_cast<Progress*>(cinfo->progress)->stop))
+        jumpWith(cinfo, "Cancelled");
 }
 
 // One decompression, step by step. Each step returns false when libjpeg gave up; text() says why.
@@ -95,7 +109,7 @@ public:
         std::memset(&m_cinfo, 0, sizeof m_cinfo);
         setUpErrors(m_errors);
         m_cinfo.err = &m_errors.pub;
-        m_progress.progress_monitor = limitScans;
+        m_progress.pub.progress_monitor = limitScans;
     }
     ~Decoder() { jpeg_destroy_decompress(&m_cinfo); } // safe on a zeroed or half-made record
     Decoder(const Decoder&) = delete;
@@ -107,7 +121,7 @@ public:
             return false;
         jpeg_create_decompress(&m_cinfo);
         m_cinfo.mem->max_memory_to_use = static_cast<long>(maxMemory);
-        m_cinfo.progress = &m_progress;
+        m_cinfo.progress = &m_progress.pub;
         m_size = size;
         jpeg_mem_src(&m_cinfo, data, static_cast<unsigned long>(size));
         jpeg_read_header(&m_cinfo, TRUE);
@@ -140,6 +154,8 @@ public:
             if (each)
                 (*each)(rows + done, got);
             done += got;
+            if (stopRequested(m_progress.stop))
+                jumpWith(reinterpret_cast<j_common_ptr>(&m_cinfo), "Cancelled");
         }
         return true;
     }
@@ -169,12 +185,13 @@ public:
     }
 
     jpeg_decompress_struct& info() { return m_cinfo; }
+    void setStop(const std::atomic<bool>* stop) { m_progress.stop = stop; }
     QString text() const { return QString::fromLatin1(m_errors.text); }
 
 private:
     jpeg_decompress_struct m_cinfo;
     ErrorManager m_errors;
-    jpeg_progress_mgr m_progress {};
+    Progress m_progress {};
     qint64 m_size = 0;
 };
 
@@ -445,11 +462,13 @@ bool TFastJPG::decode(const quint8* data, qint64 size, qint64* consumed)
     }
     jpeg_decompress_struct& cinfo = source->info();
 
-    const bool gray = cinfo.num_components == 1;
-    if (!gray && cinfo.num_components != 3) {
+    const bool grayJpeg = cinfo.num_components == 1;
+    if (!grayJpeg && cinfo.num_components != 3) {
         fail(QStringLiteral("JPEG with %1 colour components is not supported").arg(cinfo.num_components));
         return false;
     }
+    const bool gray = grayJpeg && !GrayAs24;
+    source->setStop(Stop);
     // The image size is the JPEG's shifted down; libjpeg rounds its scaled size up, so it may
     // deliver one more row and column, which are dropped. A picture never shrinks to nothing.
     const int width = int(qMax<JDIMENSION>(1, cinfo.image_width >> shift));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 
 class QIODevice;
@@ -68,6 +69,12 @@ public:
     // first, while the rows are still in the processor's cache: a pass over the pixels costs far
     // less there than over the finished picture. `rowBytes` leaves out the padding.
     std::function<void(const quint8* const* rows, int count, qint64 rowBytes)> RowsDecoded;
+    // A gray JPEG comes out at 24 bits, widened by the decoder row by row: no 8-bit copy of the
+    // whole picture is held beside the 24-bit one.
+    bool GrayAs24 = false;
+    // When set and raised (from any thread), a decode stops at its next run of rows or scan and
+    // fails with lastError() "Cancelled".
+    const std::atomic<bool>* Stop = nullptr;
 
     // Back to the defaults (Quality 75, no smoothing, nothing attached in the record).
     void FlushProps();

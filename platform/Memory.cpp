@@ -4,10 +4,23 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <atomic>
+
 #include <unistd.h>
+
+namespace {
+std::atomic<qint64> g_available{0};
+}
+
+void SetAvailableMemoryBytes(qint64 bytes)
+{
+    g_available.store(qMax<qint64>(0, bytes));
+}
 
 qint64 AvailableMemoryBytes()
 {
+    if (const qint64 set = g_available.load(); set > 0)
+        return set;
     // /proc/meminfo counts reclaimable caches as available, as the allocator will; the free
     // pages of sysconf do not.
     QFile meminfo(QStringLiteral("/proc/meminfo"));

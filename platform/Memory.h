@@ -6,3 +6,5 @@
 
 // Bytes the system reports as available without swapping (MemAvailable); 0 when unknown.
 qint64 AvailableMemoryBytes();
+// A figure that AvailableMemoryBytes gives instead of the system's, for tests; 0 ends it.
+void SetAvailableMemoryBytes(qint64 bytes);

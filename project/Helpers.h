@@ -128,13 +128,15 @@ public:
 // of that format. Returns 0 when read and -1 when the file does not exist. A file of another
 // extension or content, a damaged file (also where the decoder would only warn), and a picture
 // too large for its file or for the memory left raise EInvalidGraphic before the pixels are
-// allocated; `image` is then left as it was.
+// allocated; `image` is then left as it was. Called on the application's thread, the picture is
+// decoded on a worker while events run, and a view (PictureDecode.h) may show progress and cancel
+// it: EPictureCancelled then.
 int LoadPictureToDIB(TFastDIB& image, const QString& fileName);
 // The patterns of every extension LoadPictureToDIB takes, for a file dialog's filter:
 // "*.jpg;*.jpeg;...".
 QString PictureFilePatterns();
-// The most bytes reading one picture may hold: the limit set, or else the memory the machine has
-// available at the time. A limit of 0 goes back to the available memory.
+// The most bytes reading one picture may hold: the limit set, or else most of the memory the
+// machine has available at the time. A limit of 0 goes back to the available memory.
 qint64 PictureMemoryLimit();
 void SetPictureMemoryLimit(qint64 bytes);
 // Write a copy of the image (same size and depth) as PNG, or as JPEG of quality 95, with `dpi` as

@@ -2,9 +2,11 @@
 // Picture files are read only in the formats the program names, chosen by extension and confirmed
 // by content, and only when their pixels fit the file's size and the memory left.
 #include "project/Helpers.h"
+#include "project/PictureDecode.h"
 
 #include "image/DepthConversion.h"
 #include "image/FastJPG.h"
+#include "image/PngRows.h"
 #include "image/TFastDIB.h"
 #include "image/ToolkitBitmap.h"
 #include "platform/Memory.h"
@@ -19,6 +21,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -115,8 +118,13 @@ void checkPictureSize(const QString& fileName, qint64 width, qint64 height)
 // Bytes that reading the picture will hold at its peak must be there before any is allocated.
 void checkMemory(const QString& fileName, qint64 width, qint64 height, qint64 peakBytes)
 {
-    if (peakBytes > PictureMemoryLimit())
-        refuse(fileName, QStringLiteral("a picture of %1 x %2 pixels needs more memory than is available").arg(width).arg(height));
+    const qint64 limit = PictureMemoryLimit();
+    if (peakBytes > limit)
+        refuse(fileName, QStringLiteral("a picture of %1 x %2 pixels needs %3 MB of memory, more than the %4 MB that can be spared")
+                             .arg(width)
+                             .arg(height)
+                             .arg((peakBytes + (1 << 20) - 1) >> 20)
+                             .arg(limit >> 20));
 }
 
 // What the file's size allows, for the formats whose compression has a bound: an uncompressed
@@ -162,9 +170,10 @@ qint32 defaultDotsPerMeter()
     return QImage(1, 1, QImage::Format_Mono).dotsPerMeterX();
 }
 
-// JPEG straight into the image's buffer; damage the decoder only warns about fails the read.
-// False: the codec does not take this kind of JPEG (neither gray nor three colours).
-bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file)
+// JPEG straight into the image's buffer, gray ones widened to 24 bits row by row; damage the
+// decoder only warns about fails the read. False: the codec does not take this kind of JPEG
+// (neither gray nor three colours).
+bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
 {
     const qint64 size = file.size();
     const uchar* data = file.map(0, size);
@@ -185,15 +194,27 @@ bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file)
     if (channels != 1 && channels != 3)
         return false;
     checkPictureSize(fileName, width, height);
-    // A gray picture is decoded at 8 bits and widened: both images are held for a moment.
-    const qint64 gray = channels == 1 ? (width + 3) / 4 * 4 * height : 0;
-    checkMemory(fileName, width, height, times(rowBytes24(width), height) + gray);
+    checkMemory(fileName, width, height, times(rowBytes24(width), height));
 
     TFastDIB loaded;
     loaded.UseGDI = image.UseGDI;
     jpg.AttachImage(&loaded);
-    if (jpg.LoadMem(data, size) != 0)
+    jpg.GrayAs24 = true;
+    if (control) {
+        jpg.Stop = control->stopFlag();
+        qint64 rows = 0;
+        jpg.RowsDecoded = [control, &rows, height](const quint8* const*, int count, qint64) {
+            rows += count;
+            control->setProgress(rows, height);
+        };
+    }
+    if (jpg.LoadMem(data, size) != 0) {
+        if (control)
+            control->checkStop(fileName);
         refuse(fileName, jpg.lastError());
+    }
+    if (control)
+        control->checkStop(fileName); // asked after the last row: still a stop
     if (loaded.Info.Header.BitCount != 24) {
         SetPixelDepth(loaded, 24);
         if (loaded.Info.Header.BitCount != 24)
@@ -206,29 +227,142 @@ bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file)
     return true;
 }
 
-// The picture as 24-bit blue-green-red rows; transparent parts are laid on white, as drawing it
-// onto a fresh bitmap does.
-QImage opaque24(QImage picture)
+// PNG a few rows at a time straight into the image's 24-bit rows, the rows' transparency laid on
+// white as the toolkit's drawing does. False: an interlaced picture with transparency, which
+// needs the whole picture first and is left to the toolkit.
+bool loadPng(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
 {
-    if (picture.hasAlphaChannel()) {
-        QImage canvas(picture.size(), QImage::Format_RGB32);
-        if (canvas.isNull())
-            return QImage();
-        canvas.fill(Qt::white);
-        QPainter painter(&canvas);
-        painter.drawImage(0, 0, picture);
-        painter.end();
-        picture = QImage(); // give the memory back before the next copy
-        picture = canvas;
+    if (!file.seek(0))
+        refuse(fileName, file.errorString());
+    PngRows png(file);
+    if (!png.readHeader())
+        refuse(fileName, png.lastError());
+    if (!png.takes())
+        return false;
+    const qint64 width = png.width(), height = png.height();
+    checkPictureSize(fileName, width, height);
+    checkMemory(fileName, width, height, times(rowBytes24(width), height));
+
+    TFastDIB loaded;
+    loaded.UseGDI = image.UseGDI;
+    const bool read = png.read(loaded, [control](qint64 done, qint64 total) {
+        if (!control)
+            return true;
+        control->setProgress(done, total);
+        return !control->stopRequested();
+    });
+    if (!read) {
+        if (control)
+            control->checkStop(fileName);
+        refuse(fileName, png.lastError());
     }
-    return picture.convertToFormat(QImage::Format_BGR888);
+    // Resolution travels with the image; a file that names none gets the toolkit's.
+    const bool named = png.dotsPerMeterX() > 0 && png.dotsPerMeterY() > 0;
+    loaded.Info.Header.XPelsPerMeter = named ? png.dotsPerMeterX() : defaultDotsPerMeter();
+    loaded.Info.Header.YPelsPerMeter = named ? png.dotsPerMeterY() : defaultDotsPerMeter();
+    image.Assign(loaded);
+    loaded.Release();
+    return true;
+}
+
+// The toolkit's decoders read the picture in one call; the file they read from is where a stop
+// is seen and where their progress shows, one read at a time.
+class WatchedFile : public QIODevice {
+public:
+    WatchedFile(const QString& fileName, PictureDecodeControl* control, int progressTo)
+        : m_file(fileName)
+        , m_control(control)
+        , m_progressTo(progressTo)
+    {
+    }
+    bool openFile() { return m_file.open(QIODevice::ReadOnly) && open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    QString fileErrorString() const { return m_file.errorString(); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_control && m_control->stopRequested())
+            return -1; // the decoder fails its read and returns
+        const qint64 got = m_file.read(data, maxSize);
+        if (m_control && got > 0)
+            m_control->setProgress(m_file.pos(), m_file.size(), 0, m_progressTo);
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    PictureDecodeControl* m_control;
+    int m_progressTo;
+};
+
+// The decoding takes most of the time of a toolkit read; the widening to 24 bits the rest.
+constexpr int DecodeShare = PictureDecodeControl::Steps * 4 / 5;
+// Rows widened at a time: a small strip stays in the processor's cache.
+constexpr int StripRows = 32;
+
+// The decoded picture into the image as 24-bit blue-green-red rows, a strip at a time, so that no
+// second full-size copy of it is held; transparent parts are laid on white, as drawing it onto a
+// fresh bitmap does.
+void takeRows(TFastDIB& image, const QImage& picture, const QString& fileName, PictureDecodeControl* control)
+{
+    const int width = picture.width();
+    const int height = picture.height();
+    TFastDIB out;
+    out.UseGDI = image.UseGDI;
+    out.SetSize(width, height, 24);
+    if (!out.Bits || !out.Scanlines)
+        refuse(fileName, QStringLiteral("not enough memory"));
+    const bool alpha = picture.hasAlphaChannel();
+    const qint64 rowBytes = qint64(width) * 3;
+    for (int top = 0; top < height; top += StripRows) {
+        if (control)
+            control->checkStop(fileName);
+        const int rows = qMin(StripRows, height - top);
+        QImage strip;
+        if (alpha) {
+            strip = QImage(width, rows, QImage::Format_RGB32);
+            if (strip.isNull())
+                refuse(fileName, QStringLiteral("not enough memory"));
+            strip.fill(Qt::white);
+            QPainter painter(&strip);
+            painter.drawImage(0, 0, picture, 0, top, width, rows);
+            painter.end();
+            strip = strip.convertToFormat(QImage::Format_BGR888);
+        } else {
+            // A view of the decoded rows, widened by the toolkit's own conversion.
+            QImage view(picture.constScanLine(top), width, rows, picture.bytesPerLine(), picture.format());
+            if (picture.format() == QImage::Format_Indexed8 || picture.format() == QImage::Format_Mono
+                || picture.format() == QImage::Format_MonoLSB)
+                view.setColorTable(picture.colorTable());
+            strip = view.convertToFormat(QImage::Format_BGR888);
+        }
+        if (strip.isNull())
+            refuse(fileName, QStringLiteral("not enough memory"));
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(out.Scanlines[memoryRow(out, top + y)], strip.constScanLine(y), size_t(rowBytes));
+        if (control)
+            control->setProgress(top + rows, height, DecodeShare, PictureDecodeControl::Steps);
+    }
+    // Resolution travels with the image (dots per metre in both).
+    out.Info.Header.XPelsPerMeter = picture.dotsPerMeterX();
+    out.Info.Header.YPelsPerMeter = picture.dotsPerMeterY();
+    image.Assign(out);
+    out.Release();
 }
 
 // Any of the formats through the toolkit's reader for that format alone.
-void loadThroughToolkit(TFastDIB& image, const QString& fileName, const PictureFormat& format, const QByteArray& head)
+void loadThroughToolkit(TFastDIB& image, const QString& fileName, const PictureFormat& format, const QByteArray& head,
+                        PictureDecodeControl* control)
 {
     raiseAllocationLimit();
-    QImageReader reader(fileName, format.qtFormat);
+    WatchedFile file(fileName, control, DecodeShare);
+    if (!file.openFile())
+        refuse(fileName, file.fileErrorString());
+    QImageReader reader(&file, format.qtFormat);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false); // pixels as stored, as the other image roads give them
@@ -242,23 +376,20 @@ void loadThroughToolkit(TFastDIB& image, const QString& fileName, const PictureF
     }
     const qint64 width = size.width(), height = size.height();
     checkPictureSize(fileName, width, height);
-    // The decoded picture, its opaque 24-bit copy and the image's own rows.
+    // The decoded picture and the image's own rows.
     const QImage::Format decoded = reader.imageFormat();
     const int decodedBits = decoded == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(decoded).bitsPerPixel();
-    checkMemory(fileName, width, height,
-                times((width * decodedBits + 31) / 32 * 4 + 2 * rowBytes24(width), height));
+    checkMemory(fileName, width, height, times((width * decodedBits + 31) / 32 * 4 + rowBytes24(width), height));
 
     QImage picture = reader.read();
+    if (control)
+        control->checkStop(fileName);
     if (picture.isNull())
         refuse(fileName, reader.errorString());
     if (picture.width() > width || picture.height() > height)
         refuse(fileName, QStringLiteral("the picture is larger than its header says"));
-    picture = opaque24(std::move(picture));
-    if (picture.isNull())
-        refuse(fileName, QStringLiteral("not enough memory"));
     // The hand-over fills a buffer of its own first, so a failure leaves `image` untouched.
-    if (!BitmapToDIB(picture, image))
-        refuse(fileName, QStringLiteral("not enough memory"));
+    takeRows(image, picture, fileName, control);
 }
 
 // A copy of the image at its own size and depth, which DIBToGraphic may then empty.
@@ -291,8 +422,10 @@ qint64 PictureMemoryLimit()
 {
     if (g_memoryLimit > 0)
         return g_memoryLimit;
+    // An eighth stays for the rest of the program and the system: a picture that takes all that
+    // is left would only push the machine into swapping.
     const qint64 available = AvailableMemoryBytes();
-    return available > 0 ? available : qint64(pictureAllocationLimitMB) << 20;
+    return available > 0 ? available - available / 8 : qint64(pictureAllocationLimitMB) << 20;
 }
 
 void SetPictureMemoryLimit(qint64 bytes)
@@ -308,7 +441,7 @@ QString PictureFilePatterns()
     return patterns.join(QLatin1Char(';'));
 }
 
-int LoadPictureToDIB(TFastDIB& image, const QString& fileName)
+int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeControl* control)
 {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return -1;
@@ -324,12 +457,21 @@ int LoadPictureToDIB(TFastDIB& image, const QString& fileName)
         refuse(fileName, QStringLiteral("the file is no %1 picture").arg(QLatin1String(format->name)));
     try {
         checkFileSize(fileName, format->kind, head, file.size());
-        if (format->kind == PictureKind::Jpeg && loadJpeg(image, fileName, file))
+        if (format->kind == PictureKind::Jpeg && loadJpeg(image, fileName, file, control))
+            return 0;
+        if (format->kind == PictureKind::Png && loadPng(image, fileName, file, control))
             return 0;
         file.close();
-        loadThroughToolkit(image, fileName, *format, head);
+        loadThroughToolkit(image, fileName, *format, head, control);
     } catch (const std::bad_alloc&) {
         refuse(fileName, QStringLiteral("not enough memory"));
+    } catch (const EPictureCancelled&) {
+        throw;
+    } catch (const EInvalidGraphic&) {
+        // A decoder stopped on request fails as if damaged: it was cancelled.
+        if (control)
+            control->checkStop(fileName);
+        throw;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "image/TFastDIB.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
+#include "project/PictureDecode.h"
 #include "project/ProjectDocument.h"
 #include "project/TStitchObject.h"
 
@@ -47,6 +48,11 @@ void ProjectIOHooks::readPixels(TStitchObject& image)
         imageRead(image);
 }
 
+std::unique_ptr<PictureDecodeView> ProjectIOHooks::decodeView(const QString&)
+{
+    return nullptr;
+}
+
 void ProjectIOHooks::imageRead(TStitchObject&) {}
 void ProjectIOHooks::showImages() {}
 void ProjectIOHooks::imageCaption() {}
@@ -82,24 +88,32 @@ QObject* ProjectIOHooks::view()
     return nullptr;
 }
 
-bool ReadImagePixels(TStitchObject& image)
+bool ReadImagePixels(TStitchObject& image, const std::function<bool()>& stillThere)
 {
-    // However the read ends, the image counts as loaded and its size is that of FD.
+    // However the read ends, the image counts as loaded and its size is that of FD; an image
+    // that went while its picture decoded is not touched.
     struct Finish {
         TStitchObject& so;
+        const std::function<bool()>& there;
         ~Finish()
         {
+            if (there && !there())
+                return;
             so.Loaded = true;
             so.Width = so.FD->Info.Header.Width;
             so.Height = so.FD->AbsHeight;
         }
-    } finish{image};
+    } finish{image, stillThere};
 
     if (image.filename.isEmpty())
         return false;
+    const QString fileName = image.filename;
     TFastDIB temp;
     // Missing: -1, nothing read. Undecodable: EInvalidGraphic passes to the caller, FD unchanged.
-    if (LoadPictureToDIB(temp, image.filename) < 0)
+    const int read = LoadPictureToDIB(temp, fileName);
+    if (stillThere && !stillThere())
+        throw EPictureCancelled(fileName);
+    if (read < 0)
         return false;
     SetPixelDepth(temp, 24);
     if (temp.Info.Header.BitCount != 24)

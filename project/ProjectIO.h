@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class PictureDecodeView;
 class ProjectDocument;
 class QObject;
 class TStitchObject;
@@ -37,6 +41,9 @@ public:
     // Reads the image's pixels from its file (see ReadImagePixels, whose exceptions pass) and
     // tells imageRead when some came.
     virtual void readPixels(TStitchObject& image);
+    // Shows a picture of the project (`fileName` names it) being decoded, while the result lives;
+    // none: nothing shown and no Cancel.
+    virtual std::unique_ptr<PictureDecodeView> decodeView(const QString& fileName);
     // The image got its pixels (read from its file or from the project).
     virtual void imageRead(TStitchObject& image);
     // The images read so far are to be shown (the tree follows each doubling, and the end).
@@ -61,5 +68,7 @@ public:
 // Reads the image's pixels from its file, DropBorder (clamped) dropped on every side, as 24 bits.
 // However it ends the image counts as loaded and takes the size of its pixels. True when pixels
 // were read; false for no file name or a missing file; throws EInvalidGraphic for an undecodable
-// one, leaving the pixels as they were.
-bool ReadImagePixels(TStitchObject& image);
+// one, leaving the pixels as they were. The decode runs events (see LoadPictureToDIB): when
+// `stillThere` says the image went meanwhile, it is not touched again and EPictureCancelled
+// is raised.
+bool ReadImagePixels(TStitchObject& image, const std::function<bool()>& stillThere = {});

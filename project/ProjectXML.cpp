@@ -14,6 +14,7 @@
 #include "platform/PathKind.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
+#include "project/PictureDecode.h"
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
 #include "project/ProjectDocument.h"
@@ -1402,15 +1403,30 @@ void ProjectReader::image(const char** atts)
         so->DropBorder = border;
     }
     w->StitchList.push_back(std::move(created));
+    const ObjectRef<TStitchObject> alive(so);
     if (!embedded) {
         try {
             m_hooks.readPixels(*so);
         } catch (const std::bad_alloc&) {
             throw;
+        } catch (const EPictureCancelled& e) {
+            // The user's choice, not damage: the file still names the picture, so closing offers
+            // to save and the next read tries it again.
+            ErrorLog::AddLog(3, QStringLiteral("Project file %1: %2 (%3) was kept without pixels: %4")
+                                    .arg(m_fileName, where, name, e.message()));
+            if (m_doc)
+                m_doc->Project->Changed = true;
         } catch (const std::exception& e) {
             damage(QStringLiteral("%1 (%2) could not be read and was kept without pixels: %3")
                        .arg(where, name, QString::fromLocal8Bit(e.what())));
         }
+        // Events ran while the picture decoded: the window, or this image, may be gone.
+        if (!m_doc || m_hooks.cancelled()) {
+            cancel();
+            return;
+        }
+        if (!alive)
+            return; // taken out of the project meanwhile
     }
     so->Width = dibWidth(so->FD.get());
     so->Height = dibHeight(so->FD.get());
@@ -1470,11 +1486,39 @@ void ProjectReader::takePicture()
     TFastJPG jpg;
     jpg.AttachImage(dib.get());
     PixelFingerprint print;
-    jpg.RowsDecoded = [&print](const quint8* const* rows, int count, qint64 rowBytes) {
-        for (int i = 0; i < count; ++i)
-            print.addRow(rows[i], rowBytes);
-    };
-    if (jpg.LoadMem(reinterpret_cast<const quint8*>(decoded.constData()), decoded.size()) != 0) {
+    int loaded = -1;
+    bool stopped = false;
+    {
+        // Decoded on a worker while the windows keep answering; they may close meanwhile.
+        const std::unique_ptr<PictureDecodeView> view = m_hooks.decodeView(so->filename);
+        RunPictureDecode([&](PictureDecodeControl& control) {
+            qint64 rowsDone = 0;
+            jpg.Stop = control.stopFlag();
+            jpg.RowsDecoded = [&](const quint8* const* rows, int count, qint64 rowBytes) {
+                for (int i = 0; i < count; ++i)
+                    print.addRow(rows[i], rowBytes);
+                rowsDone += count;
+                control.setProgress(rowsDone, jpg.Props.JPGHeight);
+            };
+            loaded = jpg.LoadMem(reinterpret_cast<const quint8*>(decoded.constData()), decoded.size());
+            stopped = control.stopRequested();
+        });
+    }
+    if (!m_doc || m_hooks.cancelled()) {
+        cancel();
+        return;
+    }
+    if (!m_image)
+        return; // taken out of the project meanwhile
+    if (stopped) {
+        // The user's choice, not damage: the picture goes back into the file as it came.
+        ErrorLog::AddLog(3, QStringLiteral("Project file %1: %2 was kept without pixels: %3")
+                                .arg(m_fileName, where, EPictureCancelled(so->filename).message()));
+        m_doc->Project->Changed = true;
+        keepUndecodable();
+        return;
+    }
+    if (loaded != 0) {
         damage(where + QStringLiteral(": the embedded picture is no readable JPEG (") + jpg.lastError()
                + QStringLiteral("); the image was kept without pixels."));
         keepUndecodable();

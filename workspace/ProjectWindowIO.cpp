@@ -11,6 +11,7 @@
 #include "project/ProjectXML.h"
 #include "project/TJEXProject.h"
 #include "workspace/ActiveImageWindow.h"
+#include "workspace/PictureDecodeBox.h"
 #include "workspace/ProjectWindowIO.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Notes.h"
@@ -78,6 +79,13 @@ public:
     {
         if (m_window)
             m_window->ReloadImage(&image);
+    }
+
+    std::unique_ptr<PictureDecodeView> decodeView(const QString& fileName) override
+    {
+        if (!m_window)
+            return nullptr;
+        return std::make_unique<PictureDecodeBox>(m_window, fileName);
     }
 
     void imageRead(TStitchObject& image) override

@@ -11,10 +11,12 @@
 #include "platform/Dialogs.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
+#include "project/PictureDecode.h"
 #include "project/ProjectIO.h"
 #include "project/TArea.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
+#include "workspace/PictureDecodeBox.h"
 #include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_SelectOrientation.h"
 #include "workspace/WaitCursor.h"
@@ -133,11 +135,14 @@ bool loadListImage(TF_SMDI& w, const QString& fileName, Orientation orientation)
     w.StitchList.push_back(std::move(owned));
     try {
         w.ReloadImage(so);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         removeImage(w, so);
         w.UpdateArea();
         w.SmoothDraw(true);
-        reportLoadFailure(fileName);
+        if (dynamic_cast<const EPictureCancelled*>(&e))
+            ErrorLog::AddLog(3, QString::fromLocal8Bit(e.what())); // the user asked for it: no box
+        else
+            reportLoadFailure(fileName);
         return false;
     }
     // The canvas extent is still that of the images before this one. Left of or above the origin
@@ -297,6 +302,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
 
     TStitchObject* so = nullptr;
     bool failed = false;
+    bool cancelled = false;
     try {
         auto owned = std::make_unique<TStitchObject>();
         so = owned.get();
@@ -311,13 +317,18 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
         UpdateArea();
         FitToScreen();
         emit ActiveImageWindow::instance().refillRequested(this);
+    } catch (const EPictureCancelled& e) {
+        ErrorLog::AddLog(3, e.message()); // the user asked for it: no box
+        fImageLoadError = true;
+        failed = cancelled = true;
     } catch (const std::exception&) {
         fImageLoadError = true;
         failed = true;
     }
 
     if (failed && DoLoad) {
-        reportLoadFailure(AFilename);
+        if (!cancelled)
+            reportLoadFailure(AFilename);
         if (!holdsData(*this, so)) {
             close(); // an empty window: nothing is lost and nothing is asked
             return -1;
@@ -375,7 +386,12 @@ void TF_SMDI::ReloadImage(TStitchObject* ASO)
 {
     Q_ASSERT(ASO);
     WaitCursor wait;
-    if (ReadImagePixels(*ASO))
+    // Events run while the picture decodes: the image may be taken out of the window meanwhile.
+    QPointer<TF_SMDI> self(this);
+    const ObjectRef<TStitchObject> image(ASO);
+    const auto stillThere = [&self, &image] { return self && image.get(); };
+    PictureDecodeBox box(this, ASO->filename);
+    if (ReadImagePixels(*ASO, stillThere))
         ResampleStitchObjects(ASO);
 }
 

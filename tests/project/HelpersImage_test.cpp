@@ -3,6 +3,9 @@
 #include "project/Helpers.h"
 
 #include "image/TFastDIB.h"
+#include "platform/Memory.h"
+#include "project/PictureDecode.h"
+#include "support/HeldDecode.h"
 #include "support/TestHelpers.h"
 
 #include <QBuffer>
@@ -11,21 +14,26 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
 namespace {
 
 using testhelpers::fileBytes;
+using testhelpers::HeldDecode;
 using testhelpers::writeFileBytes;
 
 // A small picture whose every pixel differs, so a flipped or shifted row shows.
@@ -435,6 +443,203 @@ TEST(GetGrayValue, CountsRowsFromThePictureTopAndRefusesOutsidePoints)
     }
     TFastDIB empty;
     EXPECT_EQ(GetGrayValue(empty, 0, 0), -1);
+}
+
+// ---- decoding on a worker ------------------------------------------------------------------------
+
+// Every kind of file the worker decodes, each large enough for a few steps of progress.
+struct DecodedFile {
+    const char* name;
+    int tolerance; // against the toolkit's own decode of a JPEG
+};
+const DecodedFile decodedFiles[] = {
+    {"w.png", 0}, {"w.bmp", 0}, {"w.tif", 0}, {"w.jpg", 2}, {"w-progressive.jpg", 2}, {"w-gray.jpg", 2},
+};
+
+class DecodeOnWorkerTest : public PictureFileTest {
+protected:
+    void SetUp() override
+    {
+        PictureFileTest::SetUp();
+        picture = pattern(96, 80);
+        ASSERT_TRUE(picture.save(path(QStringLiteral("w.png"))));
+        ASSERT_TRUE(picture.save(path(QStringLiteral("w.bmp"))));
+        ASSERT_TRUE(picture.save(path(QStringLiteral("w.tif"))));
+        QImageWriter jpeg(path(QStringLiteral("w.jpg")), "jpg");
+        jpeg.setQuality(100);
+        ASSERT_TRUE(jpeg.write(picture));
+        writeFileBytes(path(QStringLiteral("w-progressive.jpg")), rawJpeg(96, 80, 3, true));
+        writeFileBytes(path(QStringLiteral("w-gray.jpg")), rawJpeg(96, 80, 1, false));
+    }
+
+    // What the file holds: a JPEG as the toolkit reads it.
+    QImage expected(const char* name) const
+    {
+        const QString file = path(QString::fromLatin1(name));
+        return QByteArray(name).endsWith(".jpg") ? QImage(file) : picture;
+    }
+
+    QImage picture;
+};
+
+TEST_F(DecodeOnWorkerTest, TheWindowThreadServesItsEventsWhileAPictureDecodes)
+{
+    for (const DecodedFile& f : decodedFiles) {
+        SCOPED_TRACE(f.name);
+        std::atomic<int> ticks{0};
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        // The decode goes on only once the window's thread has run its timer a few times.
+        HeldDecode hold([&ticks](const PictureDecodeControl&) { return ticks >= 3; });
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, path(QString::fromLatin1(f.name))), 0);
+        EXPECT_TRUE(hold.held());
+        EXPECT_TRUE(hold.released()) << "the window's thread ran no timer while the picture decoded";
+        EXPECT_EQ(dib.Info.Header.BitCount, 24);
+        EXPECT_EQ(firstDifference(dib, expected(f.name), f.tolerance), "");
+    }
+}
+
+// Stops at its first step.
+class CancelAtOnce : public PictureDecodeView {
+public:
+    bool step(int) override
+    {
+        ++steps;
+        return true;
+    }
+    int steps = 0;
+};
+
+TEST_F(DecodeOnWorkerTest, CancelStopsTheDecoderAndLeavesTheImageAsItWas)
+{
+    for (const DecodedFile& f : decodedFiles) {
+        SCOPED_TRACE(f.name);
+        // The decoder waits at its first step until the stop reaches it: it must see it there.
+        HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); });
+        CancelAtOnce view;
+        TFastDIB dib;
+        fill24(dib, pattern(2, 2));
+        EXPECT_THROW(LoadPictureToDIB(dib, path(QString::fromLatin1(f.name))), EPictureCancelled);
+        EXPECT_TRUE(hold.released());
+        EXPECT_GE(view.steps, 1);
+        EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "") << "the image must stay as it was";
+    }
+    // A later decode is not stopped by the one before.
+    TFastDIB dib;
+    ASSERT_EQ(LoadPictureToDIB(dib, path(QStringLiteral("w.png"))), 0);
+    EXPECT_EQ(firstDifference(dib, picture, 0), "");
+}
+
+TEST_F(PictureFileTest, PicturesLeavingNoMemoryToSpareAreRefusedWithTheirSize)
+{
+    // A 600 x 400 picture needs 720,000 bytes at 24 bits: it would fit into 800,000 bytes
+    // available, but leave next to nothing.
+    const QImage picture = pattern(600, 400);
+    writeFileBytes(path(QStringLiteral("big.jpg")), rawJpeg(600, 400, 3, false));
+    ASSERT_TRUE(picture.save(path(QStringLiteral("big.png"))));
+    ASSERT_TRUE(picture.save(path(QStringLiteral("big.bmp"))));
+    struct Restore {
+        ~Restore() { SetAvailableMemoryBytes(0); }
+    } restore;
+    for (const char* name : {"big.jpg", "big.png", "big.bmp"}) {
+        SCOPED_TRACE(name);
+        SetAvailableMemoryBytes(800'000);
+        TFastDIB dib;
+        fill24(dib, pattern(2, 2));
+        try {
+            LoadPictureToDIB(dib, path(QString::fromLatin1(name)));
+            ADD_FAILURE() << "read although it leaves no memory to spare";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("600 x 400 pixels"))) << e.what();
+        }
+        EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "");
+        SetAvailableMemoryBytes(8'000'000);
+        EXPECT_EQ(LoadPictureToDIB(dib, path(QString::fromLatin1(name))), 0);
+        EXPECT_EQ(dib.Info.Header.Width, 600);
+    }
+}
+
+// A PNG written with libpng, for the kinds the toolkit does not write: `channels` 2 is gray with
+// alpha; every sample of every row follows a pattern of its position.
+void writePng(const QString& name, int width, int height, int colorType, int bitDepth, bool interlaced)
+{
+    FILE* file = std::fopen(QFile::encodeName(name).constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<png_byte> bytes(rowBytes * std::size_t(height));
+    std::vector<png_bytep> pointers;
+    for (std::size_t y = 0; y < std::size_t(height); ++y) {
+        png_bytep row = bytes.data() + y * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            row[i] = png_byte((i * 37 + y * 11 + i / std::size_t(channels) * y) & 0xFF);
+        pointers.push_back(row);
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// What the toolkit reads, laid on white as drawing it onto a fresh bitmap does.
+QImage drawnOnWhite(const QString& name)
+{
+    const QImage read(name);
+    QImage canvas(read.size(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawImage(0, 0, read);
+    return canvas;
+}
+
+TEST_F(PictureFileTest, EveryKindOfPngReadsAsTheToolkitDrawsIt)
+{
+    QImage rgba(37, 29, QImage::Format_ARGB32);
+    for (int y = 0; y < rgba.height(); ++y)
+        for (int x = 0; x < rgba.width(); ++x)
+            rgba.setPixel(x, y, qRgba(x * 7, y * 9, (x * y) & 0xFF, (x * 13 + y * 5) & 0xFF));
+    QImage indexed = rgba.convertToFormat(QImage::Format_Indexed8);
+    const struct {
+        const char* name;
+        QImage picture;     // written by the toolkit; null: by libpng as below
+        int colorType, bitDepth;
+        bool interlaced;
+        int tolerance;      // the toolkit's vector blending and its 16-bit rounding may be one off
+    } rows[] = {
+        {"rgb8.png", rgba.convertToFormat(QImage::Format_RGB32), 0, 0, false, 0},
+        {"rgba8.png", rgba, 0, 0, false, 1},
+        {"gray8.png", rgba.convertToFormat(QImage::Format_Grayscale8), 0, 0, false, 0},
+        {"gray16.png", rgba.convertToFormat(QImage::Format_Grayscale16), 0, 0, false, 1},
+        {"rgba16.png", rgba.convertToFormat(QImage::Format_RGBA64), 0, 0, false, 1},
+        {"mono.png", rgba.convertToFormat(QImage::Format_Mono), 0, 0, false, 0},
+        {"palette-alpha.png", indexed, 0, 0, false, 1},
+        {"gray-alpha.png", QImage(), PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 1},
+        {"gray2.png", QImage(), PNG_COLOR_TYPE_GRAY, 2, false, 0},
+        {"rgb16.png", QImage(), PNG_COLOR_TYPE_RGB, 16, false, 1},
+        {"interlaced-rgb.png", QImage(), PNG_COLOR_TYPE_RGB, 8, true, 0},
+        {"interlaced-rgba.png", QImage(), PNG_COLOR_TYPE_RGB_ALPHA, 8, true, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString name = path(QString::fromLatin1(r.name));
+        if (r.picture.isNull())
+            writePng(name, 37, 29, r.colorType, r.bitDepth, r.interlaced);
+        else
+            ASSERT_TRUE(r.picture.save(name));
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
+        EXPECT_EQ(dib.Info.Header.BitCount, 24);
+        EXPECT_EQ(firstDifference(dib, drawnOnWhite(name), r.tolerance), "");
+    }
 }
 
 } // namespace

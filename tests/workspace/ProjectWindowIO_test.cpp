@@ -15,6 +15,7 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "support/FolderTest.h"
+#include "support/HeldDecode.h"
 #include "support/JEX3Records.h"
 #include "support/ProjectSamples.h"
 #include "support/QStringPrinter.h"
@@ -24,24 +25,28 @@
 #include "workspace/TF_SMDI.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <limits>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -152,6 +157,109 @@ TEST_F(ProjectXMLWindowTest, WindowClosedWhileReadingEndsTheReadSafely)
     });
     EXPECT_EQ(LoadProjectXML(w, name), ProjectCancelled);
     EXPECT_TRUE(watch.isNull());
+}
+
+// Two pictures named by a project, then a path; the first one's decode waits at its first step of
+// progress until the user's action has stopped it.
+class DecodeInterruptedTest : public ProjectXMLWindowTest {
+protected:
+    void SetUp() override
+    {
+        ProjectXMLWindowTest::SetUp();
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(200, 150, 100));
+        ASSERT_TRUE(picture.save(file(QStringLiteral("a.png"))));
+        ASSERT_TRUE(picture.save(file(QStringLiteral("b.png"))));
+        document = QStringLiteral("<JEX4><Image FileName=\"%1\"/><Image FileName=\"%2\"/>"
+                                  "<Path Name=\"kept\"><Index XPOS=\"4\"/></Path></JEX4>")
+                       .arg(file(QStringLiteral("a.png")), file(QStringLiteral("b.png")))
+                       .toUtf8();
+        F_Progress = new TF_Progress;
+        // The user acts once, when the box shows the picture's progress.
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [this] {
+            if (acted || !F_Progress || !F_Progress->isVisible()
+                || !F_Progress->L_2->text().startsWith(QStringLiteral("Reading image")))
+                return;
+            acted = true;
+            action();
+        });
+        user.start();
+    }
+
+    QByteArray document;
+    QTimer user;
+    bool acted = false;
+    std::function<void()> action;
+    testhelpers::HeldDecode hold{[](const PictureDecodeControl& control) { return control.stopRequested(); }};
+};
+
+TEST_F(DecodeInterruptedTest, CancelLeavesThePictureOutAsARepairAndReadsOn)
+{
+    action = [] { F_Progress->B_Cancel->click(); };
+    auto w = newWindow();
+    ASSERT_EQ(LoadProjectXMLData(w.get(), document, file(QStringLiteral("p.jex4"))), ProjectRead)
+        << "a cancel is no damage of the file";
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(hold.released()) << "the decoder saw the Cancel";
+    ASSERT_EQ(w->StitchList.size(), 2u);
+    EXPECT_EQ(w->StitchList[0]->FD->Info.Header.Width, 0) << "the cancelled picture is left out";
+    EXPECT_EQ(w->StitchList[0]->filename, file(QStringLiteral("a.png"))) << "and still named, so a save keeps it";
+    EXPECT_EQ(w->StitchList[1]->Width, 64 - 2 * 5) << "the read goes on after the cancelled picture (less its border)";
+    EXPECT_EQ(w->PathList.size(), 1u);
+    EXPECT_TRUE(w->Project->Changed) << "a repair is no saved project";
+    int logged = 0;
+    for (const auto& entry : ErrorLog::Entries())
+        logged += entry->AMessage.contains(QStringLiteral("a.png was cancelled"));
+    EXPECT_EQ(logged, 1);
+    EXPECT_FALSE(w->Closing);
+    EXPECT_TRUE(fakeProjectXML().shown().isEmpty());
+    EXPECT_EQ(F_Progress->L_1->text(), QStringLiteral("Loading project ") + ShortenText(file(QStringLiteral("p.jex4")), 50))
+        << "the box shows the load again";
+    EXPECT_EQ(F_Progress->Tag, 0) << "the Cancel was used up by the picture";
+}
+
+TEST_F(DecodeInterruptedTest, CancelLeavesAnEmbeddedPictureOutAndSavesItBackAsItCame)
+{
+    document.replace("<Image FileName=\"" + file(QStringLiteral("a.png")).toUtf8() + "\"/>",
+                     "<Image Embedded=\"true\" FileName=\"" + file(QStringLiteral("gone.jpg")).toUtf8() + "\"><![CDATA["
+                         + jpegBase64(64, 48) + "]]></Image>");
+    action = [] { F_Progress->B_Cancel->click(); };
+    auto w = newWindow();
+    ASSERT_EQ(LoadProjectXMLData(w.get(), document, file(QStringLiteral("p.jex4"))), ProjectRead);
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(hold.released()) << "the decoder saw the Cancel";
+    ASSERT_EQ(w->StitchList.size(), 2u);
+    EXPECT_EQ(w->StitchList[0]->FD->Info.Header.Width, 0) << "the cancelled picture is left out";
+    EXPECT_GT(w->StitchList[1]->Width, 0) << "the read goes on after the cancelled picture";
+    EXPECT_TRUE(w->Project->Changed);
+    EXPECT_EQ(F_Progress->Tag, 0);
+
+    // Nothing of the picture is lost: it is written back as it came and reads again.
+    const QString saved = file(QStringLiteral("saved.jex4"));
+    ASSERT_EQ(SaveProjectXML(w.get(), saved, false), 0);
+    auto again = newWindow();
+    ASSERT_EQ(LoadProjectXML(again.get(), saved), ProjectRead);
+    ASSERT_EQ(again->StitchList.size(), 2u);
+    EXPECT_EQ(again->StitchList[0]->Width, 64);
+}
+
+TEST_F(DecodeInterruptedTest, ClosingTheWindowStopsTheDecodeAndClosesItAfterwards)
+{
+    QPointer<TF_SMDI> w = newWindow().release(); // deletes itself once closed
+    action = [&w] { w->close(); };
+    fakeProjectXML().answerMessage(mrYes); // close the unsaved, repaired project anyway
+    EXPECT_EQ(LoadProjectXMLData(w, document, file(QStringLiteral("p.jex4"))), ProjectCancelled);
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(hold.released()) << "the decoder saw the close";
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->Closing) << "the window stays while its read unwinds";
+    const QDeadlineTimer fuse(30'000);
+    while (w && !w->Closing && !fuse.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(!w || w->Closing) << "closed once the read had ended";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete w.data();
 }
 
 TEST_F(ProjectXMLWindowTest, ManyImagesRefillTheTreeAtEachDoublingAndAtTheEnd)

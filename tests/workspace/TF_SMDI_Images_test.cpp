@@ -13,6 +13,7 @@
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SelectOrientation.h"
 
+#include "support/HeldDecode.h"
 #include "support/ImageWindowTest.h"
 #include "support/ModalDialogs.h"
 #include "support/TestHelpers.h"
@@ -305,6 +306,39 @@ TEST_F(Images, FailedDecodeKeepsWindowThatHoldsData)
         win->Project->Changed = false;
         delete win.data();
     }
+}
+
+TEST_F(Images, CancelledDecodeAddsNothingAndAsksNothing)
+{
+    const QString goodPng = save(QStringLiteral("good.png"), patterned(12, 9));
+    ASSERT_EQ(w->LoadImage(goodPng, true), 0);
+    w->Project->Changed = false;
+    const QString added = save(QStringLiteral("added.png"), patterned(64, 48));
+    // The decode waits at its first step until the Cancel reaches it; the user presses Cancel as
+    // soon as the box shows the picture.
+    testhelpers::HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); });
+    QTimer user;
+    user.setInterval(10);
+    bool pressed = false;
+    QObject::connect(&user, &QTimer::timeout, [this, &pressed] {
+        if (!pressed && progress->isVisible() && progress->L_2->text().startsWith(QStringLiteral("Reading image"))) {
+            pressed = true;
+            progress->B_Cancel->click();
+        }
+    });
+    user.start();
+    TF_ErrorLog::ClearLog();
+
+    EXPECT_EQ(w->LoadImage(added, true), -1);
+    flushDeletes();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(hold.released());
+    ASSERT_TRUE(w) << "a window with data stays open";
+    ASSERT_EQ(w->StitchList.size(), 1u);
+    EXPECT_TRUE(showsPicture(*w->StitchList[0]->FD, patterned(12, 9)));
+    EXPECT_TRUE(dialogs->shownTexts().isEmpty()) << "the user asked for it: no error box";
+    EXPECT_EQ(logTexts(), QStringList{QStringLiteral("3 Reading the image ") + added + QStringLiteral(" was cancelled")});
+    EXPECT_FALSE(progress->isVisible());
 }
 
 TEST_F(Images, FailedDecodeClosesEmptyWindow)

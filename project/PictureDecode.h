@@ -1,0 +1,69 @@
+// Decoding a picture file off the window's thread: the decoder runs on a worker while the thread
+// that asked keeps its events going, shows how far it got and passes the user's Cancel on. Hides
+// the worker, the shared progress and stop flags, and how the waiting thread stays responsive.
+#pragma once
+
+#include "project/Helpers.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class TFastDIB;
+
+// Raised by LoadPictureToDIB when the decode was asked to stop; the image is left as it was.
+class EPictureCancelled : public EInvalidGraphic {
+public:
+    explicit EPictureCancelled(const QString& fileName);
+};
+
+// What a decoder and the thread waiting for it share: how far the decode got and the request to
+// stop. Both sides may touch it at any time.
+class PictureDecodeControl {
+public:
+    static constexpr int Steps = 1000; // progress counts up to this
+
+    void requestStop() { m_stop.store(true, std::memory_order_relaxed); }
+    bool stopRequested() const { return m_stop.load(std::memory_order_relaxed); }
+    const std::atomic<bool>* stopFlag() const { return &m_stop; }
+    // `done` of `total` of the part of the work that runs from step `from` to step `to`.
+    void setProgress(qint64 done, qint64 total, int from = 0, int to = Steps);
+    int progress() const { return m_progress.load(std::memory_order_relaxed); }
+    // Throws EPictureCancelled when a stop was asked for.
+    void checkStop(const QString& fileName) const;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_progress{0};
+};
+
+// Whoever shows a decode to the user, on the thread that waits for it: the innermost one alive on
+// that thread is asked between events while a picture decodes. The window layer shows the
+// progress box; without one the wait shows nothing and cannot be cancelled.
+class PictureDecodeView {
+public:
+    PictureDecodeView();
+    virtual ~PictureDecodeView();
+    PictureDecodeView(const PictureDecodeView&) = delete;
+    PictureDecodeView& operator=(const PictureDecodeView&) = delete;
+
+    // The decode is at `progress` of PictureDecodeControl::Steps; true asks it to stop.
+    virtual bool step(int progress) = 0;
+
+private:
+    PictureDecodeView* m_outer;
+};
+
+// Runs `work` (a decode) on a worker while this thread runs its events and asks the innermost
+// PictureDecodeView how far it got, as LoadPictureToDIB does; the work's exceptions pass. Off the
+// application's thread, or without one, the work runs here.
+void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work);
+
+// The decoders themselves, on whatever thread calls them (see LoadPictureToDIB for the contract):
+// `control`, when given, gets their progress and may stop them between rows or reads.
+int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeControl* control);
+
+// Called on the decoding thread at every step of progress; for tests that hold a decode busy at a
+// known point. Empty: none.
+void SetPictureDecodeStepHook(std::function<void(const PictureDecodeControl&)> hook);
