@@ -5,6 +5,7 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "project/ErrorLog.h"
+#include "project/FileStamp.h"
 #include "project/Helpers.h"
 #include "project/PathDistances.h"
 #include "project/ProjectDocument.h"
@@ -283,6 +284,7 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
     }
     QPointer<ProjectDocument> guard(&doc);
     doc.Project->Filename = fileName;
+    FileStamp stamp = FileStamp::of(fileName); // before the read, as for a project file
 
     // The older program kept the image beside the project under the project's name.
     for (const QString& extension : {QStringLiteral(".jpg"), QStringLiteral(".bmp")}) {
@@ -350,6 +352,7 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
     }
     doc.Project->Filename = fileName;
     doc.Project->Name = fileName;
+    doc.OnDisk = std::move(stamp);
     return JEX3Import::Imported;
 }
 
@@ -379,6 +382,8 @@ QByteArray JEX3ProjectBytes(const ProjectDocument& doc)
 
 int ExportJEX3Project(ProjectDocument* doc, const QString& fileName)
 {
+    if (doc && !MayOverwriteProjectFile(*doc, fileName))
+        return -1;
     QString failure;
     if (!doc || doc->StitchList.empty()) {
         failure = QStringLiteral("The project has no image.");
@@ -391,6 +396,7 @@ int ExportJEX3Project(ProjectDocument* doc, const QString& fileName)
         }
     }
     if (failure.isEmpty()) {
+        doc->OnDisk = FileStamp::of(fileName);
         doc->setChanged(false); // the caption and the project row follow
         return 0;
     }

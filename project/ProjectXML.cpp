@@ -12,6 +12,7 @@
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "project/ErrorLog.h"
+#include "project/FileStamp.h"
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
@@ -652,7 +653,7 @@ void writeProject(const QPointer<ProjectDocument>& doc, const QString& fileName,
 
 int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks)
 {
-    if (!CanWriteFile(fileName, true))
+    if (!CanWriteFile(fileName, true) || !MayOverwriteProjectFile(doc, fileName))
         return -1;
 
     QPointer<ProjectDocument> guard(&doc);
@@ -674,6 +675,7 @@ int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
                            true);
         return -1;
     }
+    guard->OnDisk = FileStamp::of(fileName);
     guard->setChanged(false); // the caption and the project row follow
     return 0;
 }
@@ -1582,7 +1584,13 @@ int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return reader.run(nullptr, notes, QStringLiteral("The file cannot be opened: ") + file.errorString());
-    return reader.run(&file, notes);
+    // Taken before the read: a write meanwhile makes the file another one than was read.
+    FileStamp stamp = FileStamp::of(fileName);
+    QPointer<ProjectDocument> guard(&doc);
+    const int result = reader.run(&file, notes);
+    if (guard && (result == ProjectRead || result == ProjectReadDamaged))
+        guard->OnDisk = std::move(stamp);
+    return result;
 }
 
 int LoadProjectXMLData(ProjectDocument& doc, const QByteArray& data, const QString& fileName, ProjectIOHooks& hooks,
