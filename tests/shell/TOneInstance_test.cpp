@@ -290,6 +290,48 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
     EXPECT_TRUE(waitFor([&spy] { return spy.count() == Starts; })) << spy.count();
 }
 
+// The control's own thread is busy (as a window's thread is while a project loads): second starts
+// are answered all the same, and what they handed over comes out in the order it was taken once
+// the thread runs its events again. A control that ends before that names what it never passed on.
+TEST_F(OneInstance, HandOversTakenWhileItsThreadIsBusyComeOutInTheirOrder)
+{
+    constexpr int Starts = 20;
+    QStringList sent;
+    for (int i = 0; i < Starts; ++i)
+        sent << QStringLiteral("/data/busy %1.jex4").arg(i);
+    const auto startOneAfterAnother = [this](const QStringList& files) {
+        return std::async(std::launch::async, [this, files] {
+            int handedOver = 0;
+            for (const QString& file : files) {
+                TOneInstance second(name);
+                handedOver += second.Start({file}) == TOneInstance::Role::HandedOver;
+            }
+            return handedOver;
+        });
+    };
+    {
+        TOneInstance first(name);
+        ASSERT_TRUE(first.Listen());
+        QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
+        // No events run here until every start has its answer.
+        auto handedOver = startOneAfterAnother(sent);
+        ASSERT_EQ(handedOver.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(handedOver.get(), Starts);
+        EXPECT_EQ(spy.count(), 0);
+        ASSERT_TRUE(waitFor([&spy] { return spy.count() == Starts; })) << spy.count();
+        QStringList arrived;
+        for (const QList<QVariant>& call : spy)
+            arrived << call.at(0).toStringList().value(0);
+        EXPECT_EQ(arrived.join(QLatin1Char('\n')).toStdString(), sent.join(QLatin1Char('\n')).toStdString());
+
+        auto last = startOneAfterAnother({QStringLiteral("/data/never passed on.jex4")});
+        ASSERT_EQ(last.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(last.get(), 1);
+    }
+    EXPECT_TRUE(TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(
+        QStringLiteral("The file /data/never passed on.jex4 handed over by a second start was not opened")));
+}
+
 TEST_F(OneInstance, AHandOverCountsOnlyWhenAnswered)
 {
     // Someone listens on the name but never reads: the start must not end believing it handed over.
