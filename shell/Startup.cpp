@@ -207,10 +207,13 @@ HandOverRoute::HandOverRoute(TOneInstance& instance)
     // Taken from the start: one that comes while the splash shows waits for the main window.
     m_instance.setTakingHandOvers(true);
     QObject::connect(&m_instance, &TOneInstance::OnNewInstanceLoad, &m_instance, [this](const QStringList& handed) {
-        if (F_Main)
-            F_Main->OneInstanceNewInstanceLoad(handed);
-        else
+        if (!F_Main)
             m_beforeMain << handed;
+        else if (!F_Main->Closing)
+            F_Main->OneInstanceNewInstanceLoad(handed);
+        else // taken just before the closing began: the second start has ended
+            ErrorLog::AddLog(0, QStringLiteral("The file ") + handed.join(QLatin1Char(' '))
+                                       + QStringLiteral(" handed over by a second start was not opened: the program was ending."));
     });
 }
 
