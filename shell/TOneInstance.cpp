@@ -330,27 +330,37 @@ void TOneInstance::setTakingHandOvers(bool taking)
 
 TOneInstance::Role TOneInstance::Start(const QStringList& arguments)
 {
-    if (HandOver(arguments))
+    switch (handOver(arguments)) {
+    case HandOverOutcome::Taken:
         return Role::HandedOver;
+    case HandOverOutcome::NotTaken:
+        // One lives on the name but would not take them (it is closing) or hangs: it keeps the name.
+        return Role::Alone;
+    case HandOverOutcome::NobodyListens:
+        break;
+    }
     if (Listen())
         return Role::First;
     // Another start became the first instance meanwhile; it answers at once.
-    if (!isListening() && HandOver(arguments))
-        return Role::HandedOver;
-    return isListening() ? Role::First : Role::Alone;
+    return handOver(arguments) == HandOverOutcome::Taken ? Role::HandedOver : Role::Alone;
 }
 
 bool TOneInstance::HandOver(const QStringList& arguments)
+{
+    return handOver(arguments) == HandOverOutcome::Taken;
+}
+
+TOneInstance::HandOverOutcome TOneInstance::handOver(const QStringList& arguments)
 {
     const int timeout = MsgTransportTimeout();
     QLocalSocket socket;
     socket.connectToServer(m_name);
     // Refused at once when nobody listens: also a socket file a crashed instance left behind.
     if (!socket.waitForConnected(timeout))
-        return false;
+        return HandOverOutcome::NobodyListens;
     socket.write(HandOverReader::pack(arguments));
     if (!socket.waitForBytesWritten(timeout) && socket.bytesToWrite() > 0)
-        return false;
+        return HandOverOutcome::NotTaken;
     // The message counts only once the first instance said it took it. Closing without the
     // answer tells it this start gave up, so it does not open the file as well.
     while (socket.bytesAvailable() == 0 && socket.waitForReadyRead(timeout)) {
@@ -358,7 +368,7 @@ bool TOneInstance::HandOver(const QStringList& arguments)
     char answer = 0;
     const bool taken = socket.getChar(&answer) && answer == Accepted;
     socket.abort();
-    return taken;
+    return taken ? HandOverOutcome::Taken : HandOverOutcome::NotTaken;
 }
 
 bool TOneInstance::Listen()

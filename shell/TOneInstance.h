@@ -102,6 +102,8 @@ signals:
     void OnNewInstanceLoad(const QStringList& arguments);
 
 private:
+    enum class HandOverOutcome { Taken, NobodyListens, NotTaken };
+    HandOverOutcome handOver(const QStringList& arguments);
     void deliver();
 
     QString m_name;
