@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/PathKind.h"
 #include "project/ErrorLog.h"
+#include "project/FileStamp.h"
 #include "project/Helpers.h"
 #include "project/PathDistances.h"
 #include "project/ProjectDocument.h"
@@ -284,6 +285,7 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
     }
     QPointer<ProjectDocument> guard(&doc);
     doc.Project->Filename = fileName;
+    FileStamp stamp = FileStamp::of(fileName); // before the read, as for a project file
 
     // The older program kept the image beside the project under the project's name.
     for (const QString& extension : {QStringLiteral(".jpg"), QStringLiteral(".bmp")}) {
@@ -356,6 +358,7 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
     }
     doc.Project->Filename = fileName;
     doc.Project->Name = fileName;
+    doc.OnDisk = std::move(stamp);
     return JEX3Import::Imported;
 }
 
@@ -385,6 +388,8 @@ QByteArray JEX3ProjectBytes(const ProjectDocument& doc)
 
 int ExportJEX3Project(ProjectDocument* doc, const QString& fileName)
 {
+    if (doc && !MayOverwriteProjectFile(*doc, fileName))
+        return -1;
     QString failure;
     if (!doc || doc->StitchList.empty()) {
         failure = QStringLiteral("The project has no image.");
@@ -397,6 +402,7 @@ int ExportJEX3Project(ProjectDocument* doc, const QString& fileName)
         }
     }
     if (failure.isEmpty()) {
+        doc->OnDisk = FileStamp::of(fileName);
         doc->setChanged(false); // the caption and the project row follow
         return 0;
     }

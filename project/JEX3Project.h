@@ -90,5 +90,6 @@ QByteArray JEX3ProjectBytes(const ProjectDocument& doc);
 
 // Writes the document's first image and path in this format, replacing the file only when all of
 // it was written. 0 written, and the project no longer marked changed; -1 not written (an error
-// box has said why, an existing file is as it was). Callers refuse projects that do not fit first.
+// box has said why, or the user chose not to replace what another program wrote there since; an
+// existing file is as it was). Callers refuse projects that do not fit first.
 int ExportJEX3Project(ProjectDocument* doc, const QString& fileName);

@@ -3,6 +3,7 @@
 // state the project file keeps. No widget comes near it, so readers, writers and tests use it bare.
 #pragma once
 
+#include "project/FileStamp.h"
 #include "project/TJEXObject.h"
 
 #include <QList>
@@ -39,6 +40,10 @@ public:
     int Zoom = 10;
     int ScrollX = 0;
     int ScrollY = 0;
+
+    // The project file as this document last read or wrote it; a save asks before it replaces
+    // what another program wrote there since.
+    FileStamp OnDisk;
 
     bool isChanged() const;
     // Sets Project->Changed and announces a flip. Writing the field directly announces nothing.

@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/PathKind.h"
 #include "project/ErrorLog.h"
+#include "project/FileStamp.h"
 #include "project/Helpers.h"
 #include "project/PictureDecode.h"
 #include "project/JEX4_Objects.h"
@@ -658,7 +659,7 @@ void writeProject(const QPointer<ProjectDocument>& doc, const QString& fileName,
 
 int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks)
 {
-    if (!CanWriteFile(fileName, true))
+    if (!CanWriteFile(fileName, true) || !MayOverwriteProjectFile(doc, fileName))
         return -1;
 
     QPointer<ProjectDocument> guard(&doc);
@@ -685,6 +686,7 @@ int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
     for (const QString& image : filesGone)
         ErrorLog::AddLog(3, QStringLiteral("Project ") + fileName + QStringLiteral(": the file of ") + image
                                 + QStringLiteral(" is gone, so its picture is now kept inside the project."));
+    guard->OnDisk = FileStamp::of(fileName);
     guard->setChanged(false); // the caption and the project row follow
     return 0;
 }
@@ -1662,7 +1664,13 @@ int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return reader.run(nullptr, notes, QStringLiteral("The file cannot be opened: ") + file.errorString());
-    return reader.run(&file, notes);
+    // Taken before the read: a write meanwhile makes the file another one than was read.
+    FileStamp stamp = FileStamp::of(fileName);
+    QPointer<ProjectDocument> guard(&doc);
+    const int result = reader.run(&file, notes);
+    if (guard && (result == ProjectRead || result == ProjectReadDamaged))
+        guard->OnDisk = std::move(stamp);
+    return result;
 }
 
 const ProjectReadStatistics& LastProjectReadStatistics()

@@ -26,8 +26,8 @@ enum : int {
 };
 
 // Writes the document, replacing the file only when all of it was written. 0 written (the project
-// is no longer marked changed); -1 not written (an error box has told the user why, and an
-// existing file is as it was).
+// is no longer marked changed); -1 not written (an error box has told the user why, or the user
+// chose not to replace what another program wrote there since; an existing file is as it was).
 int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks);
 
 // Empties the document and reads the file into it; one of the results above, the document left

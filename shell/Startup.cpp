@@ -42,15 +42,23 @@ int g_haltStatus = 0;
 // Ends the loop once the main window has passed its close query and gone.
 class MainWindowWatcher : public QObject {
 public:
-    using QObject::QObject;
+    explicit MainWindowWatcher(std::function<void()> closed)
+        : m_closed(std::move(closed))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && watched == F_Main && F_Main->Closing)
+        if (event->type() == QEvent::Hide && watched == F_Main && F_Main->Closing) {
+            m_closed();
             QCoreApplication::exit(0);
+        }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::function<void()> m_closed;
 };
 
 void reportStartupFailure(const QString& what)
@@ -160,33 +168,22 @@ int RunProgram(const QStringList& arguments, const QList<StartupWindow>& windows
     TOneInstance instance;
     const QString fileName = TF_Main::CommandLineFileName(arguments);
     const QStringList handOver = fileName.isEmpty() ? QStringList() : QStringList{QFileInfo(fileName).absoluteFilePath()};
-    if (instance.HandOver(handOver))
+    switch (instance.Start(handOver)) {
+    case TOneInstance::Role::HandedOver:
         return 0;
-    // Two starts at once: the one that did not get the socket hands over after all. A first
-    // instance too busy to answer leaves this start to run on its own and open the file itself.
-    if (!instance.Listen()) {
-        if (instance.HandOver(handOver))
-            return 0;
-        if (!instance.isListening())
-            ErrorLog::AddLog(0, QStringLiteral("Could not hand over to the running program; this one opens ")
-                                       + (handOver.isEmpty() ? QStringLiteral("nothing") : handOver.first())
-                                       + QStringLiteral(" itself"));
+    case TOneInstance::Role::Alone:
+        ErrorLog::AddLog(0, QStringLiteral("Could not hand over to the running program; this one opens ")
+                                   + (handOver.isEmpty() ? QStringLiteral("nothing") : handOver.first())
+                                   + QStringLiteral(" itself"));
+        break;
+    case TOneInstance::Role::First:
+        break;
     }
-    // A hand-over that was answered is opened or its failure logged: one that comes while the
-    // splash shows waits for the main window, and none is taken once the program is closing.
-    QList<QStringList> beforeMain;
-    instance.AcceptsHandOvers = [] { return !F_Main || !F_Main->Closing; };
-    QObject::connect(&instance, &TOneInstance::OnNewInstanceLoad, &instance, [&beforeMain](const QStringList& handed) {
-        if (F_Main)
-            F_Main->OneInstanceNewInstanceLoad(handed);
-        else
-            beforeMain << handed;
-    });
+    HandOverRoute route(instance);
 
     try {
         CreateStartupWindows(arguments, windows);
-        for (const QStringList& handed : std::exchange(beforeMain, {}))
-            F_Main->OneInstanceNewInstanceLoad(handed);
+        route.mainWindowMade();
         ShowMainWindow();
     } catch (const std::exception& e) {
         reportStartupFailure(QString::fromLocal8Bit(e.what()));
@@ -200,7 +197,7 @@ int RunProgram(const QStringList& arguments, const QList<StartupWindow>& windows
 
     int status = g_haltStatus;
     if (F_Main && F_Main->isVisible() && !g_halted) {
-        MainWindowWatcher watcher;
+        MainWindowWatcher watcher([&route] { route.mainWindowClosing(); });
         F_Main->installEventFilter(&watcher);
         if (running)
             QTimer::singleShot(0, qApp, running);
@@ -208,8 +205,38 @@ int RunProgram(const QStringList& arguments, const QList<StartupWindow>& windows
         if (F_Main)
             F_Main->removeEventFilter(&watcher);
     }
+    route.mainWindowClosing();
     DestroyStartupWindows();
     return status;
+}
+
+HandOverRoute::HandOverRoute(TOneInstance& instance)
+    : m_instance(instance)
+{
+    // Taken from the start: one that comes while the splash shows waits for the main window.
+    m_instance.setTakingHandOvers(true);
+    QObject::connect(&m_instance, &TOneInstance::OnNewInstanceLoad, &m_instance, [this](const QStringList& handed) {
+        if (!F_Main)
+            m_beforeMain << handed;
+        else if (!F_Main->Closing)
+            F_Main->OneInstanceNewInstanceLoad(handed);
+        else // taken just before the closing began: the second start has ended
+            ErrorLog::AddLog(0, QStringLiteral("The file ") + handed.join(QLatin1Char(' '))
+                                       + QStringLiteral(" handed over by a second start was not opened: the program was ending."));
+    });
+}
+
+void HandOverRoute::mainWindowMade()
+{
+    if (!F_Main)
+        return;
+    for (const QStringList& handed : std::exchange(m_beforeMain, {}))
+        F_Main->OneInstanceNewInstanceLoad(handed);
+}
+
+void HandOverRoute::mainWindowClosing()
+{
+    m_instance.setTakingHandOvers(false);
 }
 
 void Halt(int status)

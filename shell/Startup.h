@@ -31,6 +31,26 @@ void ShowMainWindow();
 // No close handler runs: nothing is asked and nothing is written.
 void DestroyStartupWindows();
 
+class TOneInstance;
+
+// What the single instance takes goes to the main window, which opens it after its first showing
+// and after any load. A hand-over taken before the main window exists (while the splash shows)
+// waits for mainWindowMade; from mainWindowClosing on none is taken, so the second starts open
+// their files themselves.
+class HandOverRoute {
+public:
+    explicit HandOverRoute(TOneInstance& instance);
+    HandOverRoute(const HandOverRoute&) = delete;
+    HandOverRoute& operator=(const HandOverRoute&) = delete;
+
+    void mainWindowMade();
+    void mainWindowClosing();
+
+private:
+    TOneInstance& m_instance;
+    QList<QStringList> m_beforeMain;
+};
+
 // The whole program for the running application: a fresh start (settings variables and store
 // state as at a program start), the start-up, the event loop until the main window has closed or
 // Halt was called, and the windows freed. A failure during the start-up is printed to stderr and

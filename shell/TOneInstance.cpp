@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QMutex>
+#include <QThread>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
@@ -17,7 +19,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -117,18 +122,185 @@ HandOverReader::State HandOverReader::parse()
     return m_state;
 }
 
+// ---- the server, on its own thread ----
+
+class TOneInstance::Shared {
+public:
+    QMutex lock;
+    QList<QStringList> taken; // answered, not yet handed to the control's thread
+    QStringList logLines;     // refusals to log there, with the hand-overs in their order
+    bool taking = true;
+    bool deliveryPosted = false;
+    std::atomic<int> timeout{30000};
+    std::function<void()> wake; // asks the control's thread to pass the queue on; set before listening
+};
+
+namespace {
+
+// Reads hand-overs and answers them on the listening thread; it only enqueues what it took (under
+// the shared lock) and asks the control's thread to pass it on.
+class HandOverServer : public QObject {
+public:
+    explicit HandOverServer(std::shared_ptr<TOneInstance::Shared> shared)
+        : m_shared(std::move(shared))
+    {
+    }
+
+    ~HandOverServer() override
+    {
+        for (QLocalSocket* socket : m_readers.keys())
+            delete socket;
+        if (m_server)
+            m_server->close(); // removes the socket file: the next start is a first instance
+    }
+
+    // Replaces a stale socket on the name (made aside and renamed over it) and listens.
+    bool listen(const QString& name, QString* problem)
+    {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption); // nobody else may hand over
+        m_server->setMaxPendingConnections(TOneInstance::MaxPendingConnections);
+        connect(m_server, &QLocalServer::newConnection, this, &HandOverServer::acceptConnections);
+        QLocalServer::removeServer(name);
+        if (m_server->listen(name))
+            return true;
+        *problem = m_server->errorString();
+        return false;
+    }
+
+private:
+    void acceptConnections()
+    {
+        m_acceptPosted = false;
+        // Beyond the readers at work the others wait in the server's queue and the system's
+        // backlog: each gets its turn as a reader ends, and its sender waits for the answer.
+        while (m_readers.size() < TOneInstance::MaxPendingConnections) {
+            QLocalSocket* socket = m_server->nextPendingConnection();
+            if (!socket)
+                return;
+            m_readers.insert(socket, HandOverReader());
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+                readFrom(socket); // what came with the close
+                drop(socket);
+            });
+            // A sender that stalls does not hold its place for ever.
+            QTimer::singleShot(m_shared->timeout.load(), socket, [this, socket] { drop(socket); });
+            readFrom(socket);
+        }
+    }
+
+    void readFrom(QLocalSocket* socket)
+    {
+        auto it = m_readers.find(socket);
+        if (it == m_readers.end())
+            return;
+        const QByteArray bytes = socket->read(HandOverReader::HeaderBytes + HandOverReader::MaxPayloadBytes + 1);
+        if (bytes.isEmpty())
+            return;
+        switch (it->feed(bytes)) {
+        case HandOverReader::State::NeedMore:
+            return;
+        case HandOverReader::State::Invalid:
+            refuse(it->problem());
+            drop(socket);
+            return;
+        case HandOverReader::State::Complete:
+            take(socket, it->arguments());
+            return;
+        }
+    }
+
+    void take(QLocalSocket* socket, const QStringList& arguments)
+    {
+        socket->disconnect(this); // a failed answer closes the socket: nothing more to read
+        bool closing = false;
+        bool answered = false;
+        bool post = false;
+        {
+            // Answered and queued in one step: the queue keeps the order of the answers, and a
+            // program that stops taking has nothing answered after that.
+            QMutexLocker locker(&m_shared->lock);
+            closing = !m_shared->taking;
+            // A sender that is gone gave up waiting and opens the file itself.
+            answered = !closing && socket->state() == QLocalSocket::ConnectedState && answer(socket);
+            if (answered) {
+                m_shared->taken << arguments;
+                post = !std::exchange(m_shared->deliveryPosted, true);
+            }
+        }
+        drop(socket);
+        if (closing)
+            refuse(QStringLiteral("the program is closing")); // left unanswered: the start runs on its own
+        else if (!answered)
+            refuse(QStringLiteral("the second start no longer waits for it"));
+        if (post)
+            m_shared->wake();
+    }
+
+    void refuse(const QString& why)
+    {
+        // A flood of bad hand-overs must not fill the log.
+        ++m_refusals;
+        if (m_refusals > TOneInstance::MaxLoggedRefusals)
+            return;
+        bool post = false;
+        {
+            QMutexLocker locker(&m_shared->lock);
+            m_shared->logLines << QStringLiteral("Ignored a hand-over from a second start: ") + why;
+            if (m_refusals == TOneInstance::MaxLoggedRefusals)
+                m_shared->logLines << QStringLiteral("Further ignored hand-overs are not logged");
+            post = !std::exchange(m_shared->deliveryPosted, true);
+        }
+        if (post)
+            m_shared->wake();
+    }
+
+    void drop(QLocalSocket* socket)
+    {
+        if (m_readers.remove(socket) == 0)
+            return;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        // A place is free for a connection that waits.
+        if (!m_acceptPosted && m_server) {
+            m_acceptPosted = true;
+            QMetaObject::invokeMethod(this, &HandOverServer::acceptConnections, Qt::QueuedConnection);
+        }
+    }
+
+    std::shared_ptr<TOneInstance::Shared> m_shared;
+    QLocalServer* m_server = nullptr;
+    QHash<QLocalSocket*, HandOverReader> m_readers;
+    int m_refusals = 0; // hand-overs refused so far
+    bool m_acceptPosted = false;
+};
+
+} // namespace
+
 // ---- the control ----
 
 TOneInstance::TOneInstance(const QString& serverName, QObject* parent)
     : QObject(parent)
     , m_name(serverName)
+    , m_shared(std::make_shared<Shared>())
 {
 }
 
 TOneInstance::~TOneInstance()
 {
-    if (m_server)
-        m_server->close(); // removes the socket file: the next start is a first instance
+    if (m_thread) {
+        m_server->deleteLater(); // on its thread, at the latest as the thread finishes
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+    }
+    // Taken but never passed on: the program ended before its window's thread came to them.
+    QMutexLocker locker(&m_shared->lock);
+    for (const QStringList& arguments : std::as_const(m_shared->taken))
+        ErrorLog::AddLog(0, QStringLiteral("The file ") + arguments.join(QLatin1Char(' '))
+                                   + QStringLiteral(" handed over by a second start was not opened: the program was ending."));
 }
 
 QString TOneInstance::DefaultServerName()
@@ -140,136 +312,114 @@ QString TOneInstance::DefaultServerName()
     return QDir(folder).filePath(QStringLiteral("JEX4-%1-%2").arg(getuid()).arg(size));
 }
 
-bool TOneInstance::isListening() const
+int TOneInstance::MsgTransportTimeout() const
 {
-    return m_server && m_server->isListening();
+    return m_shared->timeout.load();
+}
+
+void TOneInstance::setMsgTransportTimeout(int ms)
+{
+    m_shared->timeout.store(ms);
+}
+
+void TOneInstance::setTakingHandOvers(bool taking)
+{
+    QMutexLocker locker(&m_shared->lock);
+    m_shared->taking = taking;
+}
+
+TOneInstance::Role TOneInstance::Start(const QStringList& arguments)
+{
+    switch (handOver(arguments)) {
+    case HandOverOutcome::Taken:
+        return Role::HandedOver;
+    case HandOverOutcome::NotTaken:
+        // One lives on the name but would not take them (it is closing) or hangs: it keeps the name.
+        return Role::Alone;
+    case HandOverOutcome::NobodyListens:
+        break;
+    }
+    if (Listen())
+        return Role::First;
+    // Another start became the first instance meanwhile; it answers at once.
+    return handOver(arguments) == HandOverOutcome::Taken ? Role::HandedOver : Role::Alone;
 }
 
 bool TOneInstance::HandOver(const QStringList& arguments)
 {
+    return handOver(arguments) == HandOverOutcome::Taken;
+}
+
+TOneInstance::HandOverOutcome TOneInstance::handOver(const QStringList& arguments)
+{
+    const int timeout = MsgTransportTimeout();
     QLocalSocket socket;
     socket.connectToServer(m_name);
-    if (!socket.waitForConnected(m_timeout))
-        return false; // nobody listens: also a socket file a crashed instance left behind
+    // Refused at once when nobody listens: also a socket file a crashed instance left behind.
+    if (!socket.waitForConnected(timeout))
+        return HandOverOutcome::NobodyListens;
     socket.write(HandOverReader::pack(arguments));
-    if (!socket.waitForBytesWritten(m_timeout) && socket.bytesToWrite() > 0)
-        return false;
+    if (!socket.waitForBytesWritten(timeout) && socket.bytesToWrite() > 0)
+        return HandOverOutcome::NotTaken;
     // The message counts only once the first instance said it took it. Closing without the
     // answer tells it this start gave up, so it does not open the file as well.
-    while (socket.bytesAvailable() == 0 && socket.waitForReadyRead(m_timeout)) {
+    while (socket.bytesAvailable() == 0 && socket.waitForReadyRead(timeout)) {
     }
     char answer = 0;
     const bool taken = socket.getChar(&answer) && answer == Accepted;
     socket.abort();
-    return taken;
+    return taken ? HandOverOutcome::Taken : HandOverOutcome::NotTaken;
 }
 
 bool TOneInstance::Listen()
 {
     if (isListening())
         return true;
-    if (!m_server) {
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption); // nobody else may hand over
-        m_server->setMaxPendingConnections(MaxPendingConnections);
-        connect(m_server, &QLocalServer::newConnection, this, &TOneInstance::acceptConnections);
-    }
+    // Starts at the same moment take turns here, so only one of them replaces a stale socket and
+    // the others find it answering.
+    QLockFile turn(m_name + QStringLiteral(".lock"));
+    const bool ownTurn = turn.tryLock(MsgTransportTimeout());
     // Someone answering on the name is a running first instance. Silence is a crash's leftover,
-    // which listening replaces (the socket is made aside and renamed over the name).
+    // which listening replaces.
     {
         QLocalSocket probe;
         probe.connectToServer(m_name);
-        if (probe.waitForConnected(m_timeout)) {
+        if (probe.waitForConnected(MsgTransportTimeout())) {
             probe.abort();
             return false;
         }
     }
-    QLocalServer::removeServer(m_name);
-    if (m_server->listen(m_name))
-        return true;
-    ErrorLog::AddLog(0, QStringLiteral("Single-instance socket ") + m_name + QStringLiteral(" cannot be made: ")
-                               + m_server->errorString());
-    return false;
-}
-
-void TOneInstance::acceptConnections()
-{
-    m_acceptPosted = false;
-    // Beyond the readers at work the others wait in the server's queue and the system's backlog:
-    // each gets its turn as a reader ends, and its sender waits for the answer.
-    while (m_readers.size() < MaxPendingConnections) {
-        QLocalSocket* socket = m_server->nextPendingConnection();
-        if (!socket)
-            return;
-        m_readers.insert(socket, HandOverReader());
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            readFrom(socket); // what came with the close
-            drop(socket);
-        });
-        // A sender that stalls does not hold its place for ever.
-        QTimer::singleShot(m_timeout, socket, [this, socket] { drop(socket); });
-        readFrom(socket);
+    if (!m_thread) {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("hand-overs"));
+        m_shared->wake = [this] { QMetaObject::invokeMethod(this, &TOneInstance::deliver, Qt::QueuedConnection); };
+        m_server = new HandOverServer(m_shared);
+        m_server->moveToThread(m_thread);
+        m_thread->start();
     }
+    QString problem;
+    QMetaObject::invokeMethod(
+        m_server, [this, &problem] { m_listening = static_cast<HandOverServer*>(m_server)->listen(m_name, &problem); },
+        Qt::BlockingQueuedConnection);
+    if (ownTurn)
+        turn.unlock();
+    if (!m_listening)
+        ErrorLog::AddLog(0, QStringLiteral("Single-instance socket ") + m_name + QStringLiteral(" cannot be made: ") + problem);
+    return m_listening;
 }
 
-void TOneInstance::readFrom(QLocalSocket* socket)
+void TOneInstance::deliver()
 {
-    auto it = m_readers.find(socket);
-    if (it == m_readers.end())
-        return;
-    const QByteArray bytes = socket->read(HandOverReader::HeaderBytes + HandOverReader::MaxPayloadBytes + 1);
-    if (bytes.isEmpty())
-        return;
-    switch (it->feed(bytes)) {
-    case HandOverReader::State::NeedMore:
-        return;
-    case HandOverReader::State::Invalid:
-        refuse(it->problem());
-        drop(socket);
-        return;
-    case HandOverReader::State::Complete: {
-        const QStringList arguments = it->arguments();
-        socket->disconnect(this); // a failed answer closes the socket: nothing more to read
-        // Left unanswered, the second start runs on its own and opens the file itself.
-        if (AcceptsHandOvers && !AcceptsHandOvers()) {
-            drop(socket);
-            refuse(QStringLiteral("the program is closing"));
-            return;
-        }
-        // A sender that is gone gave up waiting and opens the file itself.
-        const bool answered = socket->state() == QLocalSocket::ConnectedState && answer(socket);
-        drop(socket);
-        if (!answered) {
-            refuse(QStringLiteral("the second start no longer waits for it"));
-            return;
-        }
+    QList<QStringList> taken;
+    QStringList logLines;
+    {
+        QMutexLocker locker(&m_shared->lock);
+        taken.swap(m_shared->taken);
+        logLines.swap(m_shared->logLines);
+        m_shared->deliveryPosted = false;
+    }
+    for (const QString& line : std::as_const(logLines))
+        ErrorLog::AddLog(0, line);
+    for (const QStringList& arguments : std::as_const(taken))
         emit OnNewInstanceLoad(arguments);
-        return;
-    }
-    }
-}
-
-void TOneInstance::refuse(const QString& why)
-{
-    // A flood of bad hand-overs must not fill the log.
-    ++m_refusals;
-    if (m_refusals <= MaxLoggedRefusals)
-        ErrorLog::AddLog(0, QStringLiteral("Ignored a hand-over from a second start: ") + why);
-    if (m_refusals == MaxLoggedRefusals)
-        ErrorLog::AddLog(0, QStringLiteral("Further ignored hand-overs are not logged"));
-}
-
-void TOneInstance::drop(QLocalSocket* socket)
-{
-    if (m_readers.remove(socket) == 0)
-        return;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-    // A place is free for a connection that waits.
-    if (!m_acceptPosted && m_server) {
-        m_acceptPosted = true;
-        QMetaObject::invokeMethod(this, &TOneInstance::acceptConnections, Qt::QueuedConnection);
-    }
 }

@@ -3,22 +3,19 @@
 // the socket: "JEX4", a 32-bit little-endian payload length, then each argument in UTF-8 followed
 // by a zero byte. The reader parses a message only once it is complete and refuses anything else.
 // The first instance answers a message it takes with one byte; only then has the hand-over happened,
-// and the file it names must then be opened or its failure reported.
+// and the file it names must then be opened or its failure reported. It answers on a thread of its
+// own, so a window kept busy by a long load still answers at once; what it took waits in a queue
+// that the program opens on its window's thread.
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <optional>
+#include <memory>
 
-class QLocalServer;
-class QLocalSocket;
-class QTimer;
+class QThread;
 
 // Bytes in, one hand-over message out; no socket.
 class HandOverReader {
@@ -67,38 +64,51 @@ public:
     static QString DefaultServerName();
     QString serverName() const { return m_name; }
 
+    enum class Role {
+        HandedOver, // a running program took the arguments: this start ends
+        First,      // none runs: this start listens and is the program
+        Alone,      // one holds the name but would not take them (it is closing, or hangs)
+    };
+    // What a program start does: hands the arguments over while a program answers on the name,
+    // and becomes the first instance only when none does.
+    Role Start(const QStringList& arguments);
+
     // Hands the arguments to a running first instance. True when one answered that it took them:
-    // this start ends. False when none runs (a socket left by a crashed instance counts as none)
-    // or when it did not answer within MsgTransportTimeout: then it never opens them either.
+    // this start ends. False when none runs (a socket left by a crashed instance counts as none),
+    // when it refused them (it is closing), or when it did not answer within MsgTransportTimeout:
+    // then it never opens them either. A running first instance answers at once, however busy
+    // its window is, so the time-out is only a fuse for one that hangs.
     bool HandOver(const QStringList& arguments);
 
-    // Milliseconds each step of a hand-over may take, either side.
-    int MsgTransportTimeout() const { return m_timeout; }
-    void setMsgTransportTimeout(int ms) { m_timeout = ms; }
+    // Milliseconds each step of a hand-over may take, either side; only a fuse.
+    int MsgTransportTimeout() const;
+    void setMsgTransportTimeout(int ms);
 
-    // Becomes the first instance: listens, replacing a stale socket. False when another first
-    // instance answers on the name (the caller then hands over) or the socket cannot be made.
+    // Becomes the first instance: listens, on a thread of its own, replacing a stale socket.
+    // False when another first instance answers on the name (the caller then hands over) or the
+    // socket cannot be made.
     bool Listen();
-    bool isListening() const;
+    bool isListening() const { return m_listening; }
 
-    // Asked before a complete hand-over is answered; false leaves it unanswered, so the second
-    // start opens its file itself (the program is about to end). Unset: every hand-over is taken.
-    std::function<bool()> AcceptsHandOvers;
+    // A program about to end takes no more hand-overs: they stay unanswered, so their second
+    // starts open their files themselves. Any thread. From Listen on, hand-overs are taken.
+    void setTakingHandOvers(bool taking);
+
+    class Shared; // what the listening thread and this control share, under a lock
 
 signals:
-    // A second start handed over its arguments (a well-formed message, complete).
+    // A second start handed over its arguments (a well-formed message, complete, answered). Sent
+    // on this control's thread as its events run, in the order the hand-overs were taken.
     void OnNewInstanceLoad(const QStringList& arguments);
 
 private:
-    void acceptConnections();
-    void readFrom(QLocalSocket* socket);
-    void drop(QLocalSocket* socket);
-    void refuse(const QString& why);
+    enum class HandOverOutcome { Taken, NobodyListens, NotTaken };
+    HandOverOutcome handOver(const QStringList& arguments);
+    void deliver();
 
     QString m_name;
-    int m_timeout = 3000;
-    QLocalServer* m_server = nullptr;
-    QHash<QLocalSocket*, HandOverReader> m_readers;
-    int m_refusals = 0; // hand-overs refused so far
-    bool m_acceptPosted = false;
+    std::shared_ptr<Shared> m_shared;
+    QThread* m_thread = nullptr; // where the server answers
+    QObject* m_server = nullptr; // lives on m_thread
+    bool m_listening = false;
 };

@@ -14,7 +14,8 @@ class TF_SMDI;
 
 // Writes the project of the window, replacing the file only when the whole document was written.
 // 0 written (the project is no longer marked changed); -1 not written (an error box has told the
-// user why, and an existing file is as it was).
+// user why, or the user chose not to replace another program's changes; an existing file is as it
+// was).
 int SaveProjectXML(TF_SMDI* window, const QString& fileName, bool showProgress);
 
 // Clears the window and reads the file into it. One of the results of the reader; the caller keeps

@@ -2,7 +2,9 @@
 // not a list of file names; two controls in one test (the second start in its own thread, as a
 // second process would block) hand over, a stale socket does not stop a start, a live first
 // instance keeps the name; many second starts at once all hand over, and a hand-over counts only
-// when answered; the main window opens a handed-over project.
+// when answered; the main window opens a handed-over project, one taken while the splash showed
+// after its first showing, and those taken while a project opens (its window's thread held busy
+// or running a box) after that, in their order, with no start becoming a second program.
 #include "shell/TOneInstance.h"
 
 #include "platform/FakeDialogs.h"
@@ -210,8 +212,8 @@ TEST_F(OneInstance, GarbageIsIgnoredAndLogged)
     peer.flush();
     EXPECT_TRUE(waitFor([&peer] { return peer.state() == QLocalSocket::UnconnectedState; }))
         << "the connection is dropped";
+    EXPECT_TRUE(waitFor([] { return TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("Ignored a hand-over")); }));
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_TRUE(TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("Ignored a hand-over")));
 
     // A sender that closes before its message is complete hands over nothing.
     QLocalSocket cut;
@@ -286,7 +288,49 @@ TEST_F(OneInstance, ManySecondStartsAtOnceAllHandOver)
             QCoreApplication::processEvents();
         EXPECT_TRUE(r.get());
     }
-    EXPECT_EQ(spy.count(), Starts);
+    EXPECT_TRUE(waitFor([&spy] { return spy.count() == Starts; })) << spy.count();
+}
+
+// The control's own thread is busy (as a window's thread is while a project loads): second starts
+// are answered all the same, and what they handed over comes out in the order it was taken once
+// the thread runs its events again. A control that ends before that names what it never passed on.
+TEST_F(OneInstance, HandOversTakenWhileItsThreadIsBusyComeOutInTheirOrder)
+{
+    constexpr int Starts = 20;
+    QStringList sent;
+    for (int i = 0; i < Starts; ++i)
+        sent << QStringLiteral("/data/busy %1.jex4").arg(i);
+    const auto startOneAfterAnother = [this](const QStringList& files) {
+        return std::async(std::launch::async, [this, files] {
+            int handedOver = 0;
+            for (const QString& file : files) {
+                TOneInstance second(name);
+                handedOver += second.Start({file}) == TOneInstance::Role::HandedOver;
+            }
+            return handedOver;
+        });
+    };
+    {
+        TOneInstance first(name);
+        ASSERT_TRUE(first.Listen());
+        QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
+        // No events run here until every start has its answer.
+        auto handedOver = startOneAfterAnother(sent);
+        ASSERT_EQ(handedOver.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(handedOver.get(), Starts);
+        EXPECT_EQ(spy.count(), 0);
+        ASSERT_TRUE(waitFor([&spy] { return spy.count() == Starts; })) << spy.count();
+        QStringList arrived;
+        for (const QList<QVariant>& call : spy)
+            arrived << call.at(0).toStringList().value(0);
+        EXPECT_EQ(arrived.join(QLatin1Char('\n')).toStdString(), sent.join(QLatin1Char('\n')).toStdString());
+
+        auto last = startOneAfterAnother({QStringLiteral("/data/never passed on.jex4")});
+        ASSERT_EQ(last.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(last.get(), 1);
+    }
+    EXPECT_TRUE(TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(
+        QStringLiteral("The file /data/never passed on.jex4 handed over by a second start was not opened")));
 }
 
 TEST_F(OneInstance, AHandOverCountsOnlyWhenAnswered)
@@ -305,12 +349,24 @@ TEST_F(OneInstance, AHandOverCountsOnlyWhenAnswered)
     first.setMsgTransportTimeout(FuseMs);
     ASSERT_TRUE(first.Listen());
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
+    // The first instance reads on a thread of its own: the starts ahead of this one hold every
+    // reader's place, so it reads this message only after its sender gave up.
+    std::vector<std::unique_ptr<QLocalSocket>> ahead;
+    for (int i = 0; i < TOneInstance::MaxPendingConnections; ++i) {
+        auto& a = ahead.emplace_back(std::make_unique<QLocalSocket>());
+        a->connectToServer(name);
+        ASSERT_TRUE(a->waitForConnected(FuseMs));
+        a->write(header(8));
+        ASSERT_TRUE(a->waitForBytesWritten(FuseMs));
+    }
     QLocalSocket gaveUp;
     gaveUp.connectToServer(name);
     ASSERT_TRUE(gaveUp.waitForConnected(FuseMs));
     gaveUp.write(HandOverReader::pack({QStringLiteral("/data/b.jex4")}));
     ASSERT_TRUE(gaveUp.waitForBytesWritten(FuseMs));
     gaveUp.abort();
+    for (auto& a : ahead)
+        a->abort();
     ASSERT_TRUE(waitFor([] { return TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("no longer waits")); }));
     EXPECT_EQ(spy.count(), 0);
 }
@@ -319,16 +375,16 @@ TEST_F(OneInstance, AProgramThatCannotTakeAHandOverLeavesItUnanswered)
 {
     // The program is closing: the second start must open its file itself.
     TOneInstance first(name);
-    first.AcceptsHandOvers = [] { return false; };
+    first.setTakingHandOvers(false);
     ASSERT_TRUE(first.Listen());
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
     EXPECT_FALSE(handOverFromAnotherStart(name, {QStringLiteral("/data/late.jex4")}));
+    EXPECT_TRUE(waitFor([] { return TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("the program is closing")); }));
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_TRUE(TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("the program is closing")));
 
-    first.AcceptsHandOvers = [] { return true; };
+    first.setTakingHandOvers(true);
     EXPECT_TRUE(handOverFromAnotherStart(name, {QStringLiteral("/data/late.jex4")}));
-    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(waitFor([&spy] { return spy.count() == 1; }));
 }
 
 TEST_F(OneInstance, AFloodOfBadHandOversLogsABoundedNumberOfLines)
@@ -347,6 +403,7 @@ TEST_F(OneInstance, AFloodOfBadHandOversLogsABoundedNumberOfLines)
     }
     for (auto& p : peers)
         ASSERT_TRUE(waitFor([&p] { return p->state() == QLocalSocket::UnconnectedState; }));
+    ASSERT_TRUE(waitFor([] { return !TF_ErrorLog::LogLines().filter(QStringLiteral("Further ignored")).isEmpty(); }));
     const QStringList lines = TF_ErrorLog::LogLines();
     EXPECT_EQ(lines.filter(QStringLiteral("Ignored a hand-over")).size(), TOneInstance::MaxLoggedRefusals);
     EXPECT_EQ(lines.filter(QStringLiteral("Further ignored hand-overs are not logged")).size(), 1);
@@ -355,7 +412,7 @@ TEST_F(OneInstance, AFloodOfBadHandOversLogsABoundedNumberOfLines)
     // The control still takes a good one.
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
     EXPECT_TRUE(handOverFromAnotherStart(name, {QStringLiteral("/c.jex4")}));
-    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(waitFor([&spy] { return spy.count() == 1; }));
 }
 
 // A first instance in a thread of its own, as another process would be: a second start in the
@@ -502,6 +559,41 @@ TEST_F(HandOverToMain, AFileThatCannotBeOpenedShowsTheBoxOfTheMenu)
     }
     working->document().setChanged(false);
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+
+// A second start that comes while the splash shows, before the main window exists, is told its
+// file was taken; the project opens once the main window has shown for the first time.
+class HandOverBeforeMain : public testhelpers::MainWindowTest {};
+
+TEST_F(HandOverBeforeMain, AProjectHandedOverDuringTheSplashOpensAfterTheFirstShowing)
+{
+    ASSERT_EQ(F_Main, nullptr);
+    const QString project = dir.filePath(QStringLiteral("early.jex4"));
+    {
+        QFile out(project);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><JEX4><ProjectData Name=\"early\" Notes=\"\" DPI=\"1200\" "
+                  "Zoom=\"10\" CurXPos=\"0\" CurYPos=\"0\" ImageCount=\"0\"/></JEX4>");
+    }
+    const QString socketName = dir.filePath(QStringLiteral("jex4.sock"));
+    TOneInstance first(socketName);
+    ASSERT_TRUE(first.Listen());
+    HandOverRoute route(first);
+    QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
+    auto role = std::async(std::launch::async, [socketName, project] {
+        TOneInstance second(socketName);
+        return second.Start({project});
+    });
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 1 && role.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(role.get(), TOneInstance::Role::HandedOver);
+
+    createMain();
+    F_Measurements = new TF_Measurements(main.get());
+    route.mainWindowMade();
+    EXPECT_TRUE(main->MDIChildren().isEmpty()) << "nothing opens before the first showing";
+    fake->answerMessage(mrNo); // the file association question
+    main->show();
+    ASSERT_TRUE(waitFor([this] { return main->MDIChildren().size() == 1; }));
+    EXPECT_EQ(main->MDIChildren()[0]->Project->Filename, project);
 }
 
 // Message boxes that run something while they are up, as a user takes a while to answer.
@@ -515,12 +607,20 @@ public:
             act();
         return FakeDialogs::messageDlg(text, type, buttons, helpCtx);
     }
+    void showMessage(const QString& text) override
+    {
+        if (auto act = std::exchange(whileOpen, nullptr))
+            act();
+        FakeDialogs::showMessage(text);
+    }
 };
 
-// Twenty second starts hand their projects over at once while a project loads (held in the box
-// saying that it is damaged): each start is told its file was taken, and each file opens after
-// that load, in the order the hand-overs came.
-TEST_F(HandOverToMain, FilesHandedOverWhileAProjectLoadsOpenAfterItInTheirOrder)
+// Twenty second starts hand their projects over at once while a project opened from the menu
+// shows a box (a .jex4 that is damaged, or a .jex import that finds nothing readable): each start
+// is told its file was taken and none becomes a program, and each file opens after that opening,
+// in the order the hand-overs were taken. While the box is up the window's thread runs its events, as a real
+// box does, or is held without any, as a long load holds it.
+TEST_F(HandOverToMain, FilesHandedOverWhileAProjectOpensOpenAfterItInTheirOrder)
 {
     fake->answerMessage(mrNo); // the file association question
     main->show();
@@ -532,66 +632,116 @@ TEST_F(HandOverToMain, FilesHandedOverWhileAProjectLoadsOpenAfterItInTheirOrder)
         ~Restore() { setDialogs(std::move(previous)); }
     } restore{setDialogs(std::move(held))};
 
-    const auto project = [this](int i, const char* dpi) {
-        const QString file = dir.filePath(QStringLiteral("core %1.jex4").arg(i));
+    const auto project = [this](const QString& name, const char* dpi) {
+        const QString file = dir.filePath(name + QStringLiteral(".jex4"));
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><JEX4><ProjectData Name=\"core %1\" Notes=\"\" "
+        out.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><JEX4><ProjectData Name=\"%1\" Notes=\"\" "
                                  "DPI=\"%2\" Zoom=\"10\" CurXPos=\"0\" CurYPos=\"0\" ImageCount=\"0\"/></JEX4>")
-                      .arg(i)
-                      .arg(QLatin1String(dpi))
+                      .arg(name, QLatin1String(dpi))
                       .toUtf8());
         return file;
     };
-    constexpr int Starts = 20;
-    const QString damaged = project(0, "many");
-    QStringList later;
-    for (int i = 1; i <= Starts; ++i)
-        later << project(i, "1200");
-
-    const QString socketName = dir.filePath(QStringLiteral("jex4.sock"));
-    TOneInstance first(socketName);
-    ASSERT_TRUE(first.Listen());
-    QStringList arrived;
-    QObject::connect(&first, &TOneInstance::OnNewInstanceLoad, &first, [this, &arrived](const QStringList& args) {
-        arrived << args.value(0);
-        main->OneInstanceNewInstanceLoad(args);
-    });
-    const auto handOver = [&socketName](const QString& file) {
-        return std::async(std::launch::async, [socketName, file] {
-            TOneInstance second(socketName);
-            second.setMsgTransportTimeout(60000); // a fuse: the answer comes as the events run
-            return second.HandOver({file});
-        });
-    };
-
-    std::vector<std::future<bool>> answers;
-    boxes->whileOpen = [&] {
-        for (const QString& file : later)
-            answers.push_back(handOver(file));
-        EXPECT_TRUE(waitFor([&] {
-            return arrived.size() == Starts + 1
-                   && std::all_of(answers.begin(), answers.end(), [](const std::future<bool>& a) {
-                          return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-                      });
-        })) << arrived.size() - 1 << " of " << Starts << " arrived during the load";
-        EXPECT_TRUE(ProjectLoading);
-    };
-    boxes->answerMessage(mrOk); // the damaged project's box
-    answers.push_back(handOver(damaged));
-    ASSERT_TRUE(waitFor([&] { return main->MDIChildren().size() == Starts + 1; }))
-        << main->MDIChildren().size() << " of " << Starts + 1 << " projects open";
-    for (std::future<bool>& a : answers)
-        EXPECT_TRUE(a.get()) << "a second start was not told its file was taken";
-    EXPECT_EQ(boxes->shownTexts().size(), 1);
-
-    QStringList opened;
-    for (const QString& line : TF_ErrorLog::LogLines().filter(QStringLiteral(" loaded successfully!"))) {
-        const qsizetype from = line.indexOf(QStringLiteral("JEX4 project ")) + 13;
-        opened << line.mid(from, line.indexOf(QStringLiteral(" loaded successfully!")) - from);
+    const QString damagedJex = dir.filePath(QStringLiteral("damaged.jex"));
+    {
+        QFile out(damagedJex);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("no older project");
     }
-    EXPECT_EQ(opened, arrived);
-    EXPECT_EQ(arrived.first(), damaged);
+    struct Row {
+        const char* what;
+        QString held;      // opened first; its box holds the opening
+        bool heldOpens;    // it gives a window of its own
+        bool eventsRun;    // the window's thread runs events while the box is up
+    };
+    const Row rows[] = {
+        {"a damaged .jex4 loads", project(QStringLiteral("damaged"), "many"), true, true},
+        {"a .jex import finds nothing readable", damagedJex, false, true},
+        {"a load holds the window's thread", project(QStringLiteral("held"), "many"), true, false},
+    };
+    constexpr int Starts = 20;
+    const QString socketName = dir.filePath(QStringLiteral("jex4.sock"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (TF_SMDI* w : main->MDIChildren())
+            DiscardImageWindow(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(main->MDIChildren().isEmpty());
+        TF_ErrorLog::ClearLog();
+        QStringList later;
+        for (int i = 1; i <= Starts; ++i)
+            later << project(QStringLiteral("%1 core %2").arg(QLatin1String(row.what)).arg(i), "1200");
+
+        TOneInstance first(socketName);
+        ASSERT_TRUE(first.Listen());
+        QStringList arrived;
+        QObject::connect(&first, &TOneInstance::OnNewInstanceLoad, &first, [this, &arrived](const QStringList& args) {
+            arrived << args.value(0);
+            main->OneInstanceNewInstanceLoad(args);
+        });
+        // Each start as a program start makes it, with its own control and its fuses as they are.
+        const auto start = [&socketName](const QString& file) {
+            return std::async(std::launch::async, [socketName, file] {
+                TOneInstance second(socketName);
+                return second.Start({file});
+            });
+        };
+        const auto allAnswered = [](const std::vector<std::future<TOneInstance::Role>>& answers) {
+            return std::all_of(answers.begin(), answers.end(), [](const std::future<TOneInstance::Role>& a) {
+                return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
+        };
+
+        std::vector<std::future<TOneInstance::Role>> answers;
+        bool wasLoading = false;
+        boxes->whileOpen = [&] {
+            wasLoading = ProjectLoading;
+            for (const QString& file : later)
+                answers.push_back(start(file));
+            if (row.eventsRun) {
+                EXPECT_TRUE(waitFor([&] { return arrived.size() == Starts && allAnswered(answers); }))
+                    << arrived.size() << " of " << Starts << " arrived during the opening";
+            } else {
+                // Nothing runs on this thread until every start has its answer (or the fuse blows).
+                const auto fuse = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                for (auto& a : answers)
+                    a.wait_until(fuse);
+            }
+            EXPECT_TRUE(ProjectLoading);
+        };
+        boxes->answerMessage(mrOk); // the held project's box
+        main->OpenFile(row.held);
+        const int windows = Starts + (row.heldOpens ? 1 : 0);
+        EXPECT_TRUE(waitFor([&] { return main->MDIChildren().size() == windows && allAnswered(answers); }))
+            << main->MDIChildren().size() << " of " << windows << " projects open";
+        EXPECT_TRUE(wasLoading) << "the box came while the project was opening";
+        int handedOver = 0;
+        int programs = 0;
+        for (std::future<TOneInstance::Role>& a : answers) {
+            if (a.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                continue;
+            const TOneInstance::Role role = a.get();
+            handedOver += role == TOneInstance::Role::HandedOver;
+            programs += role == TOneInstance::Role::First;
+        }
+        EXPECT_EQ(handedOver, Starts) << "starts told their file was taken";
+        EXPECT_EQ(programs, 0) << "starts that became a program";
+
+        QStringList opened;
+        for (const QString& line : TF_ErrorLog::LogLines().filter(QStringLiteral(" loaded successfully!"))) {
+            const qsizetype from = line.indexOf(QStringLiteral("JEX4 project ")) + 13;
+            opened << line.mid(from, line.indexOf(QStringLiteral(" loaded successfully!")) - from);
+        }
+        EXPECT_EQ(opened.join(QLatin1Char(10)).toStdString(),
+                  (row.heldOpens ? QStringList{row.held} + arrived : arrived).join(QLatin1Char(10)).toStdString())
+            << "opened in the order taken";
+        QStringList sorted = arrived;
+        sorted.sort();
+        QStringList expected = later;
+        expected.sort();
+        EXPECT_EQ(sorted.join(QLatin1Char(10)).toStdString(), expected.join(QLatin1Char(10)).toStdString());
+        boxes->whileOpen = nullptr;
+    }
 }
 
 } // namespace

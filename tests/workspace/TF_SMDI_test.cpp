@@ -641,6 +641,48 @@ TEST_F(Window, ReloadButtonAsksRAXOOnlyAfterASuccessfulSave)
     EXPECT_EQ(sendAttempts(), before + 1);
 }
 
+// Another program wrote the project after this window saved it: the reload button asks before it
+// writes over that; No leaves the other's file, sends no request and keeps the project changed.
+TEST_F(Window, ReloadButtonAsksBeforeItReplacesAnotherProgramsWork)
+{
+    QTemporaryDir dir;
+    auto sendAttempts = [] {
+        int n = 0;
+        for (const auto& entry : TF_ErrorLog::Entries())
+            n += entry->AMessage.contains(QStringLiteral("reload request"));
+        return n;
+    };
+    TF_SMDI* w = make();
+    const QString file = dir.filePath(QStringLiteral("oak.jex4"));
+    w->Project->Changed = true;
+    w->Project->Filename = file;
+    w->SB_UpdateRAXOClick();
+    ASSERT_FALSE(w->Project->Changed);
+    const int sent = sendAttempts();
+    QFile other(file);
+    ASSERT_TRUE(other.open(QIODevice::Append));
+    other.write("<!-- another program -->");
+    other.close();
+    const QByteArray theirs = testhelpers::fileBytes(file);
+    const QString question = QStringLiteral("The file ") + file
+                             + QStringLiteral(" was changed by another program since it was opened.\r\nOverwrite it?");
+
+    w->document().setChanged(true);
+    dialogs->answerMessage(mrNo);
+    w->SB_UpdateRAXOClick();
+    EXPECT_EQ(dialogs->shownTexts().value(dialogs->shownTexts().size() - 1), question);
+    EXPECT_EQ(testhelpers::fileBytes(file), theirs);
+    EXPECT_TRUE(w->Project->Changed);
+    EXPECT_EQ(sendAttempts(), sent);
+
+    dialogs->answerMessage(mrYes);
+    w->SB_UpdateRAXOClick();
+    EXPECT_NE(testhelpers::fileBytes(file), theirs);
+    EXPECT_FALSE(w->Project->Changed);
+    EXPECT_EQ(sendAttempts(), sent + 1);
+    EXPECT_EQ(dialogs->shownTexts().filter(QStringLiteral("changed by another program")).size(), 2);
+}
+
 TEST(TF_SMDI_Reload, RequestBytes)
 {
     const QByteArray request = RAXOReloadRequest(QStringLiteral("C:\\cores\\Eiche 3 \u00e9.jex"),

@@ -1,0 +1,34 @@
+// What a project file was when this program last read or wrote it, so a save can tell that another
+// program (or a second instance) wrote it since and ask before replacing that work.
+#pragma once
+
+#include <QString>
+
+class ProjectDocument;
+
+class FileStamp {
+public:
+    // The file as it is now; none when it is not a regular file or cannot be read.
+    static FileStamp of(const QString& fileName);
+
+    bool isNone() const { return m_fileName.isEmpty(); }
+    QString fileName() const { return m_fileName; }
+
+    // True when the file at this stamp's name is no longer the one stamped. A file that is gone
+    // counts as unchanged (nothing of anyone's would be lost by writing it), as does no stamp.
+    // Size and time tell most changes; where both agree, the bytes decide, as a rewrite within one
+    // tick of the clock, or a copy that kept the time, leaves them alike.
+    bool changedOnDisk() const;
+
+private:
+    QString m_fileName; // empty: no stamp
+    qint64 m_size = -1;
+    qint64 m_modifiedMs = 0;
+    quint64 m_hash = 0;
+};
+
+// Before `fileName` is written over for the document: when it is the file the document read or
+// last wrote and another program changed it since, asks whether to overwrite it. False when the
+// user said No: nothing is to be written, and the project is marked changed, as what it shows is
+// in no file.
+bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName);
