@@ -1,8 +1,5 @@
-// Size, time and a hash of a file's bytes; the question before a save replaces another's work.
+// Size, time and a hash of a file's bytes.
 #include "project/FileStamp.h"
-
-#include "platform/Dialogs.h"
-#include "project/ProjectDocument.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,19 +59,4 @@ bool FileStamp::changedOnDisk() const
         return true;
     quint64 hash = 0;
     return !hashFileBytes(m_fileName, hash) || hash != m_hash;
-}
-
-bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName)
-{
-    // Another name is another file: the save dialog has asked about replacing it.
-    if (doc.OnDisk.isNone() || QFileInfo(doc.OnDisk.fileName()).absoluteFilePath() != QFileInfo(fileName).absoluteFilePath()
-        || !doc.OnDisk.changedOnDisk())
-        return true;
-    if (MessageDlg(QStringLiteral("The file ") + fileName
-                       + QStringLiteral(" was changed by another program since it was opened.\r\nOverwrite it?"),
-                   mtWarning, mbYesNo)
-        == mrYes)
-        return true;
-    doc.setChanged(true);
-    return false;
 }

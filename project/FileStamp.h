@@ -4,8 +4,6 @@
 
 #include <QString>
 
-class ProjectDocument;
-
 class FileStamp {
 public:
     // The file as it is now; none when it is not a regular file or cannot be read.
@@ -26,9 +24,3 @@ private:
     qint64 m_modifiedMs = 0;
     quint64 m_hash = 0;
 };
-
-// Before `fileName` is written over for the document: when it is the file the document read or
-// last wrote and another program changed it since, asks whether to overwrite it. False when the
-// user said No: nothing is to be written, and the project is marked changed, as what it shows is
-// in no file.
-bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName);

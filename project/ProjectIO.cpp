@@ -3,10 +3,13 @@
 
 #include "image/DepthConversion.h"
 #include "image/TFastDIB.h"
+#include "platform/Dialogs.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/PictureDecode.h"
 #include "project/ProjectDocument.h"
+
+#include <QFileInfo>
 #include "project/TStitchObject.h"
 
 
@@ -134,4 +137,19 @@ bool ReadImagePixels(TStitchObject& image, const std::function<bool()>& stillThe
     }
     image.FT->makeSharedCopy(*image.FD);
     return true;
+}
+
+bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName)
+{
+    // Another name is another file: the save dialog has asked about replacing it.
+    if (doc.OnDisk.isNone() || QFileInfo(doc.OnDisk.fileName()).absoluteFilePath() != QFileInfo(fileName).absoluteFilePath()
+        || !doc.OnDisk.changedOnDisk())
+        return true;
+    if (MessageDlg(QStringLiteral("The file ") + fileName
+                       + QStringLiteral(" was changed by another program since it was opened.\r\nOverwrite it?"),
+                   mtWarning, mbYesNo)
+        == mrYes)
+        return true;
+    doc.setChanged(true);
+    return false;
 }

@@ -72,3 +72,9 @@ public:
 // `stillThere` says the image went meanwhile, it is not touched again and EPictureCancelled
 // is raised.
 bool ReadImagePixels(TStitchObject& image, const std::function<bool()>& stillThere = {});
+
+// Before `fileName` is written over for the document: when it is the file the document read or
+// last wrote and another program changed it since, asks whether to overwrite it. False when the
+// user said No: nothing is to be written, and the project is marked changed, as what it shows is
+// in no file.
+bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName);

@@ -559,6 +559,7 @@ TEST_F(HandOverToMain, AFileThatCannotBeOpenedShowsTheBoxOfTheMenu)
     }
     working->document().setChanged(false);
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
 
 // A second start that comes while the splash shows, before the main window exists, is told its
 // file was taken; the project opens once the main window has shown for the first time.
