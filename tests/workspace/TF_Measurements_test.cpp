@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -62,6 +63,19 @@ TPath* addPath(TF_SMDI& w, const QString& name)
     w.PathList.push_back(std::move(p));
     return w.PathList.back().get();
 }
+
+// Collects what a widget paints from its creation on.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 class Measurements : public ::testing::Test {
 protected:
@@ -364,6 +378,58 @@ TEST_F(Measurements, NewMeasurementRenumbersThePathAndComputesItsWidth)
     EXPECT_DOUBLE_EQ(second->distance, 5);
     EXPECT_EQ(tool->NewMeasurement(w, p, nullptr, 1, 1), nullptr);
     EXPECT_EQ(TF_Measurements::CountMeasurements(w, p), 2);
+}
+
+// The cells read widths live, so what the user sees of a change is the repaint of its rows: a row
+// left unpainted keeps showing the old width.
+TEST_F(Measurements, ShownWidthsFollowAMovedPointAndANewResolution)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int row;            // of m[], whose width is read
+        const char* before; // in 1/100 mm
+        const char* after;
+    };
+    const Case cases[] = {
+        // Moved 10 pixels further from the point before it: 20 pixels at 1200 dpi.
+        {"point dragged", [this] { w->document().movePoint(m[1], QPoint(130, 100), false); },
+         1, "21.17", "42.33"},
+        {"dpi typed on the dpi button",
+         [this] {
+             dialogs->answerInput(QStringLiteral("600"));
+             QTest::mousePress(w->SB_DPI, Qt::RightButton);
+             QTest::mouseRelease(w->SB_DPI, Qt::RightButton);
+         },
+         1, "21.17", "42.33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete w.data();
+        w = new TF_SMDI;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->PathList.clear();
+        w->DPI = 1200;
+        layOutTwoPaths();
+        a->expanded = i1->expanded = true;
+        tool->resize(700, 500);
+        tool->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+        tool->FillMeasurements(w, true);
+        const QModelIndex cell = indexOf(m[c.row]).siblingAtColumn(MeasurementTreeModel::ColDistance);
+        ASSERT_EQ(cell.data().toString(), QString::fromLatin1(c.before));
+        const QRect shown = tool->VST->visualRect(cell);
+        ASSERT_TRUE(tool->VST->viewport()->rect().contains(shown));
+        QCoreApplication::processEvents();
+
+        PaintedRegion painted(tool->VST->viewport());
+        c.change();
+        // The repaint a change asks for is posted; delivering what is posted paints it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cell.data().toString(), QString::fromLatin1(c.after));
+        EXPECT_TRUE(painted.region.contains(shown)) << "the row with the new width was not painted again";
+    }
 }
 
 // ---- units -------------------------------------------------------------------------------------
