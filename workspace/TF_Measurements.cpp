@@ -522,8 +522,8 @@ void TF_Measurements::bindWindow(TF_SMDI* f)
         // The rows show the objects about to be freed: they go first; the caller rebuilds.
         m_boundDocument << connect(doc, &ProjectDocument::aboutToClear, this, &TF_Measurements::ClearAll);
         // Widths, numbers and distances shown in the rows follow the points.
-        for (auto changed : {&ProjectDocument::pointsMoved, &ProjectDocument::pathChanged})
-            m_boundDocument << connect(doc, changed, VST->viewport(), qOverload<>(&QWidget::update));
+        m_boundDocument << connect(doc, &ProjectDocument::pointsChanged, VST->viewport(), qOverload<>(&QWidget::update));
+        m_boundDocument << connect(doc, &ProjectDocument::pathChanged, VST->viewport(), qOverload<>(&QWidget::update));
         m_boundDocument << connect(doc, &ProjectDocument::resolutionChanged, VST->viewport(),
                                    qOverload<>(&QWidget::update));
         m_boundDocument << connect(doc, &ProjectDocument::imagesChanged, VST_SO->viewport(),
