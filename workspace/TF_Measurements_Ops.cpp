@@ -52,16 +52,6 @@ TIndex* lastIndexOf(TPath* path)
     return path && !path->ObjectList.empty() ? path->ObjectList.back().get() : nullptr;
 }
 
-// A point just inserted: the point alone selected in the current path, the tree refilled and the
-// window repainted.
-void showInsertedPoint(TF_Measurements& tool, TF_SMDI* f, TJEXObject* point)
-{
-    tool.UnselectMeasurements(f, f->CurrentPath);
-    point->selected = true;
-    tool.FillMeasurements(f, true);
-    f->SmoothDraw(false);
-}
-
 } // namespace
 
 // ---- creating and numbering --------------------------------------------------------------------
@@ -99,6 +89,19 @@ int TF_Measurements::CountMeasurements(TF_SMDI* f, TPath* Path)
 
 // ---- inserting ---------------------------------------------------------------------------------
 
+void TF_Measurements::showInsertedPoint(TF_SMDI* f, TJEXObject* point)
+{
+    // Its row came with it; the point is selected alone in the current path.
+    UnselectMeasurements(f, f->CurrentPath);
+    point->selected = true;
+    m_filling = true;
+    selectNode(GetNodeByObject(point), true);
+    m_filling = false;
+    showRingCount();
+    AM_MeasurementsUpdate();
+    f->SmoothDraw(false);
+}
+
 void TF_Measurements::InsertIndex()
 {
     TF_SMDI* f = MDIForm();
@@ -110,7 +113,7 @@ void TF_Measurements::InsertIndex()
         return;
     ShowMeasurementsPage();
     if (TIndex* n = f->document().insertIndex(o))
-        showInsertedPoint(*this, f, n);
+        showInsertedPoint(f, n);
 }
 
 void TF_Measurements::InsertMeasurement()
@@ -120,7 +123,7 @@ void TF_Measurements::InsertMeasurement()
     if (!f || !o)
         return;
     if (TMeasurement* n = f->document().insertMeasurement(o))
-        showInsertedPoint(*this, f, n);
+        showInsertedPoint(f, n);
 }
 
 // ---- deleting ----------------------------------------------------------------------------------
@@ -291,7 +294,9 @@ void TF_Measurements::A_NewPathExecute()
     TPath* path = NewPath(f, name);
     f->CurrentPath = path;
     f->CurrentIndex = nullptr;
-    FillMeasurements(f, true);
+    m_model->refreshPaths(); // the current path's icon moved
+    showRingCount();
+    AM_MeasurementsUpdate();
     MakeVisible(f, path);
     f->ApplyScreenMode(mmSelect);
     emit ActiveImageWindow::instance().screenModeChanged(f);
@@ -321,7 +326,9 @@ void TF_Measurements::A_DeletePathExecute()
         f->CurrentIndex = nullptr;
     }
     keepMeasuringModeValid(f);
-    FillMeasurements(f, true);
+    m_model->refreshPaths(); // the current path's icon moved
+    showRingCount();
+    AM_MeasurementsUpdate();
     f->SmoothDraw(true);
 }
 
@@ -414,7 +421,7 @@ void TF_Measurements::PM_DeleteIndexClick()
         return;
     if (answer == mrYes && index)
         DeleteIndex(f, index);
-    FillMeasurements(f, true);
+    AM_MeasurementsUpdate();
     f->SmoothDraw(true);
 }
 
@@ -435,7 +442,7 @@ void TF_Measurements::PM_DeleteMeasurementsClick()
     for (const auto& m : targets)
         if (m)
             DeleteMeasurement(f, m);
-    FillMeasurements(f, true);
+    AM_MeasurementsUpdate();
     f->SmoothDraw(false);
 }
 
@@ -454,7 +461,7 @@ void TF_Measurements::A_RemoveAllAnchorPointsExecute()
     f->document().clearAnchorLine();
     if (f->SB_AnchorStrict)
         f->SB_AnchorStrict->setChecked(false);
-    FillMeasurements(f, true);
+    AM_MeasurementsUpdate();
     f->SmoothDraw(true);
 }
 
@@ -474,7 +481,9 @@ void TF_Measurements::A_DeleteDOExecute()
         return;
     owner->document().deleteDrawObject(object);
     owner->SmoothDraw(false);
-    FillMeasurements(owner, true);
+    if (owner != MDIForm())
+        FillMeasurements(owner, true);
+    AM_MeasurementsUpdate();
 }
 
 void TF_Measurements::A_EditDOExecute()
