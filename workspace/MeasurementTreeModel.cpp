@@ -75,13 +75,11 @@ TreeNode* MeasurementTreeModel::pathNode(const TPath* path) const
     return nullptr;
 }
 
-int MeasurementTreeModel::drawRows(const TreeNode* pathNode) const
+int MeasurementTreeModel::drawRows(const TreeNode* pathNode, bool freedToo) const
 {
     int n = 0;
-    while (n < pathNode->childCount() && GetNodeObjectAs<TDrawObject>(pathNode->child(n)))
-        ++n;
-    // A freed drawn object leaves an empty row among them.
-    while (n < pathNode->childCount() && !GetNodeObject(pathNode->child(n)))
+    while (n < pathNode->childCount()
+           && (GetNodeObjectAs<TDrawObject>(pathNode->child(n)) || (freedToo && !GetNodeObject(pathNode->child(n)))))
         ++n;
     return n;
 }
@@ -200,7 +198,8 @@ std::vector<TreeNode*> MeasurementTreeModel::syncDrawings()
         for (const auto& d : w->DrawList)
             if (d->Path.get() == path)
                 drawn.push_back(d.get());
-        append(came, syncRows(node, 0, drawRows(node), drawn));
+        // Only a drawn object has gone since the rows were last made: an empty row among them was one.
+        append(came, syncRows(node, 0, drawRows(node, true), drawn));
         refreshRows(node, 0, int(drawn.size()) - 1);
     }
     return came;

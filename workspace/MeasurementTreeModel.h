@@ -60,8 +60,9 @@ private:
     void fillPath(TreeNode* node);
     void fillIndex(TreeNode* node);
     std::vector<TreeNode*> syncIndex(TreeNode* indexNode);
-    // The rows of drawn objects lead a path's rows.
-    int drawRows(const TreeNode* pathNode) const;
+    // The rows of drawn objects lead a path's rows; `freedToo` counts the rows of objects freed
+    // since among them.
+    int drawRows(const TreeNode* pathNode, bool freedToo = false) const;
     TreeNode* anchorLineNode() const;
     QString cellText(const TreeNode* node, int column) const;
     bool isEditable(const TreeNode* node, int column) const;
