@@ -1019,16 +1019,16 @@ void TF_Measurements::VST_SOChange()
 
 void TF_Measurements::VSTChecked(TJEXObject* AnObject)
 {
+    // The document told the image window, which repaints itself.
     Q_UNUSED(AnObject);
-    repaintWindow(true);
+    AM_MeasurementsUpdate();
 }
 
 void TF_Measurements::VSTNewText(TJEXObject* AnObject, int Column)
 {
-    // A new path name needs no repaint; comments are drawn as labels.
-    if (Column == MeasurementTreeModel::ColComment
-        && (dynamic_cast<TPath*>(AnObject) || isPoint(AnObject)))
-        repaintWindow(false);
+    // The document told the image window, which shows comments as labels.
+    Q_UNUSED(AnObject);
+    Q_UNUSED(Column);
 }
 
 void TF_Measurements::VSTExpanded(const QModelIndex& index)
@@ -1182,11 +1182,9 @@ void TF_Measurements::VST_SODragDrop(const QAbstractItemView* Source)
     }
     if (files.isEmpty())
         return;
-    TF_SMDI* f = MDIForm();
-    const QPointer<TF_SMDI> guard(f);
-    LoadImageFiles(f, files);
-    if (f && guard) {
-        FillProject(f);
-        f->FitToScreen();
-    }
+    // The bound window takes them as it takes files dropped on it.
+    if (TF_SMDI* f = MDIForm())
+        f->AcceptFiles(files);
+    else
+        LoadImageFiles(nullptr, files);
 }

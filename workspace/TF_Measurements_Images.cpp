@@ -131,8 +131,6 @@ void TF_Measurements::PM_VisibleClick()
         return;
     f->document().setImageVisible(so, !so->Visible);
     PM_SOVisible->setChecked(so->Visible);
-    VST_SO->viewport()->update();
-    f->SmoothDraw(true);
 }
 
 void TF_Measurements::PM_TopClick(QAction* Sender)
@@ -157,8 +155,6 @@ void TF_Measurements::PM_TopClick(QAction* Sender)
     else if (Sender == PM_SOOneDown)
         other = i < last ? i + 1 : i;
     f->document().swapImages(size_t(i), size_t(other));
-    FillProject(f);
-    f->SmoothDraw(true);
 }
 
 void TF_Measurements::PM_RemoveClick()
@@ -179,11 +175,6 @@ void TF_Measurements::PM_RemoveClick()
         && guard) {
         f->document().removeImages(doomed);
     }
-    if (!guard)
-        return;
-    f->UpdateArea();
-    FillMeasurements(f, false);
-    f->SmoothDraw(true);
 }
 
 void TF_Measurements::PM_ExtractImageClick()

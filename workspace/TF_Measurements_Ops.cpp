@@ -99,7 +99,6 @@ void TF_Measurements::showInsertedPoint(TF_SMDI* f, TJEXObject* point)
     m_filling = false;
     showRingCount();
     AM_MeasurementsUpdate();
-    f->SmoothDraw(false);
 }
 
 void TF_Measurements::InsertIndex()
@@ -211,8 +210,6 @@ void TF_Measurements::EditInfo(TJEXObject* AnObject)
     if (InputQuery(QStringLiteral("JEX4"), QStringLiteral("Comment:"), value) && guard && value != shown)
         if (TF_SMDI* f = MDIForm())
             f->document().setComment(guard, value);
-    measurementModel()->refreshAll();
-    repaintWindow(false);
 }
 
 void TF_Measurements::EditInfos()
@@ -329,7 +326,6 @@ void TF_Measurements::A_DeletePathExecute()
     m_model->refreshPaths(); // the current path's icon moved
     showRingCount();
     AM_MeasurementsUpdate();
-    f->SmoothDraw(true);
 }
 
 void TF_Measurements::A_ActivatePathExecute()
@@ -371,9 +367,6 @@ void TF_Measurements::A_PathPropertiesExecute()
         return;
     if (f)
         f->document().changePath(path, [&dialog](TPath& p) { dialog.StoreTo(p); });
-    measurementModel()->refreshAll();
-    if (f)
-        f->SmoothDraw(true);
 }
 
 void TF_Measurements::PM_PithClick()
@@ -383,7 +376,6 @@ void TF_Measurements::PM_PithClick()
     if (!f || !path)
         return;
     f->document().setPith(path, PM_Pith->isChecked());
-    repaintWindow(false);
 }
 
 void TF_Measurements::A_SapwoodExecute()
@@ -394,7 +386,6 @@ void TF_Measurements::A_SapwoodExecute()
         return;
     // Sapwood starts at one point: another point takes the mark, the marked one gives it up.
     f->document().setSapwood(o, !o->SapWood);
-    repaintWindow(true);
 }
 
 void TF_Measurements::A_InsertIndexExecute()
@@ -422,7 +413,6 @@ void TF_Measurements::PM_DeleteIndexClick()
     if (answer == mrYes && index)
         DeleteIndex(f, index);
     AM_MeasurementsUpdate();
-    f->SmoothDraw(true);
 }
 
 void TF_Measurements::PM_DeleteMeasurementsClick()
@@ -443,7 +433,6 @@ void TF_Measurements::PM_DeleteMeasurementsClick()
         if (m)
             DeleteMeasurement(f, m);
     AM_MeasurementsUpdate();
-    f->SmoothDraw(false);
 }
 
 void TF_Measurements::A_CreateNewPathFromDataExecute()
@@ -462,7 +451,6 @@ void TF_Measurements::A_RemoveAllAnchorPointsExecute()
     if (f->SB_AnchorStrict)
         f->SB_AnchorStrict->setChecked(false);
     AM_MeasurementsUpdate();
-    f->SmoothDraw(true);
 }
 
 void TF_Measurements::A_DeleteDOExecute()
@@ -480,7 +468,6 @@ void TF_Measurements::A_DeleteDOExecute()
     if (!owner)
         return;
     owner->document().deleteDrawObject(object);
-    owner->SmoothDraw(false);
     if (owner != MDIForm())
         FillMeasurements(owner, true);
     AM_MeasurementsUpdate();

@@ -116,7 +116,7 @@ void unselectImages(TF_SMDI* f)
     emit ActiveImageWindow::instance().imagesUnselected(f);
 }
 
-// Rebuilds the trees and scrolls to the object that a click has just made.
+// The trees select and show the object that a click has just made; its row came with it.
 void showNewObject(TF_SMDI* f, TJEXObject* object)
 {
     emit ActiveImageWindow::instance().objectShown(f, object);
@@ -186,6 +186,7 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Button == Qt::LeftButton;
     const bool plain = plainLeft(Button, Shift);
+    const int modeBefore = fScreenMode;
 
     emit ActiveImageWindow::instance().pressed(this);
 
@@ -232,7 +233,6 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
         if (fScreenMode == mmDPIPoint2 && plain) {
             ApplyScreenMode(mmDPIDone);
             emit ActiveImageWindow::instance().calibrationChanged(this);
-            setScreenCursor();
             repaint.items = true;
         }
 
@@ -259,7 +259,6 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
                 ap->selected = true;
                 showNewObject(this, ap);
             }
-            setScreenCursor();
             repaint.items = true;
         }
 
@@ -282,11 +281,9 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
                 if (TMeasurement* m = m_doc.newMeasurement(path, index, p.x(), p.y())) {
                     unselectPoints(this, CurrentPath);
                     m->selected = true;
-                    RecomputeDistances(path);
                     showNewObject(this, m);
                 }
             }
-            setScreenCursor();
             repaint.items = true;
         }
 
@@ -298,12 +295,10 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
                     CurrentIndex = index;
                     unselectPoints(this, path);
                     index->selected = true;
-                    RecomputeDistances(path);
                     showNewObject(this, index);
                     ApplyScreenMode(mmNewMeasurement);
                 }
             }
-            setScreenCursor();
             repaint.items = true;
         }
 
@@ -323,7 +318,9 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
             }
         }
 
-        setScreenCursor();
+        // A change of mode has set the cursor already.
+        if (fScreenMode == modeBefore)
+            setScreenCursor();
     }
 
     if (Stopwatch)
