@@ -1,6 +1,6 @@
 // What a measuring click costs as the path grows: a shown 1400 x 700 image window at 1:1 over one
 // 20000 x 1000 scan, the project window beside it showing the measurement tree, first-start
-// settings, one path. Measured by the wall clock, median of repetitions:
+// settings, one path whose last 140 points are in view. Measured by the wall clock, median of repetitions:
 // - one click in new-measurement mode (press, release and the event-loop pass that shows it) on a
 //   path of 300, 3,000 and 30,000 points, with the tree shown, against the same click without a
 //   project window (the reference: what the click costs the image window alone);
@@ -43,11 +43,17 @@ struct Scene {
     TPath* path = nullptr;
 };
 
-// Points along the middle of the scan, an index point before every hundred.
+// The last 140 points ten pixels apart in the view, as where the user is measuring; the others
+// spread over the rest of the scan, outside the view. What the view shows is the same at every
+// length of the path, an index point before every hundred.
+constexpr int kShownPoints = 140;
+
 void layOutPath(TPath& path, int points)
 {
     for (int n = 0; n < points; ++n) {
-        const QPoint pos(10 + n % (kImageW - 20), kImageH / 2 + (n % 7) * 3);
+        const int shown = n - (points - kShownPoints);
+        const QPoint pos = shown >= 0 ? QPoint(10 + shown * 10, kImageH / 2 + (n % 7) * 3)
+                                      : QPoint(1500 + (n * 13) % (kImageW - 1600), 20 + (n * 7) % (kImageH - 40));
         if (n % (kPointsPerIndex + 1) == 0) {
             auto index = std::make_unique<TIndex>();
             index->Pos = pos;
