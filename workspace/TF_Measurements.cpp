@@ -232,6 +232,9 @@ void TF_Measurements::createComponents()
     VST->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     VST->setExpandsOnDoubleClick(true);
     VST->setAllColumnsShowFocus(true);
+    // Every row is one line high: the view need not ask each of tens of thousands of rows for its
+    // height after a row comes or goes.
+    VST->setUniformRowHeights(true);
     VST->setContextMenuPolicy(Qt::CustomContextMenu);
     VST->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     VST->header()->setStretchLastSection(true);

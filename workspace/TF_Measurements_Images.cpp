@@ -209,16 +209,13 @@ void TF_Measurements::PM_ExtractImageClick()
         copy->Width = copy->FD->Info.Header.Width;
         copy->Height = copy->FD->AbsHeight;
         TF_SMDI* w = CreateImageWindow();
-        w->StitchList.push_back(std::move(copy));
+        w->document().addImage(std::move(copy));
         // Nothing of the new project is on disk yet: closing must offer to save it.
         w->document().setChanged(true);
         w->DPI = dpi;
-        w->UpdateArea();
-        w->FitToScreen();
-        w->SetCaption();
-        w->SmoothDraw(true);
+        // The new window shows its project whole, and the trees show it.
+        w->document().announceLoaded();
         emit ActiveImageWindow::instance().projectListChanged();
-        FillMeasurements(w, false);
         return;
     }
 
