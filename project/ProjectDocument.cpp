@@ -694,6 +694,11 @@ void ProjectDocument::mapCanvas(const std::function<void(QPoint&)>& map)
     emit drawingsChanged();
 }
 
+void ProjectDocument::setNotes(const QString& notes)
+{
+    Project->Notes = notes;
+}
+
 void ProjectDocument::setResolution(int dpi)
 {
     DPI = dpi;

@@ -142,6 +142,11 @@ public:
     void setResolution(int dpi);
     // Whoever filled the document (a project read, images loaded, a scan) says it is complete.
     void announceLoaded() { emit loaded(); }
+    // The project's notes (RTF). Not marked here: the notes editor marks the project as the user
+    // types, and a text handed over unedited may read differently from the one it was given.
+    void setNotes(const QString& notes);
+    // The document is about to be written: whoever edits a part of it elsewhere hands it over now.
+    void announceSaving() { emit aboutToSave(); }
 
 private:
     void announceObject(TJEXObject* object);
@@ -182,6 +187,8 @@ signals:
     void resolutionChanged();
     // The document was filled anew and is complete: whoever shows it shows it whole.
     void loaded();
+    // It is about to be written (see announceSaving).
+    void aboutToSave();
     // setChanged flipped the project's unsaved-changes flag.
     void modificationChanged(bool changed);
 };
