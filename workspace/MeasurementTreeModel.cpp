@@ -359,6 +359,14 @@ Qt::ItemFlags MeasurementTreeModel::flags(const QModelIndex& index) const
     if (!node)
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Measurement points, the only rows two levels down, never have rows below. The view asks
+    // every row of a long path after a row came: they answer without looking at their object.
+    if (node->level() == 2) {
+        f |= Qt::ItemNeverHasChildren;
+        if (index.column() == ColComment && isEditable(node, ColComment))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
     const TJEXObject* o = GetNodeObject(node);
     if (index.column() == ColName && (dynamic_cast<const TPath*>(o) || dynamic_cast<const TAnchorPoint*>(o)))
         f |= Qt::ItemIsUserCheckable;
