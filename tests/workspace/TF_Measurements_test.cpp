@@ -434,16 +434,21 @@ TEST_F(Measurements, ShownWidthsFollowAMovedPointAndANewResolution)
 
 // ---- following the document row by row -------------------------------------------------------
 
-// The rows of any model as text, one line per row with its place in the tree and its cells.
-QStringList rowsOf(const QAbstractItemModel* model)
+// The rows a tree view shows as text, one line per row with its place in the tree, whether it is
+// open (+) and selected (*), and its cells.
+QStringList rowsOf(const QTreeView* view)
 {
+    const QAbstractItemModel* model = view->model();
     QStringList lines;
     std::function<void(const QModelIndex&, const QString&)> walk = [&](const QModelIndex& parent, const QString& at) {
         for (int r = 0; r < model->rowCount(parent); ++r) {
             QStringList cells;
             for (int c = 0; c < model->columnCount(parent); ++c)
                 cells << model->index(r, c, parent).data().toString();
-            const QString place = at + QString::number(r);
+            const QModelIndex row = model->index(r, 0, parent);
+            const QString place = at + QString::number(r)
+                + (model->rowCount(row) > 0 && view->isExpanded(row) ? QStringLiteral("+") : QString())
+                + (view->selectionModel()->isSelected(row) ? QStringLiteral("*") : QString());
             lines << place + QStringLiteral(": ") + cells.join(QStringLiteral(" | "));
             walk(model->index(r, 0, parent), place + QLatin1Char('.'));
         }
@@ -453,7 +458,7 @@ QStringList rowsOf(const QAbstractItemModel* model)
 }
 
 // Every edit of the document changes the rows it concerns and no others: the trees end as a
-// rebuild would show them, without a reset, and the rows the user left selected, opened, closed or
+// rebuild would show them, rows opened and selected alike, without a reset, and the rows the user left selected, opened, closed or
 // scrolled to stay so. Both models run under the item model tester meanwhile.
 TEST_F(Measurements, TreesFollowEachEditRowByRowAsARebuildWouldShowThem)
 {
@@ -559,8 +564,8 @@ TEST_F(Measurements, TreesFollowEachEditRowByRowAsARebuildWouldShowThem)
         QCoreApplication::processEvents();
         EXPECT_EQ(resets.count(), 0) << "the tree was rebuilt";
         EXPECT_EQ(imageResets.count(), 0) << "the image tree was rebuilt";
-        const QStringList followed = rowsOf(model());
-        const QStringList followedImages = rowsOf(tool->imageModel());
+        const QStringList followed = rowsOf(tool->VST);
+        const QStringList followedImages = rowsOf(tool->VST_SO);
         EXPECT_TRUE(tool->VST->selectionModel()->isSelected(indexOf(w->AnchorLine.get())));
         EXPECT_EQ(tool->VST->selectionModel()->selectedRows().size(), 1);
         if (e.keepsB) { // without B the rows no longer fill the view
@@ -571,8 +576,8 @@ TEST_F(Measurements, TreesFollowEachEditRowByRowAsARebuildWouldShowThem)
 
         tool->FillMeasurements(w, true);
         const QChar lf = QLatin1Char('\n');
-        EXPECT_EQ(followed.join(lf).toStdString(), rowsOf(model()).join(lf).toStdString());
-        EXPECT_EQ(followedImages.join(lf).toStdString(), rowsOf(tool->imageModel()).join(lf).toStdString());
+        EXPECT_EQ(followed.join(lf).toStdString(), rowsOf(tool->VST).join(lf).toStdString());
+        EXPECT_EQ(followedImages.join(lf).toStdString(), rowsOf(tool->VST_SO).join(lf).toStdString());
     }
 }
 
