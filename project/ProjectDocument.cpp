@@ -129,7 +129,7 @@ TPath* ProjectDocument::newPath(const QString& name)
     path->Pith = false;
     PathList.push_back(std::move(path));
     setChanged(true);
-    emit pathChanged(nullptr);
+    emit pathInserted(int(PathList.size()) - 1);
     return PathList.back().get();
 }
 
@@ -141,7 +141,7 @@ void ProjectDocument::deletePath(TPath* path)
     const bool drawn = eraseIf(DrawList, [path](const auto& d) { return d->Path.get() == path; });
     PathList.erase(PathList.begin() + at); // frees its points; CurrentPath and CurrentIndex follow
     setChanged(true);
-    emit pathChanged(nullptr);
+    emit pathRemoved(at);
     if (drawn)
         emit drawingsChanged();
 }
@@ -154,9 +154,7 @@ TIndex* ProjectDocument::newIndex(TPath* path, int x, int y)
     index->Pos = QPoint(x, y);
     index->Path = path;
     path->ObjectList.push_back(std::move(index));
-    RecomputeDistances(path);
-    setChanged(true);
-    emit pathChanged(path);
+    pointsCameOrWent(path, pointCount(path) - 1, 1);
     return path->ObjectList.back().get();
 }
 
@@ -172,10 +170,8 @@ TMeasurement* ProjectDocument::newMeasurement(TPath* path, TIndex* index, int x,
     m->Index = index;
     index->ObjectList.push_back(std::move(m));
     TMeasurement* result = index->ObjectList.back().get();
-    countMeasurements(path);
-    RecomputeDistances(path);
-    setChanged(true);
-    emit pathChanged(path);
+    const int place = placeOf(path, result);
+    pointsCameOrWent(path, place, 1);
     return result;
 }
 
@@ -214,9 +210,8 @@ TIndex* ProjectDocument::insertIndex(TJEXObject* at)
         if (path == CurrentPath.get())
             CurrentIndex = n;
     }
-    RecomputeDistances(path);
-    setChanged(true);
-    emit pathChanged(path);
+    const int place = placeOf(path, n);
+    pointsCameOrWent(path, place, 1);
     return n;
 }
 
@@ -241,9 +236,8 @@ TMeasurement* ProjectDocument::insertMeasurement(TJEXObject* at)
         n->Pos = i->Pos + QPoint(20, 20);
         i->ObjectList.insert(i->ObjectList.begin(), std::move(created));
     }
-    RecomputeDistances(path);
-    setChanged(true);
-    emit pathChanged(path);
+    const int place = placeOf(path, n);
+    pointsCameOrWent(path, place, 1);
     return n;
 }
 
@@ -256,10 +250,13 @@ void ProjectDocument::deleteMeasurement(TMeasurement* m)
     const int at = positionIn(i->ObjectList, m);
     if (at < 0)
         return;
+    const int place = placeOf(path, m);
     i->ObjectList.erase(i->ObjectList.begin() + at);
-    RecomputeDistances(path);
-    setChanged(true);
-    emit pathChanged(path);
+    if (place < 0) { // listed under an index point of no path
+        setChanged(true);
+        return;
+    }
+    pointsCameOrWent(path, place, -1);
 }
 
 void ProjectDocument::deleteIndex(TIndex* index)
@@ -267,17 +264,23 @@ void ProjectDocument::deleteIndex(TIndex* index)
     if (!index)
         return;
     TPath* path = index->Path;
+    int place = -1;
+    int count = 0;
     if (path) {
         const int at = positionIn(path->ObjectList, index);
         if (at < 0)
             return;
+        place = placeOf(path, index);
+        count = 1 + int(index->ObjectList.size());
         path->ObjectList.erase(path->ObjectList.begin() + at); // frees its measurement points
-        RecomputeDistances(path);
     }
     TPath* current = CurrentPath;
     CurrentIndex = current && !current->ObjectList.empty() ? current->ObjectList.back().get() : nullptr;
-    setChanged(true);
-    emit pathChanged(path);
+    if (place < 0) {
+        setChanged(true);
+        return;
+    }
+    pointsCameOrWent(path, place, -count);
 }
 
 void ProjectDocument::movePoint(TJEXObject* point, QPoint to, bool withMeasurements)
@@ -286,21 +289,26 @@ void ProjectDocument::movePoint(TJEXObject* point, QPoint to, bool withMeasureme
         return;
     const QPoint offset = to - point->Pos;
     point->Pos = to;
+    TPath* path = nullptr;
+    int moved = 1; // points that moved from the point's place on
     if (auto* index = dynamic_cast<TIndex*>(point)) {
-        if (withMeasurements)
+        if (withMeasurements) {
             for (const auto& m : index->ObjectList)
                 m->Pos += offset;
-        RecomputeDistances(index->Path);
+            moved += int(index->ObjectList.size());
+        }
+        path = index->Path;
     } else if (auto* m = dynamic_cast<TMeasurement*>(point)) {
-        RecomputeDistances(m->Path ? m->Path.get() : m->Index ? m->Index->Path.get() : nullptr);
-    }
-    setChanged(true);
-    if (auto* index = dynamic_cast<TIndex*>(point))
-        emit pointsMoved(index->Path);
-    else if (auto* m = dynamic_cast<TMeasurement*>(point))
-        emit pointsMoved(m->Path);
-    else
+        path = m->Path ? m->Path.get() : m->Index ? m->Index->Path.get() : nullptr;
+    } else {
         announceObject(point);
+        return;
+    }
+    RecomputeDistances(path);
+    setChanged(true);
+    const int place = placeOf(path, point);
+    if (place >= 0) // the point after the moved ones has a new width too
+        emit pointsChanged(path, place, std::min(place + moved, pointCount(path) - 1));
 }
 
 void ProjectDocument::setName(TJEXObject* object, const QString& name)
@@ -330,7 +338,7 @@ void ProjectDocument::setSapwood(TJEXObject* point, bool sapwood)
     if (sapwood && (dynamic_cast<TIndex*>(point) || dynamic_cast<TMeasurement*>(point)))
         point->SapWood = true;
     setChanged(true);
-    emit pathChanged(nullptr);
+    announceAllPoints();
 }
 
 void ProjectDocument::setPith(TPath* path, bool pith)
@@ -352,20 +360,109 @@ void ProjectDocument::changePath(TPath* path, const std::function<void(TPath&)>&
     emit pathChanged(path);
 }
 
-// A point or path announces its path, an anchor point the anchor line, a drawn object the drawings.
+// A path announces itself, a point its place, an anchor point the anchor line, a drawn object the
+// drawings.
 void ProjectDocument::announceObject(TJEXObject* object)
 {
     setChanged(true);
+    TPath* owner = nullptr;
+    if (auto* index = dynamic_cast<TIndex*>(object))
+        owner = index->Path;
+    else if (auto* m = dynamic_cast<TMeasurement*>(object))
+        owner = m->Path ? m->Path.get() : m->Index ? m->Index->Path.get() : nullptr;
     if (auto* path = dynamic_cast<TPath*>(object))
         emit pathChanged(path);
-    else if (auto* index = dynamic_cast<TIndex*>(object))
-        emit pathChanged(index->Path);
-    else if (auto* m = dynamic_cast<TMeasurement*>(object))
-        emit pathChanged(m->Path);
+    else if (const int place = placeOf(owner, object); place >= 0)
+        emit pointsChanged(owner, place, place);
     else if (dynamic_cast<TAnchorPoint*>(object))
         emit anchorLineChanged();
     else if (dynamic_cast<TDrawObject*>(object))
         emit drawingsChanged();
+}
+
+void ProjectDocument::announceAllPoints()
+{
+    for (const auto& path : PathList)
+        if (const int n = pointCount(path.get()); n > 0)
+            emit pointsChanged(path.get(), 0, n - 1);
+}
+
+void ProjectDocument::pointsCameOrWent(TPath* path, int place, int count)
+{
+    renumberFrom(path, place);
+    RecomputeDistances(path);
+    setChanged(true);
+    if (count > 0)
+        emit pointsInserted(path, place, count);
+    else
+        emit pointsRemoved(path, place, -count);
+    // The points behind take new numbers, the first of them a new width; those before keep theirs.
+    const int first = count > 0 ? place + count : place;
+    const int last = pointCount(path) - 1;
+    if (first <= last)
+        emit pointsChanged(path, first, last);
+}
+
+void ProjectDocument::renumberFrom(TPath* path, int first)
+{
+    if (!path || first < 0)
+        return;
+    int place = 0;
+    int m = 0;
+    int i = 0;
+    for (const auto& index : path->ObjectList) {
+        ++i;
+        const int size = int(index->ObjectList.size());
+        if (place + size < first) { // the whole index point lies before `first`
+            place += 1 + size;
+            m += size;
+            continue;
+        }
+        if (place >= first)
+            index->Name = QStringLiteral("Index ") + QString::number(i);
+        ++place;
+        for (const auto& meas : index->ObjectList) {
+            ++m;
+            if (place++ >= first)
+                meas->Name = QStringLiteral("M ") + QString::number(m);
+        }
+    }
+}
+
+int ProjectDocument::measurementCount(const TPath* path)
+{
+    if (!path)
+        return 0;
+    int m = 0;
+    for (const auto& index : path->ObjectList)
+        m += int(index->ObjectList.size());
+    return m;
+}
+
+int ProjectDocument::pointCount(const TPath* path)
+{
+    return path ? int(path->ObjectList.size()) + measurementCount(path) : 0;
+}
+
+int ProjectDocument::placeOf(const TPath* path, const TJEXObject* point)
+{
+    if (!path || !point)
+        return -1;
+    const auto* m = dynamic_cast<const TMeasurement*>(point);
+    const TJEXObject* index = m ? m->Index.get() : dynamic_cast<const TIndex*>(point);
+    if (!index)
+        return -1;
+    int place = 0;
+    for (const auto& i : path->ObjectList) {
+        if (i.get() == index) {
+            if (!m)
+                return place;
+            const int at = positionIn(i->ObjectList, m);
+            return at < 0 ? -1 : place + 1 + at;
+        }
+        place += 1 + int(i->ObjectList.size());
+    }
+    return -1;
 }
 
 int ProjectDocument::countMeasurements(TPath* path)
@@ -560,7 +657,7 @@ QPoint ProjectDocument::shiftToOrigin()
         }
     setChanged(true);
     emit imagesChanged();
-    emit pointsMoved(nullptr);
+    announceAllPoints();
     return QPoint(clampInt(dx), clampInt(dy));
 }
 
@@ -575,7 +672,7 @@ void ProjectDocument::mapPoints(const std::function<void(QPoint&)>& map)
         RecomputeDistances(path.get());
     }
     setChanged(true);
-    emit pointsMoved(nullptr);
+    announceAllPoints();
 }
 
 void ProjectDocument::mapCanvas(const std::function<void(QPoint&)>& map)
@@ -595,6 +692,11 @@ void ProjectDocument::mapCanvas(const std::function<void(QPoint&)>& map)
     }
     emit anchorLineChanged();
     emit drawingsChanged();
+}
+
+void ProjectDocument::setNotes(const QString& notes)
+{
+    Project->Notes = notes;
 }
 
 void ProjectDocument::setResolution(int dpi)

@@ -101,6 +101,13 @@ public:
     // Renames the path's points ("Index n", "M n" counted through the path) and returns the number
     // of its measurement points; 0 without a path.
     static int countMeasurements(TPath* path);
+    // The number of the path's measurement points, without renaming; 0 without a path.
+    static int measurementCount(const TPath* path);
+    // The number of the path's index and measurement points together; 0 without a path.
+    static int pointCount(const TPath* path);
+    // The place of an index or measurement point in its path (see pointsInserted); -1 for
+    // anything else or a point that is not the path's.
+    static int placeOf(const TPath* path, const TJEXObject* point);
     // The index or measurement point of the path nearest to (x, y) within 30 canvas pixels; the
     // earliest in path order wins a tie. None without a path or a point that near.
     static TJEXObject* findNearest(const TPath* path, int x, int y);
@@ -140,18 +147,41 @@ public:
     void setResolution(int dpi);
     // Whoever filled the document (a project read, images loaded, a scan) says it is complete.
     void announceLoaded() { emit loaded(); }
+    // The project's notes (RTF). Not marked here: the notes editor marks the project as the user
+    // types, and a text handed over unedited may read differently from the one it was given.
+    void setNotes(const QString& notes);
+    // The document is about to be written: whoever edits a part of it elsewhere hands it over now.
+    void announceSaving() { emit aboutToSave(); }
 
 private:
     void announceObject(TJEXObject* object);
+    // Points came (count > 0) or went (count < 0) at `place`: renumbers from there on, recomputes
+    // the widths, marks the project, then announces them and the points behind them.
+    void pointsCameOrWent(TPath* path, int place, int count);
+    // Renames the points from place `first` on as countMeasurements numbers them.
+    static void renumberFrom(TPath* path, int first);
+    // Every point of every path changed.
+    void announceAllPoints();
 
 signals:
     // Images came, went, moved in the drawing order or were replaced. Whoever changes StitchList
     // directly emits it.
     void imagesChanged();
-    // The points of `path` changed; null: paths came or went. Whoever changes them directly emits it.
+    // A path came: it is at place `at` of the path list now.
+    void pathInserted(int at);
+    // The path that was at place `at` of the path list went, with its points.
+    void pathRemoved(int at);
+    // The path's own fields changed (name, comment, look, pith, visibility); none: every path went
+    // at once (clear).
     void pathChanged(TPath* path);
-    // Points moved without coming or going: the positions and widths of `path` (none: of every path).
-    void pointsMoved(TPath* path);
+    // Points of `path` came: `count` of them from place `first` on. A place counts index and
+    // measurement points together in path order, each index point before its measurement points.
+    void pointsInserted(TPath* path, int first, int count);
+    // The `count` points of `path` that were at places `first` on went.
+    void pointsRemoved(TPath* path, int first, int count);
+    // The points at places `first` to `last` of `path` changed: position, width, number, comment
+    // or mark.
+    void pointsChanged(TPath* path, int first, int last);
     // Drawn objects came, went or changed.
     void drawingsChanged();
     // clear() is about to free objects: whoever shows them lets go now.
@@ -162,6 +192,8 @@ signals:
     void resolutionChanged();
     // The document was filled anew and is complete: whoever shows it shows it whole.
     void loaded();
+    // It is about to be written (see announceSaving).
+    void aboutToSave();
     // setChanged flipped the project's unsaved-changes flag.
     void modificationChanged(bool changed);
 };

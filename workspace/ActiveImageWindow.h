@@ -1,7 +1,8 @@
 // The one place where the image windows meet the rest of the program: which one is active, when
 // one is made, activated, left, closing or closed, when its view, canvas or mode changes, and what
 // it asks of others. Image windows emit these signals; the tool windows and the main window listen
-// and answer, so an image window calls none of them and knows none of them.
+// and answer, so an image window calls none of them and knows none of them. A notice may have any
+// number of listeners; a request has exactly one answerer, named beside it.
 #pragma once
 
 #include <QByteArray>
@@ -61,6 +62,7 @@ public:
     std::function<bool(TF_SMDI*)> imagesSelected;
 
 signals:
+    // ---- notices: any number of listeners, none needed ----
     void created(TF_SMDI* w);
     // The tool windows bind to `w`.
     void activated(TF_SMDI* w);
@@ -83,54 +85,54 @@ signals:
     void captionChanged(TF_SMDI* w);
     // The user starts selecting a region to copy.
     void regionSelectionStarted(TF_SMDI* w);
-
-    // ---- requests ----
-    // A page of the project window to the front: 0 measurements, 1 images.
-    void pageRequested(TF_SMDI* w, int page);
-    // A new or changed object to be shown in the measurement tree and made visible there.
-    void objectShown(TF_SMDI* w, TJEXObject* object);
-    // The selection of the points of `path` (none: of the anchor points), or of the images, was
-    // cleared on the canvas.
-    void pointsUnselected(TF_SMDI* w, TPath* path);
-    void imagesUnselected(TF_SMDI* w);
-    // An arrow or rectangle is being placed: its editor shows it.
-    void drawObjectStarted(TF_SMDI* w, TDrawObject* object);
-    // A new object to be shown in the measurement tree as its only selected one.
-    void objectSelected(TF_SMDI* w, TJEXObject* object);
     // The gray value of the first image under the mouse, -1 where it has no pixels.
     void grayUnderMouse(TF_SMDI* w, int value);
-    // The user clicked a point of the canvas, which was selected before or not.
-    void selectionToggled(TF_SMDI* w, TJEXObject* object, bool wasSelected);
-    // The user picked an image of the canvas while aligning.
-    void imagePicked(TF_SMDI* w, TStitchObject* image);
-    // The measurement tree is to show the window's objects anew.
-    void refillRequested(TF_SMDI* w);
-    // A press on the canvas: the tree binds to the window if it shows another.
-    void pressed(TF_SMDI* w);
-    // One of the project window's commands on its selected points.
-    void pointCommand(TF_SMDI* w, int command);
-    // A key the image window passes on to the measurement tree (arrows, Insert, Delete, I).
-    void treeKey(TF_SMDI* w, int key, Qt::KeyboardModifiers keys);
-    // The resolution calibration starts on `w`; the points it shows changed.
-    void calibrationStarted(TF_SMDI* w);
-    void calibrationChanged(TF_SMDI* w);
-    // The window's project is to be saved with the main window's Save Project.
-    void saveRequested(TF_SMDI* w);
-    // A file the user opened, for the recent-files list.
-    void fileOpened(const QString& fileName);
-    // The settings dialog, on the page with this tag.
-    void setupRequested(int tag);
-    // A tool window docked, floated or closed: the main window lays out its dock sites anew.
-    void dockUpdateRequested();
-    // The histogram window shown or hidden as the main window's Window > Histogram does.
-    void histogramToggled();
-    // The main window's list of open projects to be shown anew.
+    // The list of open projects changed.
     void projectListChanged();
-    // The main window's Save Project, whichever image window is active.
-    void saveProjectRequested();
     // The mouse went over a tool window: the wheel scrolls there again, not the image window.
     void mouseLeftImages();
-    // The form leaves the main window's bottom dock panel if it is docked there.
+
+    // ---- requests: exactly one answerer each, named first ----
+    // The project window (TF_Measurements): a page to the front, 0 measurements, 1 images.
+    void pageRequested(TF_SMDI* w, int page);
+    // The project window: a new object, whose row is there, selected and made visible in the tree.
+    void objectShown(TF_SMDI* w, TJEXObject* object);
+    // The project window: the selection of the points of `path` (none: of the anchor points), or
+    // of the images, was cleared on the canvas; the tree's rows follow.
+    void pointsUnselected(TF_SMDI* w, TPath* path);
+    void imagesUnselected(TF_SMDI* w);
+    // The project window: an arrow or rectangle is being placed, its editor shows it.
+    void drawObjectStarted(TF_SMDI* w, TDrawObject* object);
+    // The project window: a new object shown in the measurement tree as its only selected one.
+    void objectSelected(TF_SMDI* w, TJEXObject* object);
+    // The project window: the user clicked a point of the canvas, which was selected before or not.
+    void selectionToggled(TF_SMDI* w, TJEXObject* object, bool wasSelected);
+    // The project window: the user picked an image of the canvas while aligning.
+    void imagePicked(TF_SMDI* w, TStitchObject* image);
+    // The project window: the trees show the window's objects anew (a load, a window replaced).
+    void refillRequested(TF_SMDI* w);
+    // The project window: a press on the canvas; the trees bind to the window if they show another.
+    void pressed(TF_SMDI* w);
+    // The project window: one of its commands on its selected points.
+    void pointCommand(TF_SMDI* w, int command);
+    // The project window: a key passed on to the measurement tree (arrows, Insert, Delete, I).
+    void treeKey(TF_SMDI* w, int key, Qt::KeyboardModifiers keys);
+    // The resolution calibration (TF_AdjustDPI) starts on `w`; the points it shows changed.
+    void calibrationStarted(TF_SMDI* w);
+    void calibrationChanged(TF_SMDI* w);
+    // The main window (TF_Main): the window's project saved with its Save Project.
+    void saveRequested(TF_SMDI* w);
+    // The main window: a file the user opened, for the recent-files list.
+    void fileOpened(const QString& fileName);
+    // The settings dialog (TF_Setup): shown on the page with this tag.
+    void setupRequested(int tag);
+    // The main window: a tool window docked, floated or closed; it lays out its dock sites anew.
+    void dockUpdateRequested();
+    // The main window: the histogram window shown or hidden as its Window > Histogram does.
+    void histogramToggled();
+    // The main window: its Save Project, whichever image window is active.
+    void saveProjectRequested();
+    // The main window: the form leaves its bottom dock panel if it is docked there.
     void bottomUndockRequested(QWidget* form);
 
     // ---- requests of the shell's tool windows ----

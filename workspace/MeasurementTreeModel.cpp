@@ -8,7 +8,9 @@
 #include "project/TJEXObject.h"
 #include "workspace/TF_SMDI.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -29,6 +31,196 @@ const TPath* owningPath(const TJEXObject* o)
 MeasurementTreeModel::MeasurementTreeModel(QObject* parent)
     : ObjectTreeModel(parent)
 {
+}
+
+// ---- following the document --------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+std::vector<TJEXObject*> objectsOf(const std::vector<std::unique_ptr<T>>& list)
+{
+    std::vector<TJEXObject*> objects;
+    objects.reserve(list.size());
+    for (const auto& o : list)
+        objects.push_back(o.get());
+    return objects;
+}
+
+void append(std::vector<TreeNode*>& to, const std::vector<TreeNode*>& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+} // namespace
+
+TreeNode* MeasurementTreeModel::anchorLineNode() const
+{
+    const TreeNode* top = root();
+    if (top->childCount() > 0 && GetNodeObjectAs<TAnchorLine>(top->child(0)))
+        return top->child(0);
+    return nullptr;
+}
+
+TreeNode* MeasurementTreeModel::pathNode(const TPath* path) const
+{
+    if (!path)
+        return nullptr;
+    if (path->Node && owns(path->Node) && !path->Node->parent()->parent() && GetNodeObject(path->Node) == path)
+        return path->Node;
+    const TreeNode* top = root();
+    for (int i = 0; i < top->childCount(); ++i)
+        if (GetNodeObject(top->child(i)) == path)
+            return top->child(i);
+    return nullptr;
+}
+
+int MeasurementTreeModel::drawRows(const TreeNode* pathNode, bool freedToo) const
+{
+    int n = 0;
+    while (n < pathNode->childCount()
+           && (GetNodeObjectAs<TDrawObject>(pathNode->child(n)) || (freedToo && !GetNodeObject(pathNode->child(n)))))
+        ++n;
+    return n;
+}
+
+void MeasurementTreeModel::fillIndex(TreeNode* node)
+{
+    auto* index = GetNodeObjectAs<TIndex>(node);
+    if (!index)
+        return;
+    index->Node = node;
+    for (const auto& m : index->ObjectList) {
+        TreeNode* mNode = AddChild(node);
+        SetNodeObject(mNode, m.get());
+        m->Node = mNode;
+    }
+}
+
+void MeasurementTreeModel::fillPath(TreeNode* node)
+{
+    auto* path = GetNodeObjectAs<TPath>(node);
+    if (!path)
+        return;
+    path->Node = node;
+    if (const TF_SMDI* w = window())
+        for (const auto& d : w->DrawList)
+            if (d->Path.get() == path)
+                SetNodeObject(AddChild(node), d.get());
+    for (const auto& index : path->ObjectList) {
+        TreeNode* indexNode = AddChild(node);
+        SetNodeObject(indexNode, index.get());
+        fillIndex(indexNode);
+    }
+}
+
+std::vector<TreeNode*> MeasurementTreeModel::syncPaths()
+{
+    const TF_SMDI* w = window();
+    if (!w)
+        return {};
+    const int first = anchorLineNode() ? 1 : 0;
+    return syncRows(nullptr, first, root()->childCount() - first, objectsOf(w->PathList),
+                    [this](TreeNode* n) { fillPath(n); });
+}
+
+std::vector<TreeNode*> MeasurementTreeModel::syncIndex(TreeNode* indexNode)
+{
+    auto* index = GetNodeObjectAs<TIndex>(indexNode);
+    if (!index)
+        return {};
+    std::vector<TreeNode*> came = syncRows(indexNode, 0, indexNode->childCount(), objectsOf(index->ObjectList));
+    for (TreeNode* n : came)
+        if (TJEXObject* o = GetNodeObject(n))
+            o->Node = n;
+    return came;
+}
+
+std::vector<TreeNode*> MeasurementTreeModel::syncPoints(TPath* path, int first, int last)
+{
+    TreeNode* node = pathNode(path);
+    if (!node)
+        return syncPaths();
+    const int draws = drawRows(node);
+    std::vector<TreeNode*> came = syncRows(node, draws, node->childCount() - draws, objectsOf(path->ObjectList),
+                                           [this](TreeNode* n) { fillIndex(n); });
+    // The index points that hold the places around the edit may have gained or lost measurement
+    // points; the others are as they were.
+    int place = 0;
+    for (const auto& index : path->ObjectList) {
+        const int end = place + int(index->ObjectList.size());
+        if (end >= first - 1 && place <= last + 1) {
+            TreeNode* indexNode = index->Node;
+            const bool fresh = std::find(came.begin(), came.end(), indexNode) != came.end();
+            if (indexNode && !fresh && indexNode->parent() == node && GetNodeObject(indexNode) == index.get())
+                append(came, syncIndex(indexNode));
+        }
+        if (place > last + 1)
+            break;
+        place = end + 1;
+    }
+    return came;
+}
+
+void MeasurementTreeModel::refreshPoints(TPath* path, int first, int last)
+{
+    TreeNode* node = pathNode(path);
+    if (!node)
+        return;
+    int place = 0;
+    for (const auto& index : path->ObjectList) {
+        const int size = int(index->ObjectList.size());
+        if (place > last)
+            break;
+        TreeNode* indexNode = index->Node;
+        if (place + size >= first && indexNode && indexNode->parent() == node && GetNodeObject(indexNode) == index.get()) {
+            if (place >= first)
+                refreshRows(node, indexNode->row(), indexNode->row());
+            refreshRows(indexNode, std::max(first - place - 1, 0), std::min(last - place - 1, size - 1));
+        }
+        place += 1 + size;
+    }
+}
+
+std::vector<TreeNode*> MeasurementTreeModel::syncDrawings()
+{
+    const TF_SMDI* w = window();
+    if (!w)
+        return {};
+    std::vector<TreeNode*> came;
+    const TreeNode* top = root();
+    for (int i = 0; i < top->childCount(); ++i) {
+        TreeNode* node = top->child(i);
+        const TPath* path = GetNodeObjectAs<TPath>(node);
+        if (!path)
+            continue;
+        std::vector<TJEXObject*> drawn;
+        for (const auto& d : w->DrawList)
+            if (d->Path.get() == path)
+                drawn.push_back(d.get());
+        // Only a drawn object has gone since the rows were last made: an empty row among them was one.
+        append(came, syncRows(node, 0, drawRows(node, true), drawn));
+        refreshRows(node, 0, int(drawn.size()) - 1);
+    }
+    return came;
+}
+
+std::vector<TreeNode*> MeasurementTreeModel::syncAnchorLine()
+{
+    TreeNode* line = anchorLineNode();
+    const TF_SMDI* w = window();
+    if (!line || !w || !w->AnchorLine)
+        return {};
+    std::vector<TreeNode*> came = syncRows(line, 0, line->childCount(), objectsOf(w->AnchorLine->AnchorPoints));
+    // The line's row counts its points and each point's row is named by its place.
+    refreshRows(nullptr, 0, 0);
+    refreshRows(line, 0, line->childCount() - 1);
+    return came;
+}
+
+void MeasurementTreeModel::refreshPaths()
+{
+    refreshRows(nullptr, 0, root()->childCount() - 1);
 }
 
 QIcon MeasurementTreeModel::IL(int slot)
@@ -167,6 +359,14 @@ Qt::ItemFlags MeasurementTreeModel::flags(const QModelIndex& index) const
     if (!node)
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Measurement points, the only rows two levels down, never have rows below. The view asks
+    // every row of a long path after a row came: they answer without looking at their object.
+    if (node->level() == 2) {
+        f |= Qt::ItemNeverHasChildren;
+        if (index.column() == ColComment && isEditable(node, ColComment))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
     const TJEXObject* o = GetNodeObject(node);
     if (index.column() == ColName && (dynamic_cast<const TPath*>(o) || dynamic_cast<const TAnchorPoint*>(o)))
         f |= Qt::ItemIsUserCheckable;

@@ -8,8 +8,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 class TF_SMDI;
+class TPath;
 
 class MeasurementTreeModel : public ObjectTreeModel {
 public:
@@ -31,6 +33,21 @@ public:
     // A cell was edited in place and its text stored.
     std::function<void(TJEXObject*, int column)> onEdited;
 
+    // ---- following the window's document, row by row ----
+    // Each returns the rows that came, for the view to expand and select as their objects say.
+    // Paths came or went.
+    std::vector<TreeNode*> syncPaths();
+    // Points of the path came or went at places `first` to `last` (see ProjectDocument::placeOf).
+    std::vector<TreeNode*> syncPoints(TPath* path, int first, int last);
+    // The rows of the points at places `first` to `last` are painted again.
+    void refreshPoints(TPath* path, int first, int last);
+    // Drawn objects came, went or changed; the anchor line's points came, went or changed.
+    std::vector<TreeNode*> syncDrawings();
+    std::vector<TreeNode*> syncAnchorLine();
+    // The path's row, and the rows of all paths.
+    TreeNode* pathNode(const TPath* path) const;
+    void refreshPaths();
+
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
@@ -38,6 +55,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // Gives a new path row its drawn objects, index points and measurement points; a new index
+    // point row its measurement points.
+    void fillPath(TreeNode* node);
+    void fillIndex(TreeNode* node);
+    std::vector<TreeNode*> syncIndex(TreeNode* indexNode);
+    // The rows of drawn objects lead a path's rows; `freedToo` counts the rows of objects freed
+    // since among them.
+    int drawRows(const TreeNode* pathNode, bool freedToo = false) const;
+    TreeNode* anchorLineNode() const;
     QString cellText(const TreeNode* node, int column) const;
     bool isEditable(const TreeNode* node, int column) const;
 

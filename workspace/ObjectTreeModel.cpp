@@ -3,6 +3,8 @@
 
 #include "project/TJEXObject.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -62,13 +64,82 @@ void ObjectTreeModel::endRebuild()
 
 TreeNode* ObjectTreeModel::AddChild(TreeNode* parent)
 {
-    Q_ASSERT(m_rebuilding);
+    Q_ASSERT(m_rebuilding || m_syncing);
     TreeNode* p = parent ? parent : &m_root;
     auto node = std::make_unique<TreeNode>();
     node->m_parent = p;
     node->m_row = p->childCount();
     p->m_children.push_back(std::move(node));
     return p->m_children.back().get();
+}
+
+std::vector<TreeNode*> ObjectTreeModel::syncRows(TreeNode* parent, int first, int oldCount,
+                                                 const std::vector<TJEXObject*>& wanted,
+                                                 const std::function<void(TreeNode*)>& fill)
+{
+    TreeNode* p = parent ? parent : &m_root;
+    first = std::clamp(first, 0, p->childCount());
+    oldCount = std::clamp(oldCount, 0, p->childCount() - first);
+    const int newCount = int(wanted.size());
+    int head = 0;
+    while (head < oldCount && head < newCount && GetNodeObject(p->child(first + head)) == wanted[size_t(head)])
+        ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head
+           && GetNodeObject(p->child(first + oldCount - 1 - tail)) == wanted[size_t(newCount - 1 - tail)])
+        ++tail;
+    const QModelIndex parentIndex = indexFromNode(p);
+    const int at = first + head;
+    const int gone = oldCount - head - tail;
+    if (gone > 0) {
+        beginRemoveRows(parentIndex, at, at + gone - 1);
+        for (int i = at; i < at + gone; ++i) {
+            TreeNode* node = p->child(i);
+            if (TJEXObject* o = GetNodeObject(node); o && o->Node == node)
+                o->Node = nullptr;
+            unlinkObjects(node);
+        }
+        p->m_children.erase(p->m_children.begin() + at, p->m_children.begin() + at + gone);
+        renumberFrom(p, at);
+        endRemoveRows();
+    }
+    std::vector<TreeNode*> came;
+    const int coming = newCount - head - tail;
+    if (coming > 0) {
+        beginInsertRows(parentIndex, at, at + coming - 1);
+        m_syncing = true;
+        for (int i = 0; i < coming; ++i) {
+            auto node = std::make_unique<TreeNode>();
+            node->m_parent = p;
+            came.push_back(node.get());
+            p->m_children.insert(p->m_children.begin() + at + i, std::move(node));
+        }
+        renumberFrom(p, at);
+        for (int i = 0; i < coming; ++i) {
+            SetNodeObject(came[size_t(i)], wanted[size_t(head + i)]);
+            if (fill)
+                fill(came[size_t(i)]);
+        }
+        m_syncing = false;
+        endInsertRows();
+    }
+    return came;
+}
+
+void ObjectTreeModel::refreshRows(const TreeNode* parent, int first, int last)
+{
+    const TreeNode* p = parent ? parent : &m_root;
+    first = std::max(first, 0);
+    last = std::min(last, p->childCount() - 1);
+    if (first > last || columnCount() == 0)
+        return;
+    emit dataChanged(indexFromNode(p->child(first), 0), indexFromNode(p->child(last), columnCount() - 1));
+}
+
+void ObjectTreeModel::renumberFrom(TreeNode* parent, int first)
+{
+    for (int i = first; i < parent->childCount(); ++i)
+        parent->m_children[size_t(i)]->m_row = i;
 }
 
 void ObjectTreeModel::SetNodeObject(TreeNode* node, TJEXObject* object)

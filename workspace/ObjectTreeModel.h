@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,8 +37,8 @@ private:
     QPointer<QObject> m_window;        // a node may show a window (the image tree's root row)
 };
 
-// The rows are rebuilt as a whole: a rebuild runs between beginRebuild and endRebuild and adds
-// nodes with AddChild. Subclasses give the columns and the data.
+// The rows are built as a whole between beginRebuild and endRebuild, which add nodes with AddChild,
+// and follow an edit row by row through syncRows. Subclasses give the columns and the data.
 class ObjectTreeModel : public QAbstractItemModel {
 public:
     explicit ObjectTreeModel(QObject* parent = nullptr);
@@ -48,8 +49,17 @@ public:
     void beginRebuild();
     void endRebuild();
     void clear() { beginRebuild(); endRebuild(); }
-    // A new last child of `parent` (none: a top-level row); only between beginRebuild and endRebuild.
+    // A new last child of `parent` (none: a top-level row); only between beginRebuild and endRebuild,
+    // and for the children of a new row of syncRows.
     TreeNode* AddChild(TreeNode* parent);
+    // Makes the `oldCount` rows of `parent` (none: the top level) from row `first` on show `wanted`:
+    // the rows at both ends whose objects stay keep their nodes, and the rows between them go and
+    // come as one removal and one insertion, so selection and expansion of the others survive.
+    // `fill` gives each new node its children before any view hears of it. Returns the new nodes.
+    std::vector<TreeNode*> syncRows(TreeNode* parent, int first, int oldCount, const std::vector<TJEXObject*>& wanted,
+                                    const std::function<void(TreeNode*)>& fill = {});
+    // Repaints the cells of rows `first` to `last` of `parent` (none: the top level) alone.
+    void refreshRows(const TreeNode* parent, int first, int last);
 
     void SetNodeObject(TreeNode* node, TJEXObject* object);
     void SetNodeWindow(TreeNode* node, QObject* window);
@@ -83,6 +93,9 @@ private:
     void unlinkObjects(TreeNode* node);
     void refreshRowsBelow();
 
+    void renumberFrom(TreeNode* parent, int first);
+
     TreeNode m_root;
     bool m_rebuilding = false;
+    bool m_syncing = false; // syncRows is filling new rows
 };

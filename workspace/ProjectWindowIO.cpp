@@ -14,7 +14,6 @@
 #include "workspace/PictureDecodeBox.h"
 #include "workspace/ProjectWindowIO.h"
 #include "workspace/TF_Measurements.h"
-#include "workspace/TF_Notes.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/TRichTextEditor.h"
 
@@ -211,9 +210,8 @@ int SaveProjectXML(TF_SMDI* window, const QString& fileName, bool showProgress)
     Q_ASSERT(window);
     if (!window)
         return -1;
-    // The notes being edited are the project's newest.
-    if (F_Notes && F_Notes->EditObject() == window)
-        window->Project->Notes = F_Notes->RTFEditor->GetContent();
+    // Whoever edits part of the project elsewhere (the notes) hands over the newest first.
+    window->document().announceSaving();
 
     // Events run between the box's start and the first step, as they did when it showed.
     class SaveHooks : public WindowHooks {

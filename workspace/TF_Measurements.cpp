@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ShownText.h"
 #include "project/Helpers.h"
+#include "project/ProjectDocument.h"
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
 #include "project/TStitchObject.h"
@@ -106,12 +107,22 @@ void TF_Measurements::listenToImageWindows()
             FillMeasurements(w, false);
     });
     connect(&windows, &ActiveImageWindow::refillRequested, this, [this](TF_SMDI* w) { FillMeasurements(w, false); });
+    // The rows of the bound window's objects are there already: the tree only selects and shows.
     connect(&windows, &ActiveImageWindow::objectShown, this, [this](TF_SMDI* w, TJEXObject* o) {
-        FillMeasurements(w, false);
+        if (MDIForm() != w) {
+            FillMeasurements(w, false);
+        } else if (o && o->selected) {
+            m_filling = true;
+            selectNode(GetNodeByObject(o), true);
+            m_filling = false;
+            showRingCount();
+            AM_MeasurementsUpdate();
+        }
         MakeVisible(w, o);
     });
     connect(&windows, &ActiveImageWindow::objectSelected, this, [this](TF_SMDI* w, TJEXObject* o) {
-        FillMeasurements(w, false);
+        if (MDIForm() != w)
+            FillMeasurements(w, false);
         SelectOnly(o);
     });
     // Drawn objects are edited from the project window, which makes the editor when there is none.
@@ -221,6 +232,9 @@ void TF_Measurements::createComponents()
     VST->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     VST->setExpandsOnDoubleClick(true);
     VST->setAllColumnsShowFocus(true);
+    // Every row is one line high: the view need not ask each of tens of thousands of rows for its
+    // height after a row comes or goes.
+    VST->setUniformRowHeights(true);
     VST->setContextMenuPolicy(Qt::CustomContextMenu);
     VST->header()->setContextMenuPolicy(Qt::CustomContextMenu);
     VST->header()->setStretchLastSection(true);
@@ -523,12 +537,29 @@ void TF_Measurements::bindWindow(TF_SMDI* f)
         // The rows show the objects about to be freed: they go first; the caller rebuilds.
         m_boundDocument << connect(doc, &ProjectDocument::aboutToClear, this, &TF_Measurements::ClearAll);
         // Widths, numbers and distances shown in the rows follow the points.
-        for (auto changed : {&ProjectDocument::pointsMoved, &ProjectDocument::pathChanged})
-            m_boundDocument << connect(doc, changed, VST->viewport(), qOverload<>(&QWidget::update));
+        // The rows follow what came, went and changed, one by one.
+        m_boundDocument << connect(doc, &ProjectDocument::pointsInserted, this, [this](TPath* path, int first, int count) {
+            followRows(m_model->syncPoints(path, first, first + count - 1));
+        });
+        m_boundDocument << connect(doc, &ProjectDocument::pointsRemoved, this, [this](TPath* path, int first, int) {
+            followRows(m_model->syncPoints(path, first, first));
+        });
+        // Widths, numbers and positions shown in the rows follow the points.
+        m_boundDocument << connect(doc, &ProjectDocument::pointsChanged, m_model, &MeasurementTreeModel::refreshPoints);
+        for (auto paths : {&ProjectDocument::pathInserted, &ProjectDocument::pathRemoved})
+            m_boundDocument << connect(doc, paths, this, [this] { followRows(m_model->syncPaths()); });
+        // A path's look and visibility colour its rows.
+        m_boundDocument << connect(doc, &ProjectDocument::pathChanged, this, [this](TPath* path) {
+            if (TreeNode* node = m_model->pathNode(path))
+                m_model->refreshNode(node);
+        });
+        m_boundDocument << connect(doc, &ProjectDocument::drawingsChanged, this,
+                                   [this] { followRows(m_model->syncDrawings()); });
+        m_boundDocument << connect(doc, &ProjectDocument::anchorLineChanged, this,
+                                   [this] { followRows(m_model->syncAnchorLine()); });
         m_boundDocument << connect(doc, &ProjectDocument::resolutionChanged, VST->viewport(),
                                    qOverload<>(&QWidget::update));
-        m_boundDocument << connect(doc, &ProjectDocument::imagesChanged, VST_SO->viewport(),
-                                   qOverload<>(&QWidget::update));
+        m_boundDocument << connect(doc, &ProjectDocument::imagesChanged, this, &TF_Measurements::syncImageRows);
         // The project row's icon shows whether it has unsaved changes.
         m_boundDocument << connect(doc, &ProjectDocument::modificationChanged, this, [this, f] {
             const TreeNode* projectRow = m_soModel->nodeFromIndex(m_soModel->index(0, 0));
@@ -537,6 +568,59 @@ void TF_Measurements::bindWindow(TF_SMDI* f)
         });
     }
     emit boundWindowChanged(f);
+}
+
+void TF_Measurements::followRows(const std::vector<TreeNode*>& came)
+{
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    QItemSelection selection;
+    std::vector<TreeNode*> pending(came.begin(), came.end());
+    while (!pending.empty()) {
+        TreeNode* node = pending.back();
+        pending.pop_back();
+        const TJEXObject* o = m_model->GetNodeObject(node);
+        if (!o || !m_model->owns(node))
+            continue;
+        const QModelIndex idx = m_model->indexFromNode(node);
+        if (node->childCount() > 0) {
+            VST->setExpanded(idx, o->expanded);
+            for (int i = 0; i < node->childCount(); ++i)
+                pending.push_back(node->child(i));
+        }
+        if (o->selected)
+            selection.select(idx, m_model->indexFromNode(node, MeasurementTreeModel::ColumnCount - 1));
+    }
+    if (!selection.isEmpty())
+        VST->selectionModel()->select(selection, QItemSelectionModel::Select);
+    m_filling = wasFilling;
+    showRingCount();
+    AM_MeasurementsUpdate();
+}
+
+void TF_Measurements::syncImageRows()
+{
+    TF_SMDI* f = MDIForm();
+    const TreeNode* top = m_soModel->root();
+    if (!f || top->childCount() == 0 || m_soModel->GetNodeWindow(top->child(0)) != f) {
+        FillProject(f);
+        return;
+    }
+    TreeNode* windowRow = top->child(0);
+    std::vector<TJEXObject*> images;
+    for (const auto& so : f->StitchList)
+        images.push_back(so.get());
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    QItemSelection selection;
+    for (TreeNode* node : m_soModel->syncRows(windowRow, 0, windowRow->childCount(), images))
+        if (const TStitchObject* so = m_soModel->imageOf(node); so && so->Selected)
+            selection.select(m_soModel->indexFromNode(node, 0), m_soModel->indexFromNode(node, ImageTreeModel::ColumnCount - 1));
+    if (!selection.isEmpty())
+        VST_SO->selectionModel()->select(selection, QItemSelectionModel::Select);
+    // The rows show each image's place, visibility and state.
+    m_soModel->refreshRows(windowRow, 0, windowRow->childCount() - 1);
+    m_filling = wasFilling;
 }
 
 void TF_Measurements::FillProject(TF_SMDI* f)
@@ -733,29 +817,41 @@ void TF_Measurements::UnselectMeasurements(TF_SMDI* f, TPath* Path)
     Q_UNUSED(f);
     if (!Path)
         return;
-    const bool wasFilling = m_filling;
-    m_filling = true; // the objects are set here; the tree only follows
     for (const auto& index : Path->ObjectList) {
         index->selected = false;
-        selectNode(GetNodeByObject(index.get()), false);
-        for (const auto& m : index->ObjectList) {
+        for (const auto& m : index->ObjectList)
             m->selected = false;
-            selectNode(GetNodeByObject(m.get()), false);
-        }
     }
+    // Only selected rows need deselecting: a path may have tens of thousands of rows.
+    QItemSelection gone;
+    for (const QModelIndex& idx : VST->selectionModel()->selectedRows()) {
+        const TJEXObject* o = m_model->GetNodeObject(m_model->nodeFromIndex(idx));
+        const auto* index = dynamic_cast<const TIndex*>(o);
+        const auto* m = dynamic_cast<const TMeasurement*>(o);
+        if ((index && index->Path.get() == Path) || (m && m->Path.get() == Path))
+            gone.select(idx, idx.siblingAtColumn(MeasurementTreeModel::ColumnCount - 1));
+    }
+    const bool wasFilling = m_filling;
+    m_filling = true; // the objects are set here; the tree only follows
+    if (!gone.isEmpty())
+        VST->selectionModel()->select(gone, QItemSelectionModel::Deselect);
     m_filling = wasFilling;
 }
 
 void TF_Measurements::UnselectAnchorPoints(TF_SMDI* f)
 {
     Q_UNUSED(f);
+    if (TF_SMDI* w = MDIForm(); w && w->AnchorLine)
+        for (const auto& ap : w->AnchorLine->AnchorPoints)
+            ap->selected = false;
+    QItemSelection gone;
+    for (const QModelIndex& idx : VST->selectionModel()->selectedRows())
+        if (m_model->GetNodeObjectAs<TAnchorPoint>(m_model->nodeFromIndex(idx)))
+            gone.select(idx, idx.siblingAtColumn(MeasurementTreeModel::ColumnCount - 1));
     const bool wasFilling = m_filling;
     m_filling = true;
-    for (TreeNode* node : m_model->allNodes())
-        if (auto* ap = m_model->GetNodeObjectAs<TAnchorPoint>(node)) {
-            ap->selected = false;
-            selectNode(node, false);
-        }
+    if (!gone.isEmpty())
+        VST->selectionModel()->select(gone, QItemSelectionModel::Deselect);
     m_filling = wasFilling;
 }
 
@@ -794,13 +890,26 @@ void TF_Measurements::UpdateSOSelection()
 
 TreeNode* TF_Measurements::firstSelectedNode() const
 {
-    const QItemSelectionModel* sel = VST->selectionModel();
-    if (!sel->hasSelection())
-        return nullptr;
-    for (TreeNode* node : m_model->allNodes())
-        if (sel->isSelected(m_model->indexFromNode(node)))
-            return node;
-    return nullptr;
+    // The earliest in tree order: compared by the rows from the top down, the selected rows alone.
+    auto rowsOf = [](const TreeNode* node) {
+        std::vector<int> rows;
+        for (const TreeNode* n = node; n && n->parent(); n = n->parent())
+            rows.insert(rows.begin(), n->row());
+        return rows;
+    };
+    TreeNode* first = nullptr;
+    std::vector<int> firstRows;
+    for (const QModelIndex& idx : VST->selectionModel()->selectedRows()) {
+        TreeNode* node = m_model->nodeFromIndex(idx);
+        if (!node)
+            continue;
+        std::vector<int> rows = rowsOf(node);
+        if (!first || rows < firstRows) {
+            first = node;
+            firstRows = std::move(rows);
+        }
+    }
+    return first;
 }
 
 TJEXObject* TF_Measurements::FirstSelectedObject() const
@@ -888,15 +997,23 @@ void TF_Measurements::VSTChange()
 void TF_Measurements::updateCaption()
 {
     TF_SMDI* f = MDIForm();
-    TPath* path = f ? f->CurrentPath.get() : nullptr;
+    if (TPath* path = f ? f->CurrentPath.get() : nullptr) {
+        CountMeasurements(f, path);
+        m_model->refreshNode(GetNodeByObject(path)); // the count renames the path's points
+    }
+    showRingCount();
+}
+
+void TF_Measurements::showRingCount()
+{
+    TF_SMDI* f = MDIForm();
+    const TPath* path = f ? f->CurrentPath.get() : nullptr;
     if (!path) {
         setWindowTitle(QStringLiteral("Project"));
         return;
     }
-    const int rings = CountMeasurements(f, path);
-    m_model->refreshNode(GetNodeByObject(path)); // the count renames the path's points
-    setWindowTitle(QStringLiteral("Project [") + ShownText(path->Name) + QStringLiteral(" - ") + QString::number(rings)
-                   + QStringLiteral(" Rings]"));
+    setWindowTitle(QStringLiteral("Project [") + ShownText(path->Name) + QStringLiteral(" - ")
+                   + QString::number(ProjectDocument::measurementCount(path)) + QStringLiteral(" Rings]"));
 }
 
 void TF_Measurements::VST_SOChange()
@@ -906,16 +1023,16 @@ void TF_Measurements::VST_SOChange()
 
 void TF_Measurements::VSTChecked(TJEXObject* AnObject)
 {
+    // The document told the image window, which repaints itself.
     Q_UNUSED(AnObject);
-    repaintWindow(true);
+    AM_MeasurementsUpdate();
 }
 
 void TF_Measurements::VSTNewText(TJEXObject* AnObject, int Column)
 {
-    // A new path name needs no repaint; comments are drawn as labels.
-    if (Column == MeasurementTreeModel::ColComment
-        && (dynamic_cast<TPath*>(AnObject) || isPoint(AnObject)))
-        repaintWindow(false);
+    // The document told the image window, which shows comments as labels.
+    Q_UNUSED(AnObject);
+    Q_UNUSED(Column);
 }
 
 void TF_Measurements::VSTExpanded(const QModelIndex& index)
@@ -1069,11 +1186,9 @@ void TF_Measurements::VST_SODragDrop(const QAbstractItemView* Source)
     }
     if (files.isEmpty())
         return;
-    TF_SMDI* f = MDIForm();
-    const QPointer<TF_SMDI> guard(f);
-    LoadImageFiles(f, files);
-    if (f && guard) {
-        FillProject(f);
-        f->FitToScreen();
-    }
+    // The bound window takes them as it takes files dropped on it.
+    if (TF_SMDI* f = MDIForm())
+        f->AcceptFiles(files);
+    else
+        LoadImageFiles(nullptr, files);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class QAbstractItemView;
 class QAction;
 class QComboBox;
@@ -236,6 +238,15 @@ private:
     // Follows the image windows: what they announce and ask of the trees.
     void listenToImageWindows();
     void updateCaption();
+    // The caption's count of rings of the current path, read without renumbering.
+    void showRingCount();
+    // Rows that came with an edit of the bound document open and are selected as their objects
+    // say; the selection changes on the way are not the user's.
+    void followRows(const std::vector<TreeNode*>& came);
+    // The image tree's rows follow the bound window's images.
+    void syncImageRows();
+    // A point inserted from the tree: selected alone in its path, the window repainted.
+    void showInsertedPoint(TF_SMDI* f, TJEXObject* point);
     // Deselects selected nodes that are not on the level of the current node.
     void restrictSelectionToOneLevel();
     TreeNode* firstSelectedNode() const;

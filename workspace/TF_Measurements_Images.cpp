@@ -131,8 +131,6 @@ void TF_Measurements::PM_VisibleClick()
         return;
     f->document().setImageVisible(so, !so->Visible);
     PM_SOVisible->setChecked(so->Visible);
-    VST_SO->viewport()->update();
-    f->SmoothDraw(true);
 }
 
 void TF_Measurements::PM_TopClick(QAction* Sender)
@@ -157,8 +155,6 @@ void TF_Measurements::PM_TopClick(QAction* Sender)
     else if (Sender == PM_SOOneDown)
         other = i < last ? i + 1 : i;
     f->document().swapImages(size_t(i), size_t(other));
-    FillProject(f);
-    f->SmoothDraw(true);
 }
 
 void TF_Measurements::PM_RemoveClick()
@@ -179,11 +175,6 @@ void TF_Measurements::PM_RemoveClick()
         && guard) {
         f->document().removeImages(doomed);
     }
-    if (!guard)
-        return;
-    f->UpdateArea();
-    FillMeasurements(f, false);
-    f->SmoothDraw(true);
 }
 
 void TF_Measurements::PM_ExtractImageClick()
@@ -218,16 +209,13 @@ void TF_Measurements::PM_ExtractImageClick()
         copy->Width = copy->FD->Info.Header.Width;
         copy->Height = copy->FD->AbsHeight;
         TF_SMDI* w = CreateImageWindow();
-        w->StitchList.push_back(std::move(copy));
+        w->document().addImage(std::move(copy));
         // Nothing of the new project is on disk yet: closing must offer to save it.
         w->document().setChanged(true);
         w->DPI = dpi;
-        w->UpdateArea();
-        w->FitToScreen();
-        w->SetCaption();
-        w->SmoothDraw(true);
+        // The new window shows its project whole, and the trees show it.
+        w->document().announceLoaded();
         emit ActiveImageWindow::instance().projectListChanged();
-        FillMeasurements(w, false);
         return;
     }
 

@@ -52,16 +52,6 @@ TIndex* lastIndexOf(TPath* path)
     return path && !path->ObjectList.empty() ? path->ObjectList.back().get() : nullptr;
 }
 
-// A point just inserted: the point alone selected in the current path, the tree refilled and the
-// window repainted.
-void showInsertedPoint(TF_Measurements& tool, TF_SMDI* f, TJEXObject* point)
-{
-    tool.UnselectMeasurements(f, f->CurrentPath);
-    point->selected = true;
-    tool.FillMeasurements(f, true);
-    f->SmoothDraw(false);
-}
-
 } // namespace
 
 // ---- creating and numbering --------------------------------------------------------------------
@@ -99,6 +89,18 @@ int TF_Measurements::CountMeasurements(TF_SMDI* f, TPath* Path)
 
 // ---- inserting ---------------------------------------------------------------------------------
 
+void TF_Measurements::showInsertedPoint(TF_SMDI* f, TJEXObject* point)
+{
+    // Its row came with it; the point is selected alone in the current path.
+    UnselectMeasurements(f, f->CurrentPath);
+    point->selected = true;
+    m_filling = true;
+    selectNode(GetNodeByObject(point), true);
+    m_filling = false;
+    showRingCount();
+    AM_MeasurementsUpdate();
+}
+
 void TF_Measurements::InsertIndex()
 {
     TF_SMDI* f = MDIForm();
@@ -110,7 +112,7 @@ void TF_Measurements::InsertIndex()
         return;
     ShowMeasurementsPage();
     if (TIndex* n = f->document().insertIndex(o))
-        showInsertedPoint(*this, f, n);
+        showInsertedPoint(f, n);
 }
 
 void TF_Measurements::InsertMeasurement()
@@ -120,7 +122,7 @@ void TF_Measurements::InsertMeasurement()
     if (!f || !o)
         return;
     if (TMeasurement* n = f->document().insertMeasurement(o))
-        showInsertedPoint(*this, f, n);
+        showInsertedPoint(f, n);
 }
 
 // ---- deleting ----------------------------------------------------------------------------------
@@ -208,8 +210,6 @@ void TF_Measurements::EditInfo(TJEXObject* AnObject)
     if (InputQuery(QStringLiteral("JEX4"), QStringLiteral("Comment:"), value) && guard && value != shown)
         if (TF_SMDI* f = MDIForm())
             f->document().setComment(guard, value);
-    measurementModel()->refreshAll();
-    repaintWindow(false);
 }
 
 void TF_Measurements::EditInfos()
@@ -291,7 +291,9 @@ void TF_Measurements::A_NewPathExecute()
     TPath* path = NewPath(f, name);
     f->CurrentPath = path;
     f->CurrentIndex = nullptr;
-    FillMeasurements(f, true);
+    m_model->refreshPaths(); // the current path's icon moved
+    showRingCount();
+    AM_MeasurementsUpdate();
     MakeVisible(f, path);
     f->ApplyScreenMode(mmSelect);
     emit ActiveImageWindow::instance().screenModeChanged(f);
@@ -321,8 +323,9 @@ void TF_Measurements::A_DeletePathExecute()
         f->CurrentIndex = nullptr;
     }
     keepMeasuringModeValid(f);
-    FillMeasurements(f, true);
-    f->SmoothDraw(true);
+    m_model->refreshPaths(); // the current path's icon moved
+    showRingCount();
+    AM_MeasurementsUpdate();
 }
 
 void TF_Measurements::A_ActivatePathExecute()
@@ -364,9 +367,6 @@ void TF_Measurements::A_PathPropertiesExecute()
         return;
     if (f)
         f->document().changePath(path, [&dialog](TPath& p) { dialog.StoreTo(p); });
-    measurementModel()->refreshAll();
-    if (f)
-        f->SmoothDraw(true);
 }
 
 void TF_Measurements::PM_PithClick()
@@ -376,7 +376,6 @@ void TF_Measurements::PM_PithClick()
     if (!f || !path)
         return;
     f->document().setPith(path, PM_Pith->isChecked());
-    repaintWindow(false);
 }
 
 void TF_Measurements::A_SapwoodExecute()
@@ -387,7 +386,6 @@ void TF_Measurements::A_SapwoodExecute()
         return;
     // Sapwood starts at one point: another point takes the mark, the marked one gives it up.
     f->document().setSapwood(o, !o->SapWood);
-    repaintWindow(true);
 }
 
 void TF_Measurements::A_InsertIndexExecute()
@@ -414,8 +412,7 @@ void TF_Measurements::PM_DeleteIndexClick()
         return;
     if (answer == mrYes && index)
         DeleteIndex(f, index);
-    FillMeasurements(f, true);
-    f->SmoothDraw(true);
+    AM_MeasurementsUpdate();
 }
 
 void TF_Measurements::PM_DeleteMeasurementsClick()
@@ -435,8 +432,7 @@ void TF_Measurements::PM_DeleteMeasurementsClick()
     for (const auto& m : targets)
         if (m)
             DeleteMeasurement(f, m);
-    FillMeasurements(f, true);
-    f->SmoothDraw(false);
+    AM_MeasurementsUpdate();
 }
 
 void TF_Measurements::A_CreateNewPathFromDataExecute()
@@ -454,8 +450,7 @@ void TF_Measurements::A_RemoveAllAnchorPointsExecute()
     f->document().clearAnchorLine();
     if (f->SB_AnchorStrict)
         f->SB_AnchorStrict->setChecked(false);
-    FillMeasurements(f, true);
-    f->SmoothDraw(true);
+    AM_MeasurementsUpdate();
 }
 
 void TF_Measurements::A_DeleteDOExecute()
@@ -473,8 +468,9 @@ void TF_Measurements::A_DeleteDOExecute()
     if (!owner)
         return;
     owner->document().deleteDrawObject(object);
-    owner->SmoothDraw(false);
-    FillMeasurements(owner, true);
+    if (owner != MDIForm())
+        FillMeasurements(owner, true);
+    AM_MeasurementsUpdate();
 }
 
 void TF_Measurements::A_EditDOExecute()

@@ -2,6 +2,8 @@
 // when the notes change.
 #include "workspace/TF_Notes.h"
 
+#include "project/ProjectDocument.h"
+
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "workspace/ActiveImageWindow.h"
@@ -50,23 +52,31 @@ void TF_Notes::BindEditObject(TF_SMDI* w)
     if (!ProjectLoading) {
         TF_SMDI* bound = fEditObject;
         if (w != bound) {
-            if (bound && bound->Project)
-                bound->Project->Notes = RTFEditor->GetContent();
+            handOverNotes();
             if (w && w->Project)
                 RTFEditor->SetContent(w->Project->Notes);
             fEditObject = w;
-        } else if (bound && bound->Project) {
-            bound->Project->Notes = RTFEditor->GetContent();
+        } else {
+            handOverNotes();
         }
     }
     if (!w) {
         // Also while a project loads, the notes leave for the project they belong to first.
-        if (TF_SMDI* bound = fEditObject; bound && bound->Project)
-            bound->Project->Notes = RTFEditor->GetContent();
+        handOverNotes();
         fEditObject = nullptr;
         RTFEditor->SetContent(QString());
     }
+    // Before the bound project is written it gets what is typed.
+    disconnect(m_saving);
+    if (TF_SMDI* bound = fEditObject)
+        m_saving = connect(&bound->document(), &ProjectDocument::aboutToSave, this, &TF_Notes::handOverNotes);
     RTFEditor->setEnabled(w != nullptr);
+}
+
+void TF_Notes::handOverNotes()
+{
+    if (TF_SMDI* bound = fEditObject; bound && bound->Project)
+        bound->document().setNotes(RTFEditor->GetContent());
 }
 
 void TF_Notes::contentChanged()

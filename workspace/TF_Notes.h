@@ -29,9 +29,12 @@ protected:
 
 private:
     void contentChanged();
+    // What is typed goes to the bound project.
+    void handOverNotes();
     void carrierFloated(bool floating) { Docked = !floating; }
 
     QPointer<TF_SMDI> fEditObject;
+    QMetaObject::Connection m_saving; // the bound project's notice before it is written
 };
 
 extern QPointer<TF_Notes> F_Notes;

@@ -478,6 +478,7 @@ void TF_SMDI::connectComponents()
     // Whoever marks the project changed or saved, the caption follows (the project row listens too).
     connect(&m_doc, &ProjectDocument::modificationChanged, this, &TF_SMDI::SetCaption);
     connect(&m_doc, &ProjectDocument::loaded, this, &TF_SMDI::ShowLoadedProject);
+    listenToDocument();
     // Only a choice of the user changes the zoom; SetCaption selects items without effect.
     connect(CB_Zoom, &QComboBox::activated, this, &TF_SMDI::CB_ZoomChange);
     connect(SB_Size1, &QToolButton::clicked, this, &TF_SMDI::SB_Size1Click);
@@ -503,6 +504,48 @@ bool TF_SMDI::eventFilter(QObject* watched, QEvent* event)
     if (watched == SB_DPI && event->type() == QEvent::MouseButtonPress)
         SB_DPIMouseDown(static_cast<QMouseEvent*>(event)->button());
     return QWidget::eventFilter(watched, event);
+}
+
+void TF_SMDI::listenToDocument()
+{
+    // Points, drawn objects and the resolution's labels are overlays; images, paths' looks and the
+    // anchor line are drawn with the rest.
+    auto overlays = [this] { scheduleRepaint(false); };
+    auto complete = [this] { scheduleRepaint(true); };
+    connect(&m_doc, &ProjectDocument::pointsInserted, this, overlays);
+    connect(&m_doc, &ProjectDocument::pointsRemoved, this, overlays);
+    connect(&m_doc, &ProjectDocument::pointsChanged, this, overlays);
+    connect(&m_doc, &ProjectDocument::drawingsChanged, this, overlays);
+    connect(&m_doc, &ProjectDocument::resolutionChanged, this, overlays);
+    connect(&m_doc, &ProjectDocument::pathInserted, this, complete);
+    connect(&m_doc, &ProjectDocument::pathRemoved, this, complete);
+    connect(&m_doc, &ProjectDocument::pathChanged, this, complete);
+    connect(&m_doc, &ProjectDocument::anchorLineChanged, this, complete);
+    // Images that came or went change the canvas too. Images moved keep it until the move ends:
+    // the canvas must not shift under an image being dragged.
+    connect(&m_doc, &ProjectDocument::imagesChanged, this, [this] {
+        if (StitchList.size() != m_imagesOnCanvas) {
+            m_imagesOnCanvas = StitchList.size();
+            UpdateArea();
+        }
+        scheduleRepaint(true);
+    });
+}
+
+void TF_SMDI::scheduleRepaint(bool Complete)
+{
+    m_repaintComplete = m_repaintComplete || Complete;
+    if (m_repaintScheduled)
+        return;
+    m_repaintScheduled = true;
+    QMetaObject::invokeMethod(this, &TF_SMDI::runScheduledRepaint, Qt::QueuedConnection);
+}
+
+void TF_SMDI::runScheduledRepaint()
+{
+    if (!m_repaintScheduled)
+        return; // a repaint since has drawn it
+    SmoothDraw(m_repaintComplete);
 }
 
 QMdiSubWindow* TF_SMDI::mdiFrame() const

@@ -201,6 +201,9 @@ public:
 
     // ---- painting (TF_SMDI_Paint.cpp) ----
     void SmoothDraw(bool Complete);
+    // A repaint once the event loop runs again, however many changes ask for it meanwhile;
+    // `Complete` as SmoothDraw's. A SmoothDraw before then that draws as much takes its place.
+    void scheduleRepaint(bool Complete);
     void DrawItems(DeviceContext* ACanvas);
     // The whole canvas at 1:1; the caller sets zoom 10 before and restores it after.
     void PaintTo(QImage& ABMP, bool DrawMeasurements);
@@ -397,7 +400,14 @@ private:
     // Canvas length of a screen length at the current zoom, rounded (halves to even).
     qint64 canvasLength(qint64 screenLength) const;
 
+    // Repaints what the document announces, as one repaint per pass of the event loop.
+    void listenToDocument();
+    void runScheduledRepaint();
+
     int& fZoom = m_doc.Zoom; // 1..999; 10 is 1:1
+    bool m_repaintScheduled = false; // a scheduled repaint has not run yet
+    bool m_repaintComplete = false;  // it is a complete one
+    size_t m_imagesOnCanvas = 0;     // images the canvas was last sized for on their coming or going
     int fScreenMode = 0;  // see the mm* values
     bool ImageMoving = false; // images are being dragged in image alignment
     bool m_dragAsAlt = false; // a middle-button drag is under way: it stands for Alt with the left button

@@ -132,7 +132,7 @@ bool loadListImage(TF_SMDI& w, const QString& fileName, Orientation orientation)
     auto owned = std::make_unique<TStitchObject>();
     TStitchObject* so = owned.get();
     so->filename = fileName;
-    w.StitchList.push_back(std::move(owned));
+    w.document().addImage(std::move(owned));
     try {
         w.ReloadImage(so);
     } catch (const std::exception& e) {
@@ -218,8 +218,7 @@ void addClipboardImage(TF_SMDI& w, std::unique_ptr<TStitchObject> so)
 {
     w.Drawing = true;
     so->ImageChanged = true;
-    TStitchObject* raw = so.get();
-    w.StitchList.push_back(std::move(so));
+    TStitchObject* raw = w.document().addImage(std::move(so));
     w.UpdateArea();
     w.ResampleStitchObjects(raw);
     w.Drawing = false;
@@ -309,7 +308,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
         so->x = Area->width(); // right of the current canvas
         so->y = 0;
         so->filename = AFilename;
-        StitchList.push_back(std::move(owned));
+        m_doc.addImage(std::move(owned));
         if (DoLoad)
             ReloadImage(so);
         else
@@ -375,8 +374,7 @@ int TF_SMDI::LoadImageFromHandle(const QImage& AnImage)
     so->y = Area->height();
     so->Width = so->FD->Info.Header.Width;
     so->Height = so->FD->AbsHeight;
-    TStitchObject* raw = so.get();
-    StitchList.push_back(std::move(so));
+    TStitchObject* raw = m_doc.addImage(std::move(so));
     ResampleStitchObjects(raw);
     UpdateArea();
     return int(StitchList.size());

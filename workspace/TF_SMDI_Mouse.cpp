@@ -153,7 +153,7 @@ void unselectImages(TF_SMDI* f)
     emit ActiveImageWindow::instance().imagesUnselected(f);
 }
 
-// Rebuilds the trees and scrolls to the object that a click has just made.
+// The trees select and show the object that a click has just made; its row came with it.
 void showNewObject(TF_SMDI* f, TJEXObject* object)
 {
     emit ActiveImageWindow::instance().objectShown(f, object);
@@ -234,6 +234,7 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
     const Qt::KeyboardModifiers keys = keysOf(Shift);
     const bool left = Button == Qt::LeftButton;
     const bool plain = plainLeft(Button, Shift);
+    const int modeBefore = fScreenMode;
 
     GestureMD = QPoint(X, Y);
     TDelta_X = 0;
@@ -278,7 +279,6 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
         if (fScreenMode == mmDPIPoint2 && plain) {
             ApplyScreenMode(mmDPIDone);
             emit ActiveImageWindow::instance().calibrationChanged(this);
-            setScreenCursor();
             repaint.items = true;
         }
 
@@ -305,7 +305,6 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
                 ap->selected = true;
                 showNewObject(this, ap);
             }
-            setScreenCursor();
             repaint.items = true;
         }
 
@@ -328,11 +327,9 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
                 if (TMeasurement* m = m_doc.newMeasurement(path, index, p.x(), p.y())) {
                     unselectPoints(this, CurrentPath);
                     m->selected = true;
-                    RecomputeDistances(path);
                     showNewObject(this, m);
                 }
             }
-            setScreenCursor();
             repaint.items = true;
         }
 
@@ -344,12 +341,10 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
                     CurrentIndex = index;
                     unselectPoints(this, path);
                     index->selected = true;
-                    RecomputeDistances(path);
                     showNewObject(this, index);
                     ApplyScreenMode(mmNewMeasurement);
                 }
             }
-            setScreenCursor();
             repaint.items = true;
         }
 
@@ -369,7 +364,9 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
             }
         }
 
-        setScreenCursor();
+        // A change of mode has set the cursor already.
+        if (fScreenMode == modeBefore)
+            setScreenCursor();
     }
 
     if (Stopwatch)

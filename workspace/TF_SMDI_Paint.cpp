@@ -352,6 +352,11 @@ void TF_SMDI::SmoothDraw(bool Complete)
 {
     if (Closing || Drawing)
         return;
+    // This repaint draws what a scheduled one would, unless that one is complete and this is not.
+    if (Complete || !m_repaintComplete) {
+        m_repaintScheduled = false;
+        m_repaintComplete = false;
+    }
     DrawingGuard guard(Drawing);
     const QRegion changed = composeLayers(Complete);
     // A mouse move while measuring changes a few strips of the view; the toolkit copies only those.

@@ -174,7 +174,7 @@ namespace {
 TEST(ProjectDocument, MeasuresWithoutAWindow)
 {
     ProjectDocument doc;
-    QSignalSpy paths(&doc, &ProjectDocument::pathChanged);
+    QSignalSpy paths(&doc, &ProjectDocument::pathInserted);
     TPath* first = doc.newPath(QString());
     TPath* second = doc.newPath(QString());
     EXPECT_EQ(first->Name, QStringLiteral("Path 1"));
@@ -220,7 +220,7 @@ TEST(ProjectDocument, SnapsToItsAnchorLine)
 // that: the views listen to these signals instead of being told by whoever made the change.
 TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
 {
-    enum Signal { Path, Moved, Images, Drawings, Anchor, Resolution };
+    enum Signal { Path, Points, Images, Drawings, Anchor, Resolution };
     struct Row {
         const char* name;
         std::function<void(ProjectDocument&, Filling&)> edit;
@@ -236,48 +236,48 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
              EXPECT_TRUE(d.DrawList.empty()) << "the arrow on the path went with it";
              EXPECT_EQ(d.CurrentPath.get(), nullptr);
          }},
-        {"new index point", [](ProjectDocument& d, Filling& f) { d.newIndex(f.path, 50, 0); }, {Path},
+        {"new index point", [](ProjectDocument& d, Filling& f) { d.newIndex(f.path, 50, 0); }, {Points},
          [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.path->ObjectList.size(), 2u); }},
-        {"new measurement point", [](ProjectDocument& d, Filling& f) { d.newMeasurement(f.path, f.index, 30, 0); }, {Path},
+        {"new measurement point", [](ProjectDocument& d, Filling& f) { d.newMeasurement(f.path, f.index, 30, 0); }, {Points},
          [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.index->ObjectList.size(), 2u); }},
         {"insert index point after a measurement",
-         [](ProjectDocument& d, Filling& f) { EXPECT_NE(d.insertIndex(f.measurement), nullptr); }, {Path},
+         [](ProjectDocument& d, Filling& f) { EXPECT_NE(d.insertIndex(f.measurement), nullptr); }, {Points},
          [](ProjectDocument& d, Filling& f) {
              ASSERT_EQ(f.path->ObjectList.size(), 2u);
              EXPECT_EQ(f.path->ObjectList[1]->Pos, f.measurement->Pos + QPoint(20, 20));
              EXPECT_EQ(f.index->ObjectList.size(), 1u) << "no measurement lay behind the one it follows";
              EXPECT_EQ(d.CurrentIndex.get(), f.path->ObjectList[1].get()) << "it takes over from the current one";
          }},
-        {"insert index point on the path", [](ProjectDocument& d, Filling& f) { d.insertIndex(f.path); }, {Path},
+        {"insert index point on the path", [](ProjectDocument& d, Filling& f) { d.insertIndex(f.path); }, {Points},
          [](ProjectDocument& d, Filling& f) {
              ASSERT_EQ(f.path->ObjectList.size(), 2u);
              EXPECT_EQ(d.CurrentIndex.get(), f.path->ObjectList[0].get()) << "first on the current path";
          }},
-        {"insert measurement point", [](ProjectDocument& d, Filling& f) { d.insertMeasurement(f.index); }, {Path},
+        {"insert measurement point", [](ProjectDocument& d, Filling& f) { d.insertMeasurement(f.index); }, {Points},
          [](ProjectDocument&, Filling& f) {
              ASSERT_EQ(f.index->ObjectList.size(), 2u);
              EXPECT_EQ(f.index->ObjectList[0]->Pos, f.index->Pos + QPoint(20, 20));
          }},
-        {"delete measurement point", [](ProjectDocument& d, Filling& f) { d.deleteMeasurement(f.measurement); }, {Path},
+        {"delete measurement point", [](ProjectDocument& d, Filling& f) { d.deleteMeasurement(f.measurement); }, {Points},
          [](ProjectDocument&, Filling& f) { EXPECT_TRUE(f.index->ObjectList.empty()); }},
-        {"delete index point", [](ProjectDocument& d, Filling& f) { d.deleteIndex(f.index); }, {Path},
+        {"delete index point", [](ProjectDocument& d, Filling& f) { d.deleteIndex(f.index); }, {Points},
          [](ProjectDocument& d, Filling& f) {
              EXPECT_TRUE(f.path->ObjectList.empty());
              EXPECT_EQ(d.CurrentIndex.get(), nullptr);
          }},
-        {"move a point", [](ProjectDocument& d, Filling& f) { d.movePoint(f.index, QPoint(7, 8), true); }, {Moved},
+        {"move a point", [](ProjectDocument& d, Filling& f) { d.movePoint(f.index, QPoint(7, 8), true); }, {Points},
          [](ProjectDocument&, Filling& f) {
              EXPECT_EQ(f.index->Pos, QPoint(7, 8));
              EXPECT_EQ(f.measurement->Pos, QPoint(7 + 40, 8)) << "its measurement went along";
          }},
         {"name", [](ProjectDocument& d, Filling& f) { d.setName(f.path, QStringLiteral("Oak")); }, {Path},
          [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.path->Name, QStringLiteral("Oak")); }},
-        {"comment", [](ProjectDocument& d, Filling& f) { d.setComment(f.measurement, QStringLiteral("knot")); }, {Path},
+        {"comment", [](ProjectDocument& d, Filling& f) { d.setComment(f.measurement, QStringLiteral("knot")); }, {Points},
          [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.measurement->Comment, QStringLiteral("knot")); }},
         {"sapwood", [](ProjectDocument& d, Filling& f) {
              f.index->SapWood = true;
              d.setSapwood(f.measurement, true);
-         }, {Path},
+         }, {Points},
          [](ProjectDocument&, Filling& f) {
              EXPECT_TRUE(f.measurement->SapWood);
              EXPECT_FALSE(f.index->SapWood) << "one sapwood start a project";
@@ -308,15 +308,15 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         {"shifted to the origin", [](ProjectDocument& d, Filling& f) {
              f.image2->x = -10;
              EXPECT_EQ(d.shiftToOrigin(), QPoint(10, 0));
-         }, {Images, Moved},
+         }, {Images, Points},
          [](ProjectDocument&, Filling& f) {
              EXPECT_EQ(f.image2->x, 0);
              EXPECT_EQ(f.index->Pos, QPoint(10, 0)) << "the points went along";
          }},
-        {"points mapped", [](ProjectDocument& d, Filling&) { d.mapPoints([](QPoint& p) { p *= 2; }); }, {Moved},
+        {"points mapped", [](ProjectDocument& d, Filling&) { d.mapPoints([](QPoint& p) { p *= 2; }); }, {Points},
          [](ProjectDocument&, Filling& f) { EXPECT_EQ(f.measurement->Pos, QPoint(80, 0)); }},
         {"canvas mapped", [](ProjectDocument& d, Filling&) { d.mapCanvas([](QPoint& p) { p += QPoint(1, 1); }); },
-         {Moved, Anchor, Drawings},
+         {Points, Anchor, Drawings},
          [](ProjectDocument& d, Filling&) { EXPECT_EQ(static_cast<TArrow*>(d.DrawList.front().get())->x2, QPoint(1, 1)); }},
         {"resolution", [](ProjectDocument& d, Filling&) { d.setResolution(600); }, {Resolution},
          [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DPI, 600); }},
@@ -329,15 +329,19 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         f.measurement->Pos = QPoint(40, 0);
         doc.setChanged(false);
         QSignalSpy paths(&doc, &ProjectDocument::pathChanged);
-        QSignalSpy moved(&doc, &ProjectDocument::pointsMoved);
+        QSignalSpy pathsIn(&doc, &ProjectDocument::pathInserted);
+        QSignalSpy pathsOut(&doc, &ProjectDocument::pathRemoved);
+        QSignalSpy pointsIn(&doc, &ProjectDocument::pointsInserted);
+        QSignalSpy pointsOut(&doc, &ProjectDocument::pointsRemoved);
+        QSignalSpy pointsChanged(&doc, &ProjectDocument::pointsChanged);
         QSignalSpy images(&doc, &ProjectDocument::imagesChanged);
         QSignalSpy drawings(&doc, &ProjectDocument::drawingsChanged);
         QSignalSpy anchor(&doc, &ProjectDocument::anchorLineChanged);
         QSignalSpy resolution(&doc, &ProjectDocument::resolutionChanged);
         r.edit(doc, f);
         EXPECT_TRUE(doc.isChanged());
-        EXPECT_EQ(paths.count() > 0, r.announced.contains(Path));
-        EXPECT_EQ(moved.count() > 0, r.announced.contains(Moved));
+        EXPECT_EQ(paths.count() + pathsIn.count() + pathsOut.count() > 0, r.announced.contains(Path));
+        EXPECT_EQ(pointsIn.count() + pointsOut.count() + pointsChanged.count() > 0, r.announced.contains(Points));
         EXPECT_EQ(images.count() > 0, r.announced.contains(Images));
         EXPECT_EQ(drawings.count() > 0, r.announced.contains(Drawings));
         EXPECT_EQ(anchor.count() > 0, r.announced.contains(Anchor));
@@ -406,6 +410,90 @@ TwoPaths twoPaths(ProjectDocument& doc)
     doc.CurrentPath = t.p;
     doc.CurrentIndex = t.i2;
     return t;
+}
+
+// The names of a path's points as the tree shows them: "Index n[M k M k+1]" per index point.
+QString namesOf(const TPath* path)
+{
+    QStringList indexes;
+    for (const auto& i : path->ObjectList) {
+        QStringList measurements;
+        for (const auto& m : i->ObjectList)
+            measurements << m->Name;
+        indexes << i->Name + QLatin1Char('[') + measurements.join(QLatin1Char(' ')) + QLatin1Char(']');
+    }
+    return indexes.join(QLatin1Char(' '));
+}
+
+// Each edit of points announces exactly the places that came, went or changed, in the numbering
+// after the edit, so that a view can update those rows and no others. P's places before each
+// edit: Index 1 at 0, its points at 1 to 3, Index 2 at 4, its point at 5.
+TEST(ProjectDocument, PointEditsAnnounceTheirPlaces)
+{
+    struct Row {
+        const char* name;
+        std::function<void(ProjectDocument&, TwoPaths&)> edit;
+        QStringList announced;
+        QString names; // of P afterwards; empty: as before
+    };
+    const QString before = QStringLiteral("Index 1[M 1 M 2 M 3] Index 2[M 4]");
+    const Row rows[] = {
+        {"measurement appended to the last index point",
+         [](ProjectDocument& d, TwoPaths& t) { d.newMeasurement(t.p, t.i2, 120, 0); }, {"in P 6 1"},
+         QStringLiteral("Index 1[M 1 M 2 M 3] Index 2[M 4 M 5]")},
+        {"measurement appended to an earlier index point",
+         [](ProjectDocument& d, TwoPaths& t) { d.newMeasurement(t.p, t.i1, 40, 0); }, {"in P 4 1", "changed P 5 6"},
+         QStringLiteral("Index 1[M 1 M 2 M 3 M 4] Index 2[M 5]")},
+        {"index point appended", [](ProjectDocument& d, TwoPaths& t) { d.newIndex(t.p, 200, 0); }, {"in P 6 1"},
+         QStringLiteral("Index 1[M 1 M 2 M 3] Index 2[M 4] Index 3[]")},
+        {"index point inserted after a measurement point",
+         [](ProjectDocument& d, TwoPaths& t) { d.insertIndex(t.m1); }, {"in P 2 1", "changed P 3 6"},
+         QStringLiteral("Index 1[M 1] Index 2[M 2 M 3] Index 3[M 4]")},
+        {"measurement point inserted", [](ProjectDocument& d, TwoPaths& t) { d.insertMeasurement(t.m1); },
+         {"in P 2 1", "changed P 3 6"}, QStringLiteral("Index 1[M 1 M 2 M 3 M 4] Index 2[M 5]")},
+        {"first measurement point deleted", [](ProjectDocument& d, TwoPaths& t) { d.deleteMeasurement(t.m1); },
+         {"out P 1 1", "changed P 1 4"}, QStringLiteral("Index 1[M 1 M 2] Index 2[M 3]")},
+        {"first index point deleted", [](ProjectDocument& d, TwoPaths& t) { d.deleteIndex(t.i1); },
+         {"out P 0 4", "changed P 0 1"}, QStringLiteral("Index 1[M 1]")},
+        {"last index point deleted", [](ProjectDocument& d, TwoPaths& t) { d.deleteIndex(t.i2); }, {"out P 4 2"},
+         QStringLiteral("Index 1[M 1 M 2 M 3]")},
+        {"measurement point moved", [](ProjectDocument& d, TwoPaths& t) { d.movePoint(t.m1, {12, 3}, false); },
+         {"changed P 1 2"}, {}},
+        {"index point moved with its points",
+         [](ProjectDocument& d, TwoPaths& t) { d.movePoint(t.i2, {90, 0}, true); }, {"changed P 4 5"}, {}},
+        {"index point moved alone", [](ProjectDocument& d, TwoPaths& t) { d.movePoint(t.i1, {0, 5}, false); },
+         {"changed P 0 1"}, {}},
+        {"comment", [](ProjectDocument& d, TwoPaths& t) { d.setComment(t.m1, QStringLiteral("knot")); },
+         {"changed P 1 1"}, {}},
+        {"path added", [](ProjectDocument& d, TwoPaths&) { d.newPath(QStringLiteral("R")); }, {"path in 2"}, {}},
+        {"path deleted", [](ProjectDocument& d, TwoPaths& t) { d.deletePath(t.q); }, {"path out 1"}, {}},
+        {"path renamed", [](ProjectDocument& d, TwoPaths& t) { d.setName(t.q, QStringLiteral("Oak")); },
+         {"path Oak"}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        TwoPaths t = twoPaths(doc);
+        ASSERT_EQ(namesOf(t.p), before);
+        QStringList log;
+        auto places = [&log](const char* what) {
+            return [&log, what](TPath* path, int a, int b) {
+                log << QStringLiteral("%1 %2 %3 %4").arg(QLatin1String(what), path->Name).arg(a).arg(b);
+            };
+        };
+        QObject::connect(&doc, &ProjectDocument::pointsInserted, &doc, places("in"));
+        QObject::connect(&doc, &ProjectDocument::pointsRemoved, &doc, places("out"));
+        QObject::connect(&doc, &ProjectDocument::pointsChanged, &doc, places("changed"));
+        QObject::connect(&doc, &ProjectDocument::pathInserted, &doc,
+                         [&log](int at) { log << QStringLiteral("path in %1").arg(at); });
+        QObject::connect(&doc, &ProjectDocument::pathRemoved, &doc,
+                         [&log](int at) { log << QStringLiteral("path out %1").arg(at); });
+        QObject::connect(&doc, &ProjectDocument::pathChanged, &doc,
+                         [&log](TPath* path) { log << QStringLiteral("path ") + (path ? path->Name : QStringLiteral("none")); });
+        r.edit(doc, t);
+        EXPECT_EQ(log, r.announced);
+        EXPECT_EQ(namesOf(t.p), r.names.isEmpty() ? before : r.names);
+    }
 }
 
 // Inserting puts the new point where it was asked for, and the measurement points an inserted

@@ -24,6 +24,7 @@
 #include "shell/TF_Setup.h"
 #include "controls/TF_Progress2.h"
 #include "shell/TF_Splash.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_BirdView.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_Zoom.h"
@@ -44,6 +45,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMetaMethod>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -84,6 +86,15 @@ const QString kAssociationQuestion = QStringLiteral(
     "the file association now?");
 const QString kResetQuestion =
     QStringLiteral("This will reset all program settings to default values and close the program.\r\nContinue?");
+
+// QObject::receivers is protected: a pointer to it formed in a subclass may be called on any object.
+struct Receivers : QObject {
+    static int of(const QObject* object, const char* signal)
+    {
+        const auto count = &Receivers::receivers;
+        return (object->*count)(signal);
+    }
+};
 
 class Startup : public ::testing::Test {
 protected:
@@ -184,6 +195,48 @@ protected:
 };
 
 // ---- order of the start-up ----
+
+// Once the program's windows are made, each request of the image windows' notifier has exactly
+// one answerer (none leaves the image window's wish unanswered, two would both act on it), and
+// every signal of the notifier is either a notice or a request.
+TEST_F(Startup, EachRequestOfTheImageWindowsHasExactlyOneAnswerer)
+{
+    const QStringList requests = {
+        QStringLiteral("pageRequested"), QStringLiteral("objectShown"), QStringLiteral("pointsUnselected"),
+        QStringLiteral("imagesUnselected"), QStringLiteral("drawObjectStarted"), QStringLiteral("objectSelected"),
+        QStringLiteral("selectionToggled"), QStringLiteral("imagePicked"), QStringLiteral("refillRequested"),
+        QStringLiteral("pressed"), QStringLiteral("pointCommand"), QStringLiteral("treeKey"),
+        QStringLiteral("calibrationStarted"), QStringLiteral("calibrationChanged"), QStringLiteral("saveRequested"),
+        QStringLiteral("fileOpened"), QStringLiteral("setupRequested"), QStringLiteral("dockUpdateRequested"),
+        QStringLiteral("histogramToggled"), QStringLiteral("saveProjectRequested"),
+        QStringLiteral("bottomUndockRequested")};
+    const QStringList notices = {
+        QStringLiteral("created"), QStringLiteral("activated"), QStringLiteral("deactivated"),
+        QStringLiteral("closing"), QStringLiteral("windowClosed"), QStringLiteral("viewChanged"),
+        QStringLiteral("areaChanged"), QStringLiteral("birdChanged"), QStringLiteral("mouseMoved"),
+        QStringLiteral("screenModeChanged"), QStringLiteral("captionChanged"),
+        QStringLiteral("regionSelectionStarted"), QStringLiteral("grayUnderMouse"),
+        QStringLiteral("projectListChanged"), QStringLiteral("mouseLeftImages")};
+    startWithoutLoop();
+
+    const ActiveImageWindow& notifier = ActiveImageWindow::instance();
+    const QMetaObject* meta = notifier.metaObject();
+    QStringList unsorted;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod signal = meta->method(i);
+        if (signal.methodType() != QMetaMethod::Signal)
+            continue;
+        const QString name = QString::fromLatin1(signal.name());
+        if (!requests.contains(name) && !notices.contains(name))
+            unsorted << name;
+        if (!requests.contains(name))
+            continue;
+        // QObject::receivers takes the signal as SIGNAL() spells it.
+        const QByteArray spelled = QByteArray::number(QSIGNAL_CODE) + signal.methodSignature();
+        EXPECT_EQ(Receivers::of(&notifier, spelled.constData()), 1) << name.toStdString();
+    }
+    EXPECT_TRUE(unsorted.isEmpty()) << unsorted.join(QStringLiteral(", ")).toStdString();
+}
 
 TEST_F(Startup, WindowsAreMadeInTheirOrderWithTheSplashSteppedAfterEach)
 {

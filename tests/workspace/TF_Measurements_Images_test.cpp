@@ -202,11 +202,13 @@ TEST_F(ImageTree, VisibleIsOfferedForImageRowsOnlyAndHidesTheImage)
     const QImage shown = w->B_Background.copy();
     tool->PM_SOVisible->trigger();
     EXPECT_FALSE(so->Visible);
+    QCoreApplication::processEvents(); // the window repaints once the event loop runs
     EXPECT_NE(w->B_Background, shown) << "the window repaints without the image";
     tool->VST_SOGetPopupMenu(row);
     EXPECT_FALSE(tool->PM_SOVisible->isChecked());
     tool->PM_SOVisible->trigger();
     EXPECT_TRUE(so->Visible);
+    QCoreApplication::processEvents();
     EXPECT_EQ(w->B_Background, shown);
 }
 

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -62,6 +63,19 @@ TPath* addPath(TF_SMDI& w, const QString& name)
     w.PathList.push_back(std::move(p));
     return w.PathList.back().get();
 }
+
+// Collects what a widget paints from its creation on.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 class Measurements : public ::testing::Test {
 protected:
@@ -364,6 +378,207 @@ TEST_F(Measurements, NewMeasurementRenumbersThePathAndComputesItsWidth)
     EXPECT_DOUBLE_EQ(second->distance, 5);
     EXPECT_EQ(tool->NewMeasurement(w, p, nullptr, 1, 1), nullptr);
     EXPECT_EQ(TF_Measurements::CountMeasurements(w, p), 2);
+}
+
+// The cells read widths live, so what the user sees of a change is the repaint of its rows: a row
+// left unpainted keeps showing the old width.
+TEST_F(Measurements, ShownWidthsFollowAMovedPointAndANewResolution)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int row;            // of m[], whose width is read
+        const char* before; // in 1/100 mm
+        const char* after;
+    };
+    const Case cases[] = {
+        // Moved 10 pixels further from the point before it: 20 pixels at 1200 dpi.
+        {"point dragged", [this] { w->document().movePoint(m[1], QPoint(130, 100), false); },
+         1, "21.17", "42.33"},
+        {"dpi typed on the dpi button",
+         [this] {
+             dialogs->answerInput(QStringLiteral("600"));
+             QTest::mousePress(w->SB_DPI, Qt::RightButton);
+             QTest::mouseRelease(w->SB_DPI, Qt::RightButton);
+         },
+         1, "21.17", "42.33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete w.data();
+        w = new TF_SMDI;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->PathList.clear();
+        w->DPI = 1200;
+        layOutTwoPaths();
+        a->expanded = i1->expanded = true;
+        tool->resize(700, 500);
+        tool->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+        tool->FillMeasurements(w, true);
+        const QModelIndex cell = indexOf(m[c.row]).siblingAtColumn(MeasurementTreeModel::ColDistance);
+        ASSERT_EQ(cell.data().toString(), QString::fromLatin1(c.before));
+        const QRect shown = tool->VST->visualRect(cell);
+        ASSERT_TRUE(tool->VST->viewport()->rect().contains(shown));
+        QCoreApplication::processEvents();
+
+        PaintedRegion painted(tool->VST->viewport());
+        c.change();
+        // The repaint a change asks for is posted; delivering what is posted paints it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cell.data().toString(), QString::fromLatin1(c.after));
+        EXPECT_TRUE(painted.region.contains(shown)) << "the row with the new width was not painted again";
+    }
+}
+
+// ---- following the document row by row -------------------------------------------------------
+
+// The rows a tree view shows as text, one line per row with its place in the tree, whether it is
+// open (+) and selected (*), and its cells.
+QStringList rowsOf(const QTreeView* view)
+{
+    const QAbstractItemModel* model = view->model();
+    QStringList lines;
+    std::function<void(const QModelIndex&, const QString&)> walk = [&](const QModelIndex& parent, const QString& at) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(parent); ++c)
+                cells << model->index(r, c, parent).data().toString();
+            const QModelIndex row = model->index(r, 0, parent);
+            const QString place = at + QString::number(r)
+                + (model->rowCount(row) > 0 && view->isExpanded(row) ? QStringLiteral("+") : QString())
+                + (view->selectionModel()->isSelected(row) ? QStringLiteral("*") : QString());
+            lines << place + QStringLiteral(": ") + cells.join(QStringLiteral(" | "));
+            walk(model->index(r, 0, parent), place + QLatin1Char('.'));
+        }
+    };
+    walk({}, {});
+    return lines;
+}
+
+// Every edit of the document changes the rows it concerns and no others: the trees end as a
+// rebuild would show them, rows opened and selected alike, without a reset, and the rows the user left selected, opened, closed or
+// scrolled to stay so. Both models run under the item model tester meanwhile.
+TEST_F(Measurements, TreesFollowEachEditRowByRowAsARebuildWouldShowThem)
+{
+    struct Edit {
+        const char* name;
+        std::function<void(ProjectDocument&)> edit;
+        bool keepsB; // path B is still there afterwards
+    };
+    const Edit edits[] = {
+        {"measurement at the end", [this](ProjectDocument& d) { d.newMeasurement(a, i2, 240, 100); }, true},
+        {"measurement on an earlier index point", [this](ProjectDocument& d) { d.newMeasurement(a, i1, 140, 100); }, true},
+        {"index point at the end", [this](ProjectDocument& d) { d.newIndex(a, 300, 100); }, true},
+        {"index point inserted, taking over points", [this](ProjectDocument& d) { d.insertIndex(m[0]); }, true},
+        {"index point inserted first", [this](ProjectDocument& d) { d.insertIndex(a); }, true},
+        {"measurement inserted", [this](ProjectDocument& d) { d.insertMeasurement(m[1]); }, true},
+        {"measurement inserted first", [this](ProjectDocument& d) { d.insertMeasurement(i2); }, true},
+        {"first measurement deleted", [this](ProjectDocument& d) { d.deleteMeasurement(m[0]); }, true},
+        {"last measurement deleted", [this](ProjectDocument& d) { d.deleteMeasurement(m[4]); }, true},
+        {"index point deleted", [this](ProjectDocument& d) { d.deleteIndex(i1); }, true},
+        {"point moved", [this](ProjectDocument& d) { d.movePoint(m[1], QPoint(135, 90), false); }, true},
+        {"index point moved with its points", [this](ProjectDocument& d) { d.movePoint(i2, QPoint(180, 80), true); }, true},
+        {"comment", [this](ProjectDocument& d) { d.setComment(m[2], QStringLiteral("knot")); }, true},
+        {"sapwood", [this](ProjectDocument& d) { d.setSapwood(m[2], true); }, true},
+        {"path hidden", [this](ProjectDocument& d) { d.setPathVisible(a, false); }, true},
+        {"path added", [](ProjectDocument& d) { d.newPath(QStringLiteral("C")); }, true},
+        {"path deleted", [this](ProjectDocument& d) { d.deletePath(b); }, false},
+        {"first path deleted", [this](ProjectDocument& d) { d.deletePath(a); }, true},
+        {"arrow drawn on a path",
+         [this](ProjectDocument& d) {
+             auto arrow = std::make_unique<TArrow>();
+             arrow->Name = QStringLiteral("Arrow");
+             arrow->Path = a;
+             d.addDrawObject(std::move(arrow));
+         },
+         true},
+        {"arrows drawn and one deleted",
+         [this](ProjectDocument& d) {
+             for (const char* name : {"first", "second"}) {
+                 auto arrow = std::make_unique<TArrow>();
+                 arrow->Name = QString::fromLatin1(name);
+                 arrow->Path = a;
+                 d.addDrawObject(std::move(arrow));
+             }
+             d.deleteDrawObject(d.DrawList.front().get());
+             d.deleteIndex(i1);
+         },
+         true},
+        {"anchor points set and cleared",
+         [](ProjectDocument& d) {
+             d.newAnchorPoint(1, 1);
+             d.newAnchorPoint(5, 5);
+             d.setAnchorPointActive(d.AnchorLine->AnchorPoints.front().get(), false);
+         },
+         true},
+        {"anchor line cleared",
+         [](ProjectDocument& d) {
+             d.newAnchorPoint(1, 1);
+             d.clearAnchorLine();
+         },
+         true},
+        {"images added, swapped and removed",
+         [](ProjectDocument& d) {
+             for (int k = 0; k < 3; ++k) {
+                 auto so = std::make_unique<TStitchObject>();
+                 so->filename = QStringLiteral("core%1.jpg").arg(k);
+                 so->Width = 10 + k;
+                 d.addImage(std::move(so));
+             }
+             d.swapImages(0, 2);
+             d.removeImages({d.StitchList[1].get()});
+         },
+         true},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        delete w.data();
+        w = new TF_SMDI;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->PathList.clear();
+        layOutTwoPaths();
+        TIndex* long_ = addIndex(*b, {0, 600});
+        for (int k = 0; k < 40; ++k)
+            addMeasurement(*long_, {k, 610});
+        RecomputeDistances(b);
+        for (TJEXObject* o : std::initializer_list<TJEXObject*>{a, i1, i2, b, b->ObjectList.front().get(), long_})
+            o->expanded = true;
+        tool->resize(600, 300);
+        tool->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+        tool->FillMeasurements(w, true);
+        // The user's view: the anchor line's row selected, B's first index point closed, scrolled down.
+        selectOnly(w->AnchorLine.get());
+        const QModelIndex bIndex = indexOf(b->ObjectList.front().get());
+        tool->VST->collapse(bIndex);
+        QCoreApplication::processEvents();
+        tool->VST->verticalScrollBar()->setValue(3);
+        QCoreApplication::processEvents();
+        const QPersistentModelIndex bIndexRow(bIndex);
+
+        QSignalSpy resets(model(), &QAbstractItemModel::modelReset);
+        QSignalSpy imageResets(tool->imageModel(), &QAbstractItemModel::modelReset);
+        e.edit(w->document());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resets.count(), 0) << "the tree was rebuilt";
+        EXPECT_EQ(imageResets.count(), 0) << "the image tree was rebuilt";
+        const QStringList followed = rowsOf(tool->VST);
+        const QStringList followedImages = rowsOf(tool->VST_SO);
+        EXPECT_TRUE(tool->VST->selectionModel()->isSelected(indexOf(w->AnchorLine.get())));
+        EXPECT_EQ(tool->VST->selectionModel()->selectedRows().size(), 1);
+        if (e.keepsB) { // without B the rows no longer fill the view
+            EXPECT_EQ(tool->VST->verticalScrollBar()->value(), 3);
+            EXPECT_FALSE(tool->VST->isExpanded(bIndexRow));
+            EXPECT_TRUE(tool->VST->isExpanded(indexOf(b)));
+        }
+
+        tool->FillMeasurements(w, true);
+        const QChar lf = QLatin1Char('\n');
+        EXPECT_EQ(followed.join(lf).toStdString(), rowsOf(tool->VST).join(lf).toStdString());
+        EXPECT_EQ(followedImages.join(lf).toStdString(), rowsOf(tool->VST_SO).join(lf).toStdString());
+    }
 }
 
 // ---- units -------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "samples/SampleCore.h"
 #include "workspace/ForwardedCommand.h"
 #include "workspace/ImageTreeModel.h"
+#include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_Measurements.h"
 
 #include "support/ImageWindowTest.h"
@@ -325,6 +326,12 @@ TEST_F(Mouse, MeasuringClicksAtRingBorders)
     EXPECT_TRUE(index->ObjectList.back()->selected);
     EXPECT_FALSE(index->ObjectList.front()->selected);
     EXPECT_TRUE(w->Project->Changed);
+    // The project window shows the last point as the only one selected and counts the rings.
+    const QModelIndexList selected = tool->VST->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    const MeasurementTreeModel* rows = tool->measurementModel();
+    EXPECT_EQ(rows->GetNodeObject(rows->nodeFromIndex(selected.front())), index->ObjectList.back().get());
+    EXPECT_EQ(tool->windowTitle(), QStringLiteral("Project [%1 - 4 Rings]").arg(path->Name));
 }
 
 TEST_F(Mouse, MeasuringWithoutIndexAsksForOne)

@@ -3,6 +3,8 @@
 // hatch, the whole-canvas export, the overview and the Drawing flag.
 #include "workspace/TF_SMDI.h"
 
+#include "workspace/ActiveImageWindow.h"
+
 #include "image/TFastDIB.h"
 #include "platform/DeviceContext.h"
 #include "platform/FakeDialogs.h"
@@ -909,6 +911,80 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
         step.change();
         w->SmoothDraw(false);
         expectSameImage(w->B_Foreground, wholeDrawing());
+    }
+}
+
+// The image window listens to its own document: whatever an edit changes, and however many edits
+// come in a row, it repaints once when the event loop runs again, and shows what a complete
+// repaint from nothing shows.
+TEST_F(Paint, DocumentEditsRepaintTheWindowOnceAsACompleteRepaintWould)
+{
+    SettingLVisible = true;
+    addImage(0, 0, 40, 20, 1);
+    addImage(40, 5, 60, 30, 2);
+    TPath* path = addPath();
+    TIndex* i1 = addIndex(*path, {4, 4});
+    TMeasurement* m1 = addMeasurement(*i1, {20, 12});
+    TIndex* i2 = addIndex(*path, {50, 25});
+    addMeasurement(*i2, {70, 30});
+    w->CurrentPath = path;
+    w->CurrentIndex = i2;
+    view(10, 0, 0);
+    ProjectDocument& doc = w->document();
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"a measurement point", [&] { doc.newMeasurement(path, i2, 80, 28); }},
+        {"three points in a row", [&] {
+             for (int k = 0; k < 3; ++k)
+                 doc.newMeasurement(path, i2, 82 + 2 * k, 20);
+         }},
+        {"a point moved", [&] { doc.movePoint(m1, QPoint(24, 15), false); }},
+        {"a point inserted", [&] { doc.insertMeasurement(m1); }},
+        {"an arrow drawn", [&] {
+             auto arrow = std::make_unique<TArrow>();
+             arrow->x1 = QPoint(5, 15);
+             arrow->x2 = QPoint(35, 18);
+             arrow->Width = 1;
+             arrow->Path = path;
+             doc.addDrawObject(std::move(arrow));
+         }},
+        {"the arrow moved", [&] {
+             doc.changeDrawObject(doc.DrawList.front().get(), [](TDrawObject& o) {
+                 static_cast<TArrow&>(o).x2 = QPoint(60, 2);
+             });
+         }},
+        {"anchor points set, one unticked", [&] {
+             doc.newAnchorPoint(2, 30);
+             doc.newAnchorPoint(90, 32);
+             doc.setAnchorPointActive(doc.AnchorLine->AnchorPoints.front().get(), false);
+         }},
+        {"the path hidden", [&] { doc.setPathVisible(path, false); }},
+        {"the path shown", [&] { doc.setPathVisible(path, true); }},
+        {"an image hidden", [&] { doc.setImageVisible(w->StitchList[1].get(), false); }},
+        {"images swapped", [&] { doc.swapImages(0, 1); }},
+        {"an index point deleted", [&] { doc.deleteIndex(i1); }},
+    };
+    w->SmoothDraw(true);
+    QCoreApplication::processEvents();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        int repaints = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            &ActiveImageWindow::instance(), &ActiveImageWindow::viewChanged, [&](TF_SMDI* shown) {
+                if (shown == w.get())
+                    ++repaints;
+            });
+        step.edit();
+        EXPECT_EQ(repaints, 0) << "painted before the event loop ran";
+        QCoreApplication::processEvents();
+        QObject::disconnect(counting);
+        EXPECT_EQ(repaints, 1);
+        const QImage followed = w->B_Foreground.copy();
+        w->SmoothDraw(true);
+        expectSameImage(followed, w->B_Foreground);
     }
 }
 
