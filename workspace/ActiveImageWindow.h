@@ -134,11 +134,8 @@ signals:
     void saveProjectRequested();
     // The main window: the form leaves its bottom dock panel if it is docked there.
     void bottomUndockRequested(QWidget* form);
-
-    // ---- requests of the shell's tool windows ----
-signals:
-    // A file the user chose in the file manager, to be opened as a dropped file is: a project, an
-    // older project or an image. The main window answers.
+    // The main window: a file the user chose in the file manager, opened as a dropped file is (a
+    // project, an older project or an image).
     void openRequested(const QString& fileName);
 
 private:

@@ -209,7 +209,7 @@ TEST_F(Startup, EachRequestOfTheImageWindowsHasExactlyOneAnswerer)
         QStringLiteral("calibrationStarted"), QStringLiteral("calibrationChanged"), QStringLiteral("saveRequested"),
         QStringLiteral("fileOpened"), QStringLiteral("setupRequested"), QStringLiteral("dockUpdateRequested"),
         QStringLiteral("histogramToggled"), QStringLiteral("saveProjectRequested"),
-        QStringLiteral("bottomUndockRequested")};
+        QStringLiteral("bottomUndockRequested"), QStringLiteral("openRequested")};
     const QStringList notices = {
         QStringLiteral("created"), QStringLiteral("activated"), QStringLiteral("deactivated"),
         QStringLiteral("closing"), QStringLiteral("windowClosed"), QStringLiteral("viewChanged"),
