@@ -23,7 +23,11 @@ namespace {
 // returned cannot leave a short file behind a success.
 class WholeWritesSaveFile : public QSaveFile {
 public:
-    using QSaveFile::QSaveFile;
+    WholeWritesSaveFile(const QString& fileName, const AtomicTap& written)
+        : QSaveFile(fileName)
+        , m_written(written)
+    {
+    }
     bool cutShort() const { return m_cutShort; }
 
 protected:
@@ -36,12 +40,15 @@ protected:
                 m_cutShort = true;
                 return -1;
             }
+            if (m_written)
+                m_written(data + done, n);
             done += n;
         }
         return done;
     }
 
 private:
+    const AtomicTap& m_written;
     bool m_cutShort = false;
 };
 
@@ -94,15 +101,16 @@ QString openFailure(const QSaveFile& file, const QString& fileName)
 
 } // namespace
 
-int writeFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error)
+int writeFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error, const AtomicTap& written)
 {
     return writeFileAtomically(
-        fileName, [&bytes](QFileDevice& device, QString&) { return device.write(bytes) == bytes.size(); }, error);
+        fileName, [&bytes](QFileDevice& device, QString&) { return device.write(bytes) == bytes.size(); }, error,
+        written);
 }
 
-int writeFileAtomically(const QString& fileName, const AtomicFill& fill, QString* error)
+int writeFileAtomically(const QString& fileName, const AtomicFill& fill, QString* error, const AtomicTap& written)
 {
-    WholeWritesSaveFile file(fileName);
+    WholeWritesSaveFile file(fileName, written);
     QString reason;
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {

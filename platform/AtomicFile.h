@@ -9,10 +9,16 @@
 
 #include <functional>
 
+// `written`, when given to a write below, sees the bytes as they go to the file, in order and once
+// each: when the write succeeds they are the file's whole content, so a caller need not read the
+// file back to know it. A writer that moves back in the device defeats it.
+using AtomicTap = std::function<void(const char* data, qint64 size)>;
+
 // Writes the bytes as the file's whole content. Returns 0 when done, -1 when the file could not be
 // written; `error` then receives the reason. A full disk and a folder that takes no new file are
 // called so, with the file or folder they stopped.
-int writeFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+int writeFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error = nullptr,
+                        const AtomicTap& written = {});
 
 // For writers that stream into a device (image writers, XML, camera transfers): `fill` writes the
 // content into the device and returns false when it failed, optionally with its own reason. The
@@ -20,4 +26,5 @@ int writeFileAtomically(const QString& fileName, const QByteArray& bytes, QStrin
 // `fill` passes through and leaves the target as it was too, unless the device had failed before
 // it: then the device's reason is the answer, as for a writer that returned false.
 using AtomicFill = std::function<bool(QFileDevice& device, QString& reason)>;
-int writeFileAtomically(const QString& fileName, const AtomicFill& fill, QString* error = nullptr);
+int writeFileAtomically(const QString& fileName, const AtomicFill& fill, QString* error = nullptr,
+                        const AtomicTap& written = {});

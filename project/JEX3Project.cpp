@@ -285,7 +285,6 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
     }
     QPointer<ProjectDocument> guard(&doc);
     doc.Project->Filename = fileName;
-    FileStamp stamp = FileStamp::of(fileName); // before the read, as for a project file
 
     // The older program kept the image beside the project under the project's name.
     for (const QString& extension : {QStringLiteral(".jpg"), QStringLiteral(".bmp")}) {
@@ -303,9 +302,9 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
 
     JEX3ReadOutcome outcome;
     QString failure;
-    QFile file(fileName);
+    StampedFile file(fileName);
     try {
-        if (file.open(QIODevice::ReadOnly))
+        if (file.open())
             outcome = ReadJEX3Records(doc, file, hooks, interactive);
         else
             outcome.status = JEX3ReadOutcome::Damaged;
@@ -314,6 +313,8 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
     } catch (const std::exception& e) {
         failure = QString::fromLocal8Bit(e.what());
     }
+    // What the reader left of the file is stamped while it is open.
+    const FileStamp stamp = failure.isEmpty() && outcome.status == JEX3ReadOutcome::Read ? file.stamp() : FileStamp();
     file.close();
     hooks.end();
     if (gone(guard, hooks))
@@ -358,7 +359,7 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
     }
     doc.Project->Filename = fileName;
     doc.Project->Name = fileName;
-    doc.OnDisk = std::move(stamp);
+    doc.OnDisk = stamp;
     return JEX3Import::Imported;
 }
 
@@ -391,18 +392,20 @@ int ExportJEX3Project(ProjectDocument* doc, const QString& fileName)
     if (doc && !MayOverwriteProjectFile(*doc, fileName))
         return -1;
     QString failure;
+    FileStamp::Hash written;
     if (!doc || doc->StitchList.empty()) {
         failure = QStringLiteral("The project has no image.");
     } else {
         try {
             const QByteArray bytes = JEX3ProjectBytes(*doc);
-            writeFileAtomically(fileName, bytes, &failure);
+            writeFileAtomically(fileName, bytes, &failure,
+                                [&written](const char* data, qint64 size) { written.add(data, size); });
         } catch (const std::bad_alloc&) {
             failure = QStringLiteral("Out of memory.");
         }
     }
     if (failure.isEmpty()) {
-        doc->OnDisk = FileStamp::of(fileName);
+        doc->OnDisk = FileStamp::written(fileName, written);
         doc->setChanged(false); // the caption and the project row follow
         return 0;
     }

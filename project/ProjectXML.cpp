@@ -639,9 +639,10 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
     return !xml.hasError();
 }
 
-// Writes the whole document; throws with the reason on any failure, leaving the old file.
+// Writes the whole document; throws with the reason on any failure, leaving the old file. `written`
+// takes the bytes as they go, for the stamp of the file.
 void writeProject(const QPointer<ProjectDocument>& doc, const QString& fileName, ProjectIOHooks& hooks,
-                  QStringList& filesGone)
+                  QStringList& filesGone, FileStamp::Hash& written)
 {
     checkEmbeddable(*doc);
     QString error;
@@ -651,7 +652,8 @@ void writeProject(const QPointer<ProjectDocument>& doc, const QString& fileName,
         reason = QStringLiteral("The document could not be written.");
         return false;
     };
-    if (writeFileAtomically(fileName, fill, &error) != 0)
+    const auto tap = [&written](const char* data, qint64 size) { written.add(data, size); };
+    if (writeFileAtomically(fileName, fill, &error, tap) != 0)
         throw std::runtime_error(error.toStdString());
 }
 
@@ -666,10 +668,11 @@ int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
     hooks.begin(QStringLiteral("Saving project"), QStringLiteral("Creating XML core..."));
     QString failure;
     QStringList filesGone;
+    FileStamp::Hash written;
     try {
         if (!guard)
             throw std::runtime_error(kWindowClosed);
-        writeProject(guard, fileName, hooks, filesGone);
+        writeProject(guard, fileName, hooks, filesGone, written);
     } catch (const std::bad_alloc&) {
         failure = QStringLiteral("Out of memory.");
     } catch (const std::exception& e) {
@@ -686,7 +689,7 @@ int SaveProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
     for (const QString& image : filesGone)
         ErrorLog::AddLog(3, QStringLiteral("Project ") + fileName + QStringLiteral(": the file of ") + image
                                 + QStringLiteral(" is gone, so its picture is now kept inside the project."));
-    guard->OnDisk = FileStamp::of(fileName);
+    guard->OnDisk = FileStamp::written(fileName, written);
     guard->setChanged(false); // the caption and the project row follow
     return 0;
 }
@@ -1661,15 +1664,13 @@ int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
     // Only a regular file: a device or pipe given as a project would never end.
     if (!QFileInfo(fileName).isFile())
         return reader.run(nullptr, notes, notAFileText(fileName));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    StampedFile file(fileName);
+    if (!file.open())
         return reader.run(nullptr, notes, QStringLiteral("The file cannot be opened: ") + file.errorString());
-    // Taken before the read: a write meanwhile makes the file another one than was read.
-    FileStamp stamp = FileStamp::of(fileName);
     QPointer<ProjectDocument> guard(&doc);
     const int result = reader.run(&file, notes);
     if (guard && (result == ProjectRead || result == ProjectReadDamaged))
-        guard->OnDisk = std::move(stamp);
+        guard->OnDisk = file.stamp();
     return result;
 }
 

@@ -10,10 +10,12 @@
 #include "project/ProjectXML.h"
 #include "project/Settings.h"
 #include "support/JEX3Records.h"
+#include "support/ProjectObjects.h"
 #include "support/TestHelpers.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -158,6 +160,121 @@ TEST_F(TwoWriters, ASaveAsksBeforeItReplacesAnotherProgramsWork)
         }
     }
     EXPECT_TRUE(stampDialogs().errors().isEmpty()) << stampDialogs().errors().join(QLatin1Char('\n')).toStdString();
+}
+
+// Bytes this process has read so far (from files, pipes, anything), as the system counts them; -1
+// where the system does not count them.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// The stamp is taken from the bytes as they pass: a load reads the project file once, and a save
+// reads the file on disk at most once, only where its size and time agree with the stamp and its
+// bytes must decide. Counted in bytes the process read, against the file's size.
+TEST_F(TwoWriters, AStampCostsNoReadOfTheFileOfItsOwn)
+{
+    if (bytesReadSoFar() < 0)
+        GTEST_SKIP() << "the system does not count the bytes a process reads";
+    ProjectIOHooks hooks;
+    // Large enough that whatever else is read (the .jex's small picture) counts for little.
+    const auto largeProject = [&hooks](const QString& file, int variant) {
+        ProjectDocument another;
+        TPath* path = testhelpers::addPath(another, QStringLiteral("Path 1"), QStringLiteral("{1}"));
+        testhelpers::addIndex(*path, QPoint(5, 5), QString(8'000'000 + variant, QLatin1Char('c')));
+        ASSERT_EQ(SaveProjectXML(another, file, hooks), 0);
+    };
+    const auto largeJex = [this](const QString& file, int variant) {
+        QByteArray bytes = jexBytes(1200);
+        for (int i = 0; i < 30'000 + variant; ++i)
+            bytes += testhelpers::jex3PointRecord(0, 5 + i, 5, i + 2);
+        writeFileBytes(file, bytes);
+    };
+    const WriterFormat formats[] = {
+        {"project", ".jex4",
+         [&hooks](ProjectDocument& doc, const QString& file) { return LoadProjectXML(doc, file, hooks) == ProjectRead; },
+         [&hooks](ProjectDocument& doc, const QString& file) { return SaveProjectXML(doc, file, hooks); },
+         largeProject},
+        {"older project", ".jex",
+         [&hooks](ProjectDocument& doc, const QString& file) {
+             return ImportJEX3Document(doc, file, hooks, false) == JEX3Import::Imported;
+         },
+         [](ProjectDocument& doc, const QString& file) { return ExportJEX3Project(&doc, file); }, largeJex},
+    };
+    struct Step {
+        const char* what;
+        std::function<void(const WriterFormat&, const QString& file)> meanwhile; // not counted
+        bool readsTheFile; // once; else not at all
+        bool load;         // else a save
+    };
+    const auto nothing = [](const WriterFormat&, const QString&) {};
+    const Step steps[] = {
+        {"load", nothing, true, true},
+        {"save over the file as read", nothing, true, false},
+        {"save over its own save", nothing, true, false},
+        {"save after another program wrote it, answered Yes",
+         [](const WriterFormat& f, const QString& file) {
+             f.writeByAnother(file, 1); // another size: nothing to read
+             stampDialogs().answerMessage(mrYes);
+         },
+         false, false},
+        {"save after the file was deleted",
+         [](const WriterFormat&, const QString& file) { ASSERT_TRUE(QFile::remove(file)); }, false, false},
+    };
+    for (const WriterFormat& format : formats) {
+        const QString file = dir.filePath(QStringLiteral("large") + QLatin1String(format.extension));
+        format.writeByAnother(file, 0);
+        ProjectDocument ours;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(format.name) + ": " + step.what);
+            step.meanwhile(format, file);
+            ours.DPI += 1;
+            const qint64 before = bytesReadSoFar();
+            if (step.load)
+                ASSERT_TRUE(format.read(ours, file));
+            else
+                ASSERT_EQ(format.save(ours, file), 0);
+            const qint64 read = bytesReadSoFar() - before;
+            const qint64 fileSize = QFileInfo(file).size(); // as read, or as written: the same length
+            if (step.readsTheFile) {
+                EXPECT_GE(read, fileSize) << "the file is read";
+                EXPECT_LT(read, fileSize * 3 / 2) << "once";
+            } else {
+                EXPECT_LT(read, fileSize / 2) << "the file is not read";
+            }
+        }
+    }
+    EXPECT_EQ(stampDialogs().unusedAnswers(), 0);
+    EXPECT_TRUE(stampDialogs().errors().isEmpty()) << stampDialogs().errors().join(QLatin1Char('\n')).toStdString();
+}
+
+// The hash of the same bytes is the same in whatever pieces they come: the reader's, the writer's
+// and the check's pieces differ.
+TEST(FileStampHash, PiecesDoNotMatter)
+{
+    QByteArray bytes(3 * 64 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    FileStamp::Hash whole;
+    whole.add(bytes.constData(), bytes.size());
+    for (const qsizetype piece : {qsizetype(1), qsizetype(296), qsizetype(65535), qsizetype(65536), qsizetype(65537),
+                                  qsizetype(100000)}) {
+        FileStamp::Hash pieces;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            pieces.add(bytes.constData() + at, qMin(piece, bytes.size() - at));
+        EXPECT_EQ(pieces.value(), whole.value()) << piece;
+        EXPECT_EQ(pieces.bytes(), bytes.size()) << piece;
+    }
+    FileStamp::Hash other;
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] + 1);
+    other.add(bytes.constData(), bytes.size());
+    EXPECT_NE(other.value(), whole.value());
 }
 
 // After No the question comes again with the next save; after Yes the file is this program's own
