@@ -139,11 +139,20 @@ bool ReadImagePixels(TStitchObject& image, const std::function<bool()>& stillThe
     return true;
 }
 
+namespace {
+
+// Another name is another file: the save dialog has asked about replacing it.
+bool stampedAs(const ProjectDocument& doc, const QString& fileName)
+{
+    return !doc.OnDisk.isNone()
+        && QFileInfo(doc.OnDisk.fileName()).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath();
+}
+
+} // namespace
+
 bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName)
 {
-    // Another name is another file: the save dialog has asked about replacing it.
-    if (doc.OnDisk.isNone() || QFileInfo(doc.OnDisk.fileName()).absoluteFilePath() != QFileInfo(fileName).absoluteFilePath()
-        || !doc.OnDisk.changedOnDisk())
+    if (!stampedAs(doc, fileName) || !doc.OnDisk.changedOnDisk())
         return true;
     if (MessageDlg(QStringLiteral("The file ") + fileName
                        + QStringLiteral(" was changed by another program since it was opened.\r\nOverwrite it?"),
@@ -152,4 +161,24 @@ bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName)
         return true;
     doc.setChanged(true);
     return false;
+}
+
+ProjectOverwriteAsked::ProjectOverwriteAsked(ProjectDocument& doc, const QString& fileName)
+    : m_doc(&doc)
+    , m_before(doc.OnDisk)
+{
+    m_may = MayOverwriteProjectFile(doc, fileName);
+    // The file as it is now was looked at (its bytes read, or the user asked): the project file's
+    // write need not read it again.
+    if (m_may && stampedAs(doc, fileName)) {
+        m_allowed = doc.OnDisk.asItIsNow();
+        doc.OnDisk = m_allowed;
+    }
+}
+
+ProjectOverwriteAsked::~ProjectOverwriteAsked()
+{
+    // A save that wrote the project file stamped it anew.
+    if (m_doc && !m_allowed.isNone() && m_doc->OnDisk == m_allowed)
+        m_doc->OnDisk = m_before;
 }

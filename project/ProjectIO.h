@@ -3,6 +3,9 @@
 // bare document reads and writes with them alone; the image window brings its own.
 #pragma once
 
+#include "project/FileStamp.h"
+
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -78,3 +81,24 @@ bool ReadImagePixels(TStitchObject& image, const std::function<bool()>& stillThe
 // user said No: nothing is to be written, and the project is marked changed, as what it shows is
 // in no file.
 bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName);
+
+// The same question for a save that writes other files before the project file (its images beside
+// it): asked before the first of them, so that No leaves every file as it was. While this lives,
+// the project file's own write asks again only when the file changed once more meanwhile; a save
+// that ends without writing the project file leaves the question to the next save.
+class ProjectOverwriteAsked {
+public:
+    ProjectOverwriteAsked(ProjectDocument& doc, const QString& fileName);
+    ~ProjectOverwriteAsked();
+    ProjectOverwriteAsked(const ProjectOverwriteAsked&) = delete;
+    ProjectOverwriteAsked& operator=(const ProjectOverwriteAsked&) = delete;
+
+    // False when the user said No: nothing is to be written.
+    bool mayOverwrite() const { return m_may; }
+
+private:
+    QPointer<ProjectDocument> m_doc;
+    FileStamp m_before;  // the document's stamp when asked
+    FileStamp m_allowed; // what the answer allowed to be written over
+    bool m_may = false;
+};

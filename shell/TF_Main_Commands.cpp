@@ -10,6 +10,7 @@
 #include "project/BrushSets.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
+#include "project/ProjectIO.h"
 #include "workspace/ProjectWindowIO.h"
 #include "workspace/TF_MatchImages.h"
 #include "project/ProjectXML.h"
@@ -815,6 +816,11 @@ void TF_Main::A_SaveProjectToExecute()
             return;
     }
     if (!guard)
+        return;
+    // Before the first image goes beside it: No to replacing another program's project file
+    // leaves every file in the folder as it was.
+    const ProjectOverwriteAsked asked(w->document(), fileName);
+    if (!asked.mayOverwrite())
         return;
 
     if (saveImages) {
