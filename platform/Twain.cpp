@@ -1,7 +1,7 @@
 // Scanner acquisition over SANE. One worker thread per TTwain makes every SANE call, one job at a
 // time, under a process-wide lock (SANE is not made for concurrent callers); results come back to
-// the GUI thread as queued calls. Only sane_cancel, which SANE allows from anywhere, is called on
-// the GUI thread.
+// the GUI thread as queued calls. Only sane_cancel is called on the GUI thread, and only while a
+// started scan reads, which SANE allows from anywhere.
 #include "platform/Twain.h"
 
 #include "platform/PictureLimit.h"
@@ -215,10 +215,25 @@ struct TTwain::Worker {
     int handleSession = 0;
     std::atomic<int> closedSession{0}; // sessions up to this one have ended on the GUI thread
 
-    // Shared with the GUI thread, which may cancel the scan in progress.
+    int scanId = 0; // the scan being read
+
+    // Shared with the GUI thread, which may cancel the scan in progress. Scans are numbered as
+    // they are asked for, so a cancel never reaches a later scan, nor is undone by one.
     std::mutex handleLock;
-    SANE_Handle scanning = nullptr;
-    std::atomic<bool> cancelRequested{false};
+    SANE_Handle scanning = nullptr; // set while the reads of a started scan run
+    std::atomic<int> cancelledScan{0}; // scans up to this one are cancelled
+    int lastScan = 0;                  // GUI thread only: the last scan asked for
+
+    bool cancelled() const { return cancelledScan >= scanId; }
+
+    // GUI thread: cancels the scans asked for so far. A scan still starting notices it itself.
+    void cancelScans()
+    {
+        std::lock_guard<std::mutex> lock(handleLock);
+        cancelledScan = lastScan;
+        if (scanning)
+            sane_cancel(scanning); // a blocking sane_read returns at once
+    }
 
     void post(std::function<void()> job)
     {
@@ -280,20 +295,33 @@ struct TTwain::Worker {
         handleSession = 0;
     }
 
-    // One scan into a picture; under g_saneLock.
-    int scan(const TScanSettings& settings, QImage* image, QString* error)
+    // Scan `id` into a picture; under g_saneLock.
+    int scan(int id, const TScanSettings& settings, QImage* image, QString* error)
     {
+        scanId = id;
+        if (cancelled()) // before it started
+            return ScanCancelled;
         if (QString e = applySettings(handle, settings); !e.isEmpty()) {
             *error = e;
             return ScanFailed;
         }
-        {
-            std::lock_guard<std::mutex> lock(handleLock);
-            scanning = handle;
-        }
-        // A cancel that came before the scan started counts too.
-        const int outcome = cancelRequested ? int(ScanCancelled) : readImage(image, error);
-        {
+        int outcome = ScanCancelled;
+        const SANE_Status st = sane_start(handle);
+        if (st != SANE_STATUS_GOOD) {
+            outcome = failed(st, QStringLiteral("starting the scan: "), error);
+        } else {
+            // Only now may the GUI thread cancel: a backend need not guard sane_start against a
+            // cancel from another thread, and SANE's test device then leaves its reader thread
+            // running into sane_exit. A cancel that came while it started is seen here instead.
+            bool read = false;
+            {
+                std::lock_guard<std::mutex> lock(handleLock);
+                read = !cancelled();
+                if (read)
+                    scanning = handle;
+            }
+            if (read)
+                outcome = readImage(image, error);
             std::lock_guard<std::mutex> lock(handleLock);
             scanning = nullptr;
         }
@@ -308,21 +336,20 @@ struct TTwain::Worker {
         return outcome;
     }
 
+    int failed(SANE_Status st, const QString& what, QString* error) const
+    {
+        if (st == SANE_STATUS_CANCELLED || cancelled())
+            return ScanCancelled;
+        *error = what + statusText(st);
+        return ScanFailed;
+    }
+
+    // The frame of a started scan.
     int readImage(QImage* image, QString* error)
     {
-        auto failed = [&](SANE_Status st, const QString& what) {
-            if (st == SANE_STATUS_CANCELLED || cancelRequested)
-                return int(ScanCancelled);
-            *error = what + statusText(st);
-            return int(ScanFailed);
-        };
-        SANE_Status st = sane_start(handle);
-        if (st != SANE_STATUS_GOOD)
-            return failed(st, QStringLiteral("starting the scan: "));
         SANE_Parameters p{};
-        st = sane_get_parameters(handle, &p);
-        if (st != SANE_STATUS_GOOD)
-            return failed(st, QStringLiteral("reading the scan parameters: "));
+        if (const SANE_Status st = sane_get_parameters(handle, &p); st != SANE_STATUS_GOOD)
+            return failed(st, QStringLiteral("reading the scan parameters: "), error);
         if (!p.last_frame || (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB)) {
             *error = QStringLiteral("the scanner sends colours in separate passes, which is not supported");
             return ScanFailed;
@@ -339,7 +366,7 @@ struct TTwain::Worker {
         SANE_Int len = 0;
         const SANE_Int max = SANE_Int(std::min<qint64>(size, 1 << 24));
         const SANE_Status st = sane_read(handle, dst, max, &len);
-        if (cancelRequested)
+        if (cancelled())
             return ScanCancelled;
         if (st == SANE_STATUS_EOF) {
             *eof = true;
@@ -461,12 +488,7 @@ TTwain::TTwain(QObject* parent) : QObject(parent), m_worker(std::make_shared<Wor
 TTwain::~TTwain()
 {
     delete m_dialog.data();
-    {
-        std::lock_guard<std::mutex> lock(m_worker->handleLock);
-        m_worker->cancelRequested = true;
-        if (m_worker->scanning)
-            sane_cancel(m_worker->scanning); // a blocking sane_read returns at once
-    }
+    m_worker->cancelScans();
     {
         std::lock_guard<std::mutex> lock(m_worker->m);
         m_worker->jobs.clear();
@@ -633,20 +655,20 @@ bool TTwain::Acquire(const TScanSettings& settings)
     if (!m_enabled || !m_open || m_scanning)
         return false;
     m_scanning = true;
-    m_worker->cancelRequested = false;
+    const int scan = ++m_worker->lastScan;
     if (m_dialog)
         m_dialog->ShowScanning();
     const int session = m_session;
     QPointer<TTwain> owner(this);
     std::shared_ptr<Worker> w = m_worker;
-    w->post([w, owner, session, settings] {
+    w->post([w, owner, session, scan, settings] {
         QImage image;
         QString error;
         int outcome = ScanFailed;
         if (!w->handle || w->handleSession != session)
             error = QStringLiteral("the scanner is no longer open");
         else
-            outcome = w->scan(settings, &image, &error);
+            outcome = w->scan(scan, settings, &image, &error);
         postToGui(owner, [session, outcome, image, error](TTwain* t) {
             if (t->m_session == session)
                 t->scanDone(outcome, image, error);
@@ -685,10 +707,7 @@ void TTwain::Cancel()
     if (!m_enabled)
         return;
     if (m_scanning) {
-        std::lock_guard<std::mutex> lock(m_worker->handleLock);
-        m_worker->cancelRequested = true;
-        if (m_worker->scanning)
-            sane_cancel(m_worker->scanning);
+        m_worker->cancelScans();
         return; // the scan job reports the cancel
     }
     // Closing the dialog before any image arrived cancels the acquisition.
@@ -721,12 +740,8 @@ void TTwain::DisableSource()
         d->hide();
         d->deleteLater();
     }
-    if (m_scanning) {
-        std::lock_guard<std::mutex> lock(m_worker->handleLock);
-        m_worker->cancelRequested = true;
-        if (m_worker->scanning)
-            sane_cancel(m_worker->scanning);
-    }
+    if (m_scanning)
+        m_worker->cancelScans();
     if (m_enabled)
         closeDevice();
     m_enabled = false;

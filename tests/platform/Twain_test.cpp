@@ -16,11 +16,96 @@
 
 #include <sane/sane.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
+namespace {
+
+// Holds the scanner layer's next sane_start until released, and counts the cancels that reach
+// the driver meanwhile.
+struct StartGate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool armed = false;
+    bool held = false;
+    bool released = false;
+    int cancelsWhileStarting = 0;
+
+    static StartGate& instance()
+    {
+        static StartGate gate;
+        return gate;
+    }
+    void arm()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        armed = true;
+        held = released = false;
+        cancelsWhileStarting = 0;
+    }
+    bool waitHeld()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::minutes(1), [this] { return held; }); // a fuse, not a timing
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    int cancels()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return cancelsWhileStarting;
+    }
+};
+
+template <typename F>
+F realSane(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// The scanner layer's SANE calls pass through these to SANE itself.
+extern "C" SANE_Status sane_start(SANE_Handle handle)
+{
+    static const auto real = realSane<SANE_Status (*)(SANE_Handle)>("sane_start");
+    StartGate& g = StartGate::instance();
+    std::unique_lock<std::mutex> lock(g.m);
+    const bool hold = g.armed;
+    g.armed = false;
+    if (hold) {
+        g.held = true;
+        g.cv.notify_all();
+        g.cv.wait(lock, [&] { return g.released; });
+    }
+    lock.unlock();
+    const SANE_Status status = real(handle);
+    lock.lock();
+    g.held = false;
+    return status;
+}
+
+extern "C" void sane_cancel(SANE_Handle handle)
+{
+    static const auto real = realSane<void (*)(SANE_Handle)>("sane_cancel");
+    StartGate& g = StartGate::instance();
+    {
+        std::lock_guard<std::mutex> lock(g.m);
+        if (g.held)
+            ++g.cancelsWhileStarting;
+    }
+    real(handle);
+}
 
 namespace {
 
@@ -223,6 +308,39 @@ TEST(Twain, DestroyingItMidScanEndsTheScanAndItsThreads)
     TTwain again;
     ASSERT_TRUE(again.LoadSourceManager()) << again.LastError().toStdString();
     EXPECT_EQ(again.SourceList().size(), 2);
+}
+
+// SANE's test device, like other drivers, does not guard the start of a scan against a cancel
+// from another thread: cancelled then, it left its reader thread running into the end of SANE,
+// and the program crashed. A cancel while the scan starts is left to the worker.
+TEST(Twain, ACancelWhileTheScanStartsWaitsForTheStart)
+{
+    SaneTestDevice sane({"enable-test-options true", "read-limit true", "read-limit-size 1"});
+    TTwain warmUp; // SANE's first start is not counted
+    ASSERT_TRUE(warmUp.LoadSourceManager());
+    const int before = threadCount();
+    Events events;
+    {
+        TTwain twain;
+        ASSERT_TRUE(twain.LoadSourceManager());
+        events.attach(twain);
+        ASSERT_TRUE(twain.EnableSource(0, false));
+        ASSERT_TRUE(waitUntil([&] { return twain.SourceOpen() || events.any(); }));
+        StartGate& gate = StartGate::instance();
+        gate.arm();
+        ASSERT_TRUE(twain.Acquire({QString(), 1200}));
+        const bool held = gate.waitHeld();
+        twain.Cancel();
+        gate.release();
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(waitUntil([&] { return events.any(); }));
+        EXPECT_EQ(gate.cancels(), 0);
+        EXPECT_EQ(events.cancels, 1);
+        EXPECT_EQ(events.errors, 0) << twain.LastError().toStdString();
+        EXPECT_TRUE(events.images.isEmpty());
+    }
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }))
+        << threadCount() << " threads, " << before << " before";
 }
 
 TEST(Twain, ClosingTheDialogBeforeAnImageIsACancel)
