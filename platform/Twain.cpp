@@ -1,13 +1,16 @@
 // Scanner acquisition over SANE. One worker thread per TTwain makes every SANE call, one job at a
 // time, under a process-wide lock (SANE is not made for concurrent callers); results come back to
-// the GUI thread as queued calls. Only sane_cancel is called on the GUI thread, and only while a
-// started scan reads, which SANE allows from anywhere.
+// the GUI thread as queued calls. The GUI thread makes no SANE call, not even sane_cancel, which
+// SANE allows from anywhere: drivers do not bear it while a scan starts or reads (SANE's test
+// device closes the pipe a read is using, or leaves its reader thread running into sane_exit).
+// A cancel is seen by the worker between two reads.
 #include "platform/Twain.h"
 
 #include "platform/PictureLimit.h"
 #include "platform/TScanDialog.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QInputDialog>
 #include <QTimer>
@@ -140,10 +143,46 @@ QString applySettings(SANE_Handle h, const TScanSettings& s)
     return {};
 }
 
-void postToGui(const QPointer<TTwain>& owner, std::function<void(TTwain*)> fn)
+// A call from a worker to the GUI thread. The event, and all the call holds, is made on the worker
+// and ends on the GUI thread, so the worker keeps no share in it once posted.
+class GuiCall : public QEvent {
+public:
+    explicit GuiCall(std::function<void()> fn) : QEvent(kind()), call(std::move(fn)) {}
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    std::function<void()> call;
+};
+
+class GuiCalls : public QObject {
+public:
+    using QObject::QObject;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != GuiCall::kind())
+            return QObject::event(e);
+        static_cast<GuiCall*>(e)->call();
+        return true;
+    }
+};
+
+// The receiver of the workers' calls; made on the GUI thread, it lives as long as the application.
+QObject* guiCalls()
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [owner, fn = std::move(fn)] { if (owner) fn(owner.data()); }, Qt::QueuedConnection);
+    static QPointer<GuiCalls> receiver;
+    if (!receiver)
+        receiver = new GuiCalls(QCoreApplication::instance());
+    return receiver;
+}
+
+void postToGui(QObject* gui, const QPointer<TTwain>& owner, std::function<void(TTwain*)> fn)
+{
+    QCoreApplication::postEvent(gui, new GuiCall([owner, fn = std::move(fn)] {
+        if (owner)
+            fn(owner.data());
+    }));
 }
 
 } // namespace
@@ -208,6 +247,7 @@ struct TTwain::Worker {
     std::deque<std::function<void()>> jobs;
     bool stop = false;
     std::thread thread;
+    QObject* gui = nullptr; // where results go, on the GUI thread
 
     // Worker thread only.
     bool saneStarted = false;
@@ -217,23 +257,14 @@ struct TTwain::Worker {
 
     int scanId = 0; // the scan being read
 
-    // Shared with the GUI thread, which may cancel the scan in progress. Scans are numbered as
-    // they are asked for, so a cancel never reaches a later scan, nor is undone by one.
-    std::mutex handleLock;
-    SANE_Handle scanning = nullptr; // set while the reads of a started scan run
+    // A cancel is a number the worker reads before each call of a scan: the GUI thread makes no
+    // SANE call. Scans are numbered as they are asked for, so a cancel never reaches a later
+    // scan, nor is undone by one.
     std::atomic<int> cancelledScan{0}; // scans up to this one are cancelled
     int lastScan = 0;                  // GUI thread only: the last scan asked for
 
     bool cancelled() const { return cancelledScan >= scanId; }
-
-    // GUI thread: cancels the scans asked for so far. A scan still starting notices it itself.
-    void cancelScans()
-    {
-        std::lock_guard<std::mutex> lock(handleLock);
-        cancelledScan = lastScan;
-        if (scanning)
-            sane_cancel(scanning); // a blocking sane_read returns at once
-    }
+    void cancelScans() { cancelledScan = lastScan; } // GUI thread
 
     void post(std::function<void()> job)
     {
@@ -305,26 +336,9 @@ struct TTwain::Worker {
             *error = e;
             return ScanFailed;
         }
-        int outcome = ScanCancelled;
         const SANE_Status st = sane_start(handle);
-        if (st != SANE_STATUS_GOOD) {
-            outcome = failed(st, QStringLiteral("starting the scan: "), error);
-        } else {
-            // Only now may the GUI thread cancel: a backend need not guard sane_start against a
-            // cancel from another thread, and SANE's test device then leaves its reader thread
-            // running into sane_exit. A cancel that came while it started is seen here instead.
-            bool read = false;
-            {
-                std::lock_guard<std::mutex> lock(handleLock);
-                read = !cancelled();
-                if (read)
-                    scanning = handle;
-            }
-            if (read)
-                outcome = readImage(image, error);
-            std::lock_guard<std::mutex> lock(handleLock);
-            scanning = nullptr;
-        }
+        const int outcome = st == SANE_STATUS_GOOD ? readImage(image, error)
+                                                   : failed(st, QStringLiteral("starting the scan: "), error);
         sane_cancel(handle); // ends the scan, also after the last frame
         if (outcome == ScanDone) {
             const int dpi = currentResolution(handle);
@@ -363,6 +377,8 @@ struct TTwain::Worker {
 
     int readSome(unsigned char* dst, qint64 size, qint64* got, bool* eof, QString* error)
     {
+        if (cancelled())
+            return ScanCancelled;
         SANE_Int len = 0;
         const SANE_Int max = SANE_Int(std::min<qint64>(size, 1 << 24));
         const SANE_Status st = sane_read(handle, dst, max, &len);
@@ -482,6 +498,7 @@ int ReadSaneFrame(int format, int depth, int pixelsPerLine, qint64 bytesPerLine,
 TTwain::TTwain(QObject* parent) : QObject(parent), m_worker(std::make_shared<Worker>())
 {
     std::shared_ptr<Worker> w = m_worker;
+    w->gui = guiCalls();
     w->thread = std::thread([w] { w->run(); });
 }
 
@@ -534,14 +551,14 @@ bool TTwain::LoadSourceManager(int timeoutMs)
                                        QString::fromUtf8((*d)->model), QString::fromUtf8((*d)->type)});
             }
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [loopGuard, answer, ok, sources, error] {
+        QCoreApplication::postEvent(w->gui, new GuiCall([loopGuard, answer, ok, sources, error] {
             answer->done = true;
             answer->ok = ok;
             answer->sources = sources;
             answer->error = error;
             if (loopGuard)
                 loopGuard->quit();
-        }, Qt::QueuedConnection);
+        }));
     });
     m_waiting = true;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
@@ -623,7 +640,7 @@ bool TTwain::EnableSourceByName(const QString& deviceName, bool showUI, QWidget*
 
             }
         }
-        postToGui(owner, [session, ok, options, error](TTwain* t) {
+        postToGui(w->gui, owner, [session, ok, options, error](TTwain* t) {
             if (t->m_session == session)
                 t->sourceOpened(ok, options, error);
         });
@@ -669,7 +686,7 @@ bool TTwain::Acquire(const TScanSettings& settings)
             error = QStringLiteral("the scanner is no longer open");
         else
             outcome = w->scan(scan, settings, &image, &error);
-        postToGui(owner, [session, outcome, image, error](TTwain* t) {
+        postToGui(w->gui, owner, [session, outcome, image, error](TTwain* t) {
             if (t->m_session == session)
                 t->scanDone(outcome, image, error);
         });

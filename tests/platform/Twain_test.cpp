@@ -24,35 +24,39 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
-// Holds the scanner layer's next sane_start until released, and counts the cancels that reach
-// the driver meanwhile.
-struct StartGate {
+// Watches the scanner layer's SANE calls: holds the next sane_start until released when armed,
+// counts reads, and counts the cancels made on another thread than the one that started the scan.
+struct SaneWatch {
     std::mutex m;
     std::condition_variable cv;
     bool armed = false;
     bool held = false;
     bool released = false;
-    int cancelsWhileStarting = 0;
+    int reads = 0;
+    std::thread::id scanner;
+    int foreignCancels = 0;
 
-    static StartGate& instance()
+    static SaneWatch& instance()
     {
-        static StartGate gate;
-        return gate;
+        static SaneWatch watch;
+        return watch;
     }
-    void arm()
+    void reset(bool holdStart)
     {
         std::lock_guard<std::mutex> lock(m);
-        armed = true;
+        armed = holdStart;
         held = released = false;
-        cancelsWhileStarting = 0;
+        reads = foreignCancels = 0;
     }
-    bool waitHeld()
+    // Waits for the state itself; the minute is only a fuse against a hang.
+    bool waitFor(const std::function<bool()>& done)
     {
         std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, std::chrono::minutes(1), [this] { return held; }); // a fuse, not a timing
+        return cv.wait_for(lock, std::chrono::minutes(1), done);
     }
     void release()
     {
@@ -63,7 +67,7 @@ struct StartGate {
     int cancels()
     {
         std::lock_guard<std::mutex> lock(m);
-        return cancelsWhileStarting;
+        return foreignCancels;
     }
 };
 
@@ -79,30 +83,40 @@ F realSane(const char* name)
 extern "C" SANE_Status sane_start(SANE_Handle handle)
 {
     static const auto real = realSane<SANE_Status (*)(SANE_Handle)>("sane_start");
-    StartGate& g = StartGate::instance();
-    std::unique_lock<std::mutex> lock(g.m);
-    const bool hold = g.armed;
-    g.armed = false;
-    if (hold) {
-        g.held = true;
-        g.cv.notify_all();
-        g.cv.wait(lock, [&] { return g.released; });
+    SaneWatch& w = SaneWatch::instance();
+    {
+        std::unique_lock<std::mutex> lock(w.m);
+        w.scanner = std::this_thread::get_id();
+        if (w.armed) {
+            w.armed = false;
+            w.held = true;
+            w.cv.notify_all();
+            w.cv.wait(lock, [&] { return w.released; });
+        }
     }
-    lock.unlock();
-    const SANE_Status status = real(handle);
-    lock.lock();
-    g.held = false;
-    return status;
+    return real(handle);
+}
+
+extern "C" SANE_Status sane_read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length)
+{
+    static const auto real = realSane<SANE_Status (*)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*)>("sane_read");
+    SaneWatch& w = SaneWatch::instance();
+    {
+        std::lock_guard<std::mutex> lock(w.m);
+        ++w.reads;
+        w.cv.notify_all();
+    }
+    return real(handle, data, maxLength, length);
 }
 
 extern "C" void sane_cancel(SANE_Handle handle)
 {
     static const auto real = realSane<void (*)(SANE_Handle)>("sane_cancel");
-    StartGate& g = StartGate::instance();
+    SaneWatch& w = SaneWatch::instance();
     {
-        std::lock_guard<std::mutex> lock(g.m);
-        if (g.held)
-            ++g.cancelsWhileStarting;
+        std::lock_guard<std::mutex> lock(w.m);
+        if (w.scanner != std::thread::id() && w.scanner != std::this_thread::get_id())
+            ++w.foreignCancels;
     }
     real(handle);
 }
@@ -310,37 +324,42 @@ TEST(Twain, DestroyingItMidScanEndsTheScanAndItsThreads)
     EXPECT_EQ(again.SourceList().size(), 2);
 }
 
-// SANE's test device, like other drivers, does not guard the start of a scan against a cancel
-// from another thread: cancelled then, it left its reader thread running into the end of SANE,
-// and the program crashed. A cancel while the scan starts is left to the worker.
-TEST(Twain, ACancelWhileTheScanStartsWaitsForTheStart)
+// SANE's test device, like other drivers, does not bear a cancel from another thread: while a
+// scan starts, it then left its reader thread running into the end of SANE, and the program
+// crashed; while it reads, it closes the pipe the read is using. Only the thread that scans
+// passes a cancel to the driver.
+TEST(Twain, ACancelReachesTheDriverOnlyFromTheThreadThatScans)
 {
     SaneTestDevice sane({"enable-test-options true", "read-limit true", "read-limit-size 1"});
     TTwain warmUp; // SANE's first start is not counted
     ASSERT_TRUE(warmUp.LoadSourceManager());
-    const int before = threadCount();
-    Events events;
-    {
-        TTwain twain;
-        ASSERT_TRUE(twain.LoadSourceManager());
-        events.attach(twain);
-        ASSERT_TRUE(twain.EnableSource(0, false));
-        ASSERT_TRUE(waitUntil([&] { return twain.SourceOpen() || events.any(); }));
-        StartGate& gate = StartGate::instance();
-        gate.arm();
-        ASSERT_TRUE(twain.Acquire({QString(), 1200}));
-        const bool held = gate.waitHeld();
-        twain.Cancel();
-        gate.release();
-        ASSERT_TRUE(held);
-        ASSERT_TRUE(waitUntil([&] { return events.any(); }));
-        EXPECT_EQ(gate.cancels(), 0);
-        EXPECT_EQ(events.cancels, 1);
-        EXPECT_EQ(events.errors, 0) << twain.LastError().toStdString();
-        EXPECT_TRUE(events.images.isEmpty());
+    SaneWatch& watch = SaneWatch::instance();
+    for (bool whileStarting : {true, false}) {
+        SCOPED_TRACE(whileStarting ? "while the scan starts" : "while the scan reads");
+        const int before = threadCount();
+        Events events;
+        {
+            TTwain twain;
+            ASSERT_TRUE(twain.LoadSourceManager());
+            events.attach(twain);
+            ASSERT_TRUE(twain.EnableSource(0, false));
+            ASSERT_TRUE(waitUntil([&] { return twain.SourceOpen() || events.any(); }));
+            watch.reset(whileStarting);
+            ASSERT_TRUE(twain.Acquire({QString(), 1200}));
+            const bool reached = whileStarting ? watch.waitFor([&] { return watch.held; })
+                                               : watch.waitFor([&] { return watch.reads >= 20; });
+            twain.Cancel();
+            watch.release();
+            ASSERT_TRUE(reached);
+            ASSERT_TRUE(waitUntil([&] { return events.any(); }));
+            EXPECT_EQ(watch.cancels(), 0);
+            EXPECT_EQ(events.cancels, 1);
+            EXPECT_EQ(events.errors, 0) << twain.LastError().toStdString();
+            EXPECT_TRUE(events.images.isEmpty());
+        }
+        EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }))
+            << threadCount() << " threads, " << before << " before";
     }
-    EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }))
-        << threadCount() << " threads, " << before << " before";
 }
 
 TEST(Twain, ClosingTheDialogBeforeAnImageIsACancel)
