@@ -143,6 +143,10 @@ QString applySettings(SANE_Handle h, const TScanSettings& s)
     return {};
 }
 
+// Qt's event queue hands a call over from the worker, but the thread sanitizer does not see inside
+// Qt; this lock, passed by both ends, shows it the hand-over.
+std::mutex g_handOver;
+
 // A call from a worker to the GUI thread. The event, and all the call holds, is made on the worker
 // and ends on the GUI thread, so the worker keeps no share in it once posted.
 class GuiCall : public QEvent {
@@ -161,6 +165,7 @@ public:
     using QObject::QObject;
     bool event(QEvent* e) override
     {
+        { std::lock_guard<std::mutex> handOver(g_handOver); }
         if (e->type() != GuiCall::kind())
             return QObject::event(e);
         static_cast<GuiCall*>(e)->call();
@@ -177,12 +182,19 @@ QObject* guiCalls()
     return receiver;
 }
 
+void post(QObject* gui, std::function<void()> fn)
+{
+    auto* call = new GuiCall(std::move(fn));
+    { std::lock_guard<std::mutex> handOver(g_handOver); }
+    QCoreApplication::postEvent(gui, call);
+}
+
 void postToGui(QObject* gui, const QPointer<TTwain>& owner, std::function<void(TTwain*)> fn)
 {
-    QCoreApplication::postEvent(gui, new GuiCall([owner, fn = std::move(fn)] {
+    post(gui, [owner, fn = std::move(fn)] {
         if (owner)
             fn(owner.data());
-    }));
+    });
 }
 
 } // namespace
@@ -551,14 +563,14 @@ bool TTwain::LoadSourceManager(int timeoutMs)
                                        QString::fromUtf8((*d)->model), QString::fromUtf8((*d)->type)});
             }
         }
-        QCoreApplication::postEvent(w->gui, new GuiCall([loopGuard, answer, ok, sources, error] {
+        post(w->gui, [loopGuard, answer, ok, sources, error] {
             answer->done = true;
             answer->ok = ok;
             answer->sources = sources;
             answer->error = error;
             if (loopGuard)
                 loopGuard->quit();
-        }));
+        });
     });
     m_waiting = true;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
