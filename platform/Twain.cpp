@@ -1,13 +1,16 @@
 // Scanner acquisition over SANE. One worker thread per TTwain makes every SANE call, one job at a
 // time, under a process-wide lock (SANE is not made for concurrent callers); results come back to
-// the GUI thread as queued calls. Only sane_cancel, which SANE allows from anywhere, is called on
-// the GUI thread.
+// the GUI thread as queued calls. The GUI thread makes no SANE call, not even sane_cancel, which
+// SANE allows from anywhere: drivers do not bear it while a scan starts or reads (SANE's test
+// device closes the pipe a read is using, or leaves its reader thread running into sane_exit).
+// A cancel is seen by the worker between two reads.
 #include "platform/Twain.h"
 
 #include "platform/PictureLimit.h"
 #include "platform/TScanDialog.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QInputDialog>
 #include <QTimer>
@@ -140,10 +143,58 @@ QString applySettings(SANE_Handle h, const TScanSettings& s)
     return {};
 }
 
-void postToGui(const QPointer<TTwain>& owner, std::function<void(TTwain*)> fn)
+// Qt's event queue hands a call over from the worker, but the thread sanitizer does not see inside
+// Qt; this lock, passed by both ends, shows it the hand-over.
+std::mutex g_handOver;
+
+// A call from a worker to the GUI thread. The event, and all the call holds, is made on the worker
+// and ends on the GUI thread, so the worker keeps no share in it once posted.
+class GuiCall : public QEvent {
+public:
+    explicit GuiCall(std::function<void()> fn) : QEvent(kind()), call(std::move(fn)) {}
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    std::function<void()> call;
+};
+
+class GuiCalls : public QObject {
+public:
+    using QObject::QObject;
+    bool event(QEvent* e) override
+    {
+        { std::lock_guard<std::mutex> handOver(g_handOver); }
+        if (e->type() != GuiCall::kind())
+            return QObject::event(e);
+        static_cast<GuiCall*>(e)->call();
+        return true;
+    }
+};
+
+// The receiver of the workers' calls; made on the GUI thread, it lives as long as the application.
+QObject* guiCalls()
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [owner, fn = std::move(fn)] { if (owner) fn(owner.data()); }, Qt::QueuedConnection);
+    static QPointer<GuiCalls> receiver;
+    if (!receiver)
+        receiver = new GuiCalls(QCoreApplication::instance());
+    return receiver;
+}
+
+void post(QObject* gui, std::function<void()> fn)
+{
+    auto* call = new GuiCall(std::move(fn));
+    { std::lock_guard<std::mutex> handOver(g_handOver); }
+    QCoreApplication::postEvent(gui, call);
+}
+
+void postToGui(QObject* gui, const QPointer<TTwain>& owner, std::function<void(TTwain*)> fn)
+{
+    post(gui, [owner, fn = std::move(fn)] {
+        if (owner)
+            fn(owner.data());
+    });
 }
 
 } // namespace
@@ -208,6 +259,7 @@ struct TTwain::Worker {
     std::deque<std::function<void()>> jobs;
     bool stop = false;
     std::thread thread;
+    QObject* gui = nullptr; // where results go, on the GUI thread
 
     // Worker thread only.
     bool saneStarted = false;
@@ -215,10 +267,16 @@ struct TTwain::Worker {
     int handleSession = 0;
     std::atomic<int> closedSession{0}; // sessions up to this one have ended on the GUI thread
 
-    // Shared with the GUI thread, which may cancel the scan in progress.
-    std::mutex handleLock;
-    SANE_Handle scanning = nullptr;
-    std::atomic<bool> cancelRequested{false};
+    int scanId = 0; // the scan being read
+
+    // A cancel is a number the worker reads before each call of a scan: the GUI thread makes no
+    // SANE call. Scans are numbered as they are asked for, so a cancel never reaches a later
+    // scan, nor is undone by one.
+    std::atomic<int> cancelledScan{0}; // scans up to this one are cancelled
+    int lastScan = 0;                  // GUI thread only: the last scan asked for
+
+    bool cancelled() const { return cancelledScan >= scanId; }
+    void cancelScans() { cancelledScan = lastScan; } // GUI thread
 
     void post(std::function<void()> job)
     {
@@ -280,23 +338,19 @@ struct TTwain::Worker {
         handleSession = 0;
     }
 
-    // One scan into a picture; under g_saneLock.
-    int scan(const TScanSettings& settings, QImage* image, QString* error)
+    // Scan `id` into a picture; under g_saneLock.
+    int scan(int id, const TScanSettings& settings, QImage* image, QString* error)
     {
+        scanId = id;
+        if (cancelled()) // before it started
+            return ScanCancelled;
         if (QString e = applySettings(handle, settings); !e.isEmpty()) {
             *error = e;
             return ScanFailed;
         }
-        {
-            std::lock_guard<std::mutex> lock(handleLock);
-            scanning = handle;
-        }
-        // A cancel that came before the scan started counts too.
-        const int outcome = cancelRequested ? int(ScanCancelled) : readImage(image, error);
-        {
-            std::lock_guard<std::mutex> lock(handleLock);
-            scanning = nullptr;
-        }
+        const SANE_Status st = sane_start(handle);
+        const int outcome = st == SANE_STATUS_GOOD ? readImage(image, error)
+                                                   : failed(st, QStringLiteral("starting the scan: "), error);
         sane_cancel(handle); // ends the scan, also after the last frame
         if (outcome == ScanDone) {
             const int dpi = currentResolution(handle);
@@ -308,21 +362,20 @@ struct TTwain::Worker {
         return outcome;
     }
 
+    int failed(SANE_Status st, const QString& what, QString* error) const
+    {
+        if (st == SANE_STATUS_CANCELLED || cancelled())
+            return ScanCancelled;
+        *error = what + statusText(st);
+        return ScanFailed;
+    }
+
+    // The frame of a started scan.
     int readImage(QImage* image, QString* error)
     {
-        auto failed = [&](SANE_Status st, const QString& what) {
-            if (st == SANE_STATUS_CANCELLED || cancelRequested)
-                return int(ScanCancelled);
-            *error = what + statusText(st);
-            return int(ScanFailed);
-        };
-        SANE_Status st = sane_start(handle);
-        if (st != SANE_STATUS_GOOD)
-            return failed(st, QStringLiteral("starting the scan: "));
         SANE_Parameters p{};
-        st = sane_get_parameters(handle, &p);
-        if (st != SANE_STATUS_GOOD)
-            return failed(st, QStringLiteral("reading the scan parameters: "));
+        if (const SANE_Status st = sane_get_parameters(handle, &p); st != SANE_STATUS_GOOD)
+            return failed(st, QStringLiteral("reading the scan parameters: "), error);
         if (!p.last_frame || (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB)) {
             *error = QStringLiteral("the scanner sends colours in separate passes, which is not supported");
             return ScanFailed;
@@ -336,10 +389,12 @@ struct TTwain::Worker {
 
     int readSome(unsigned char* dst, qint64 size, qint64* got, bool* eof, QString* error)
     {
+        if (cancelled())
+            return ScanCancelled;
         SANE_Int len = 0;
         const SANE_Int max = SANE_Int(std::min<qint64>(size, 1 << 24));
         const SANE_Status st = sane_read(handle, dst, max, &len);
-        if (cancelRequested)
+        if (cancelled())
             return ScanCancelled;
         if (st == SANE_STATUS_EOF) {
             *eof = true;
@@ -455,18 +510,14 @@ int ReadSaneFrame(int format, int depth, int pixelsPerLine, qint64 bytesPerLine,
 TTwain::TTwain(QObject* parent) : QObject(parent), m_worker(std::make_shared<Worker>())
 {
     std::shared_ptr<Worker> w = m_worker;
+    w->gui = guiCalls();
     w->thread = std::thread([w] { w->run(); });
 }
 
 TTwain::~TTwain()
 {
     delete m_dialog.data();
-    {
-        std::lock_guard<std::mutex> lock(m_worker->handleLock);
-        m_worker->cancelRequested = true;
-        if (m_worker->scanning)
-            sane_cancel(m_worker->scanning); // a blocking sane_read returns at once
-    }
+    m_worker->cancelScans();
     {
         std::lock_guard<std::mutex> lock(m_worker->m);
         m_worker->jobs.clear();
@@ -512,14 +563,14 @@ bool TTwain::LoadSourceManager(int timeoutMs)
                                        QString::fromUtf8((*d)->model), QString::fromUtf8((*d)->type)});
             }
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [loopGuard, answer, ok, sources, error] {
+        post(w->gui, [loopGuard, answer, ok, sources, error] {
             answer->done = true;
             answer->ok = ok;
             answer->sources = sources;
             answer->error = error;
             if (loopGuard)
                 loopGuard->quit();
-        }, Qt::QueuedConnection);
+        });
     });
     m_waiting = true;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
@@ -601,7 +652,7 @@ bool TTwain::EnableSourceByName(const QString& deviceName, bool showUI, QWidget*
 
             }
         }
-        postToGui(owner, [session, ok, options, error](TTwain* t) {
+        postToGui(w->gui, owner, [session, ok, options, error](TTwain* t) {
             if (t->m_session == session)
                 t->sourceOpened(ok, options, error);
         });
@@ -633,21 +684,21 @@ bool TTwain::Acquire(const TScanSettings& settings)
     if (!m_enabled || !m_open || m_scanning)
         return false;
     m_scanning = true;
-    m_worker->cancelRequested = false;
+    const int scan = ++m_worker->lastScan;
     if (m_dialog)
         m_dialog->ShowScanning();
     const int session = m_session;
     QPointer<TTwain> owner(this);
     std::shared_ptr<Worker> w = m_worker;
-    w->post([w, owner, session, settings] {
+    w->post([w, owner, session, scan, settings] {
         QImage image;
         QString error;
         int outcome = ScanFailed;
         if (!w->handle || w->handleSession != session)
             error = QStringLiteral("the scanner is no longer open");
         else
-            outcome = w->scan(settings, &image, &error);
-        postToGui(owner, [session, outcome, image, error](TTwain* t) {
+            outcome = w->scan(scan, settings, &image, &error);
+        postToGui(w->gui, owner, [session, outcome, image, error](TTwain* t) {
             if (t->m_session == session)
                 t->scanDone(outcome, image, error);
         });
@@ -685,10 +736,7 @@ void TTwain::Cancel()
     if (!m_enabled)
         return;
     if (m_scanning) {
-        std::lock_guard<std::mutex> lock(m_worker->handleLock);
-        m_worker->cancelRequested = true;
-        if (m_worker->scanning)
-            sane_cancel(m_worker->scanning);
+        m_worker->cancelScans();
         return; // the scan job reports the cancel
     }
     // Closing the dialog before any image arrived cancels the acquisition.
@@ -721,12 +769,8 @@ void TTwain::DisableSource()
         d->hide();
         d->deleteLater();
     }
-    if (m_scanning) {
-        std::lock_guard<std::mutex> lock(m_worker->handleLock);
-        m_worker->cancelRequested = true;
-        if (m_worker->scanning)
-            sane_cancel(m_worker->scanning);
-    }
+    if (m_scanning)
+        m_worker->cancelScans();
     if (m_enabled)
         closeDevice();
     m_enabled = false;

@@ -16,11 +16,110 @@
 
 #include <sane/sane.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 
+namespace {
+
+// Watches the scanner layer's SANE calls: holds the next sane_start until released when armed,
+// counts reads, and counts the cancels made on another thread than the one that started the scan.
+struct SaneWatch {
+    std::mutex m;
+    std::condition_variable cv;
+    bool armed = false;
+    bool held = false;
+    bool released = false;
+    int reads = 0;
+    std::thread::id scanner;
+    int foreignCancels = 0;
+
+    static SaneWatch& instance()
+    {
+        static SaneWatch watch;
+        return watch;
+    }
+    void reset(bool holdStart)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        armed = holdStart;
+        held = released = false;
+        reads = foreignCancels = 0;
+    }
+    // Waits for the state itself; the minute is only a fuse against a hang.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::minutes(1), done);
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    int cancels()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return foreignCancels;
+    }
+};
+
+template <typename F>
+F realSane(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// The scanner layer's SANE calls pass through these to SANE itself.
+extern "C" SANE_Status sane_start(SANE_Handle handle)
+{
+    static const auto real = realSane<SANE_Status (*)(SANE_Handle)>("sane_start");
+    SaneWatch& w = SaneWatch::instance();
+    {
+        std::unique_lock<std::mutex> lock(w.m);
+        w.scanner = std::this_thread::get_id();
+        if (w.armed) {
+            w.armed = false;
+            w.held = true;
+            w.cv.notify_all();
+            w.cv.wait(lock, [&] { return w.released; });
+        }
+    }
+    return real(handle);
+}
+
+extern "C" SANE_Status sane_read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length)
+{
+    static const auto real = realSane<SANE_Status (*)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*)>("sane_read");
+    SaneWatch& w = SaneWatch::instance();
+    {
+        std::lock_guard<std::mutex> lock(w.m);
+        ++w.reads;
+        w.cv.notify_all();
+    }
+    return real(handle, data, maxLength, length);
+}
+
+extern "C" void sane_cancel(SANE_Handle handle)
+{
+    static const auto real = realSane<void (*)(SANE_Handle)>("sane_cancel");
+    SaneWatch& w = SaneWatch::instance();
+    {
+        std::lock_guard<std::mutex> lock(w.m);
+        if (w.scanner != std::thread::id() && w.scanner != std::this_thread::get_id())
+            ++w.foreignCancels;
+    }
+    real(handle);
+}
 
 namespace {
 
@@ -223,6 +322,44 @@ TEST(Twain, DestroyingItMidScanEndsTheScanAndItsThreads)
     TTwain again;
     ASSERT_TRUE(again.LoadSourceManager()) << again.LastError().toStdString();
     EXPECT_EQ(again.SourceList().size(), 2);
+}
+
+// SANE's test device, like other drivers, does not bear a cancel from another thread: while a
+// scan starts, it then left its reader thread running into the end of SANE, and the program
+// crashed; while it reads, it closes the pipe the read is using. Only the thread that scans
+// passes a cancel to the driver.
+TEST(Twain, ACancelReachesTheDriverOnlyFromTheThreadThatScans)
+{
+    SaneTestDevice sane({"enable-test-options true", "read-limit true", "read-limit-size 1"});
+    TTwain warmUp; // SANE's first start is not counted
+    ASSERT_TRUE(warmUp.LoadSourceManager());
+    SaneWatch& watch = SaneWatch::instance();
+    for (bool whileStarting : {true, false}) {
+        SCOPED_TRACE(whileStarting ? "while the scan starts" : "while the scan reads");
+        const int before = threadCount();
+        Events events;
+        {
+            TTwain twain;
+            ASSERT_TRUE(twain.LoadSourceManager());
+            events.attach(twain);
+            ASSERT_TRUE(twain.EnableSource(0, false));
+            ASSERT_TRUE(waitUntil([&] { return twain.SourceOpen() || events.any(); }));
+            watch.reset(whileStarting);
+            ASSERT_TRUE(twain.Acquire({QString(), 1200}));
+            const bool reached = whileStarting ? watch.waitFor([&] { return watch.held; })
+                                               : watch.waitFor([&] { return watch.reads >= 20; });
+            twain.Cancel();
+            watch.release();
+            ASSERT_TRUE(reached);
+            ASSERT_TRUE(waitUntil([&] { return events.any(); }));
+            EXPECT_EQ(watch.cancels(), 0);
+            EXPECT_EQ(events.cancels, 1);
+            EXPECT_EQ(events.errors, 0) << twain.LastError().toStdString();
+            EXPECT_TRUE(events.images.isEmpty());
+        }
+        EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }))
+            << threadCount() << " threads, " << before << " before";
+    }
 }
 
 TEST(Twain, ClosingTheDialogBeforeAnImageIsACancel)
