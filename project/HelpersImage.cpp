@@ -8,6 +8,7 @@
 #include "image/FastJPG.h"
 #include "image/PngRows.h"
 #include "image/TFastDIB.h"
+#include "image/TiffRows.h"
 #include "image/ToolkitBitmap.h"
 #include "platform/Memory.h"
 
@@ -265,6 +266,42 @@ bool loadPng(TFastDIB& image, const QString& fileName, QFile& file, PictureDecod
     return true;
 }
 
+// TIFF a strip or a row of tiles at a time straight into the image's 24-bit rows. False: a kind
+// of TIFF the row reader does not take, left to the toolkit.
+bool loadTiff(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
+{
+    if (!file.seek(0))
+        refuse(fileName, file.errorString());
+    TiffRows tiff(file);
+    if (!tiff.readHeader())
+        refuse(fileName, tiff.lastError());
+    if (!tiff.takes())
+        return false;
+    const qint64 width = tiff.width(), height = tiff.height();
+    checkPictureSize(fileName, width, height);
+    checkMemory(fileName, width, height, times(rowBytes24(width), height));
+
+    TFastDIB loaded;
+    loaded.UseGDI = image.UseGDI;
+    const bool read = tiff.read(loaded, [control](qint64 done, qint64 total) {
+        if (!control)
+            return true;
+        control->setProgress(done, total);
+        return !control->stopRequested();
+    });
+    if (!read) {
+        if (control)
+            control->checkStop(fileName);
+        refuse(fileName, tiff.lastError());
+    }
+    // Each direction keeps the toolkit's resolution when the file names none for it.
+    loaded.Info.Header.XPelsPerMeter = tiff.dotsPerMeterX() > 0 ? tiff.dotsPerMeterX() : defaultDotsPerMeter();
+    loaded.Info.Header.YPelsPerMeter = tiff.dotsPerMeterY() > 0 ? tiff.dotsPerMeterY() : defaultDotsPerMeter();
+    image.Assign(loaded);
+    loaded.Release();
+    return true;
+}
+
 // The toolkit's decoders read the picture in one call; the file they read from is where a stop
 // is seen and where their progress shows, one read at a time.
 class WatchedFile : public QIODevice {
@@ -460,6 +497,8 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
         if (format->kind == PictureKind::Jpeg && loadJpeg(image, fileName, file, control))
             return 0;
         if (format->kind == PictureKind::Png && loadPng(image, fileName, file, control))
+            return 0;
+        if (format->kind == PictureKind::Tiff && loadTiff(image, fileName, file, control))
             return 0;
         file.close();
         loadThroughToolkit(image, fileName, *format, head, control);
