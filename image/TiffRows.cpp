@@ -133,7 +133,7 @@ struct TiffRows::State {
     TiffError error;
     uint32_t width = 0, height = 0;
     Layout layout = Layout::None;
-    std::array<quint8, 256 * 3> table{}; // blue, green, red of each stored value
+    std::array<quint32, 256> table{}; // blue, green, red of each stored value, from the low byte up
     bool tiled = false;
     uint32_t tileWidth = 0, tileLength = 0;
     qint32 dpmX = 0, dpmY = 0;
@@ -145,45 +145,45 @@ struct TiffRows::State {
     }
     void setEntry(int i, int r, int g, int b)
     {
-        table[std::size_t(i) * 3] = quint8(b);
-        table[std::size_t(i) * 3 + 1] = quint8(g);
-        table[std::size_t(i) * 3 + 2] = quint8(r);
+        table[std::size_t(i)] = quint32(b) | quint32(g) << 8 | quint32(r) << 16;
     }
     // One stored row (`from`, as libtiff decodes it) as `width` blue-green-red pixels.
-    void convert(const quint8* from, quint8* to) const;
+    void convert(const quint8* __restrict from, quint8* __restrict to) const;
 };
 
-void TiffRows::State::convert(const quint8* from, quint8* to) const
+void TiffRows::State::convert(const quint8* __restrict from, quint8* __restrict to) const
 {
-    const quint8* t = table.data();
+    // Locals throughout: stores through `to` could otherwise change the members for the compiler.
+    const uint32_t count = width;
+    if (count == 0)
+        return;
     switch (layout) {
     case Layout::Bits1:
-        for (uint32_t x = 0; x < width; ++x, to += 3) {
-            const quint8* c = t + ((from[x >> 3] >> (7 - (x & 7))) & 1) * 3;
-            to[0] = c[0];
-            to[1] = c[1];
-            to[2] = c[2];
-        }
+    case Layout::Byte: {
+        // Each pixel as one 4-byte store whose fourth byte the next pixel overwrites; the last
+        // pixel, which may end the row's memory, takes three.
+        const quint32* entries = table.data();
+        const bool bits = layout == Layout::Bits1;
+        const auto value = [from, bits](uint32_t x) -> unsigned {
+            return bits ? (from[x >> 3] >> (7 - (x & 7))) & 1 : from[x];
+        };
+        for (uint32_t x = 0; x + 1 < count; ++x, to += 3)
+            std::memcpy(to, &entries[value(x)], 4);
+        const quint32 last = entries[value(count - 1)];
+        to[0] = quint8(last);
+        to[1] = quint8(last >> 8);
+        to[2] = quint8(last >> 16);
         break;
-    case Layout::Byte:
-        for (uint32_t x = 0; x < width; ++x, to += 3) {
-            const quint8* c = t + std::size_t(from[x]) * 3;
-            to[0] = c[0];
-            to[1] = c[1];
-            to[2] = c[2];
-        }
-        break;
-    case Layout::Gray16: {
-        const auto* samples = reinterpret_cast<const quint16*>(from); // libtiff swaps them to ours
-        for (uint32_t x = 0; x < width; ++x, to += 3) {
-            quint16 v;
-            std::memcpy(&v, samples + x, sizeof v);
+    }
+    case Layout::Gray16:
+        for (uint32_t x = 0; x < count; ++x, to += 3) {
+            quint16 v; // libtiff swaps the samples to this machine's order
+            std::memcpy(&v, from + std::size_t(x) * 2, sizeof v);
             to[0] = to[1] = to[2] = gray16To8(v);
         }
         break;
-    }
     case Layout::Rgb8:
-        for (uint32_t x = 0; x < width; ++x, from += 3, to += 3) {
+        for (uint32_t x = 0; x < count; ++x, from += 3, to += 3) {
             to[0] = from[2];
             to[1] = from[1];
             to[2] = from[0];
