@@ -4,6 +4,7 @@
 #include "project/Helpers.h"
 #include "project/PictureDecode.h"
 
+#include "image/BmpRows.h"
 #include "image/DepthConversion.h"
 #include "image/FastJPG.h"
 #include "image/PngRows.h"
@@ -302,6 +303,40 @@ bool loadTiff(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
     return true;
 }
 
+// Plain BMP rows a run at a time straight into the image's 24-bit rows. False: a kind of BMP the
+// row reader does not take (run-length data, bit fields, transparency), left to the toolkit.
+bool loadBmp(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
+{
+    BmpRows bmp(file);
+    if (!bmp.readHeader())
+        refuse(fileName, bmp.lastError());
+    if (!bmp.takes())
+        return false;
+    const qint64 width = bmp.width(), height = bmp.height();
+    checkPictureSize(fileName, width, height);
+    checkMemory(fileName, width, height, times(rowBytes24(width), height));
+
+    TFastDIB loaded;
+    loaded.UseGDI = image.UseGDI;
+    const bool read = bmp.read(loaded, [control](qint64 done, qint64 total) {
+        if (!control)
+            return true;
+        control->setProgress(done, total);
+        return !control->stopRequested();
+    });
+    if (!read) {
+        if (control)
+            control->checkStop(fileName);
+        refuse(fileName, bmp.lastError());
+    }
+    // The toolkit takes any resolution but none.
+    loaded.Info.Header.XPelsPerMeter = bmp.dotsPerMeterX() != 0 ? bmp.dotsPerMeterX() : defaultDotsPerMeter();
+    loaded.Info.Header.YPelsPerMeter = bmp.dotsPerMeterY() != 0 ? bmp.dotsPerMeterY() : defaultDotsPerMeter();
+    image.Assign(loaded);
+    loaded.Release();
+    return true;
+}
+
 // The toolkit's decoders read the picture in one call; the file they read from is where a stop
 // is seen and where their progress shows, one read at a time.
 class WatchedFile : public QIODevice {
@@ -499,6 +534,8 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
         if (format->kind == PictureKind::Png && loadPng(image, fileName, file, control))
             return 0;
         if (format->kind == PictureKind::Tiff && loadTiff(image, fileName, file, control))
+            return 0;
+        if (format->kind == PictureKind::Bmp && loadBmp(image, fileName, file, control))
             return 0;
         file.close();
         loadThroughToolkit(image, fileName, *format, head, control);

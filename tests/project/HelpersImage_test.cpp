@@ -2,6 +2,7 @@
 // hostile ones; gray values by picture coordinates.
 #include "project/Helpers.h"
 
+#include "image/BmpRows.h"
 #include "image/TFastDIB.h"
 #include "image/TiffRows.h"
 #include "platform/Memory.h"
@@ -854,6 +855,143 @@ TEST_F(PictureFileTest, DamagedTiffsRaiseAndLeaveTheImageAlone)
         fill24(dib, pattern(2, 2));
         EXPECT_THROW(LoadPictureToDIB(dib, path(QString::fromLatin1(r.name))), EInvalidGraphic);
         EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "") << "the image must stay as it was";
+    }
+}
+
+// How a BMP made byte by byte below stores its pixels.
+struct BmpKind {
+    int bits;
+    int headerSize = 40;   // 12: the OS/2 header
+    bool topDown = false;
+    int colors = 0;        // entries of the colour table written; 0: none
+    quint32 colorsUsed = 0; // as the header says
+    quint32 compression = 0;
+    quint32 alphaMask = 0; // in the larger headers
+    int gap = 0;           // bytes between the table and the rows; negative: the offset points into the header
+    qint32 dotsPerMetre = 0;
+};
+
+// Every row's bytes follow a pattern of their position, so indices run past a short table too.
+QByteArray bmpFile(int width, int height, const BmpKind& k)
+{
+    QByteArray b;
+    const auto put16 = [&b](quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto put32 = [&b](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const int entryBytes = k.headerSize == 12 ? 3 : 4;
+    const qint64 tableEnd = 14 + k.headerSize + qint64(k.colors) * entryBytes;
+    const qint64 rowBytes = (qint64(width) * k.bits + 31) / 32 * 4;
+    b.append("BM");
+    put32(quint32(tableEnd + k.gap + rowBytes * height));
+    put32(0);
+    put32(quint32(k.gap < 0 ? 14 + k.headerSize + k.gap : tableEnd + k.gap));
+    put32(quint32(k.headerSize));
+    if (k.headerSize == 12) {
+        put16(quint16(width));
+        put16(quint16(height));
+        put16(1);
+        put16(quint16(k.bits));
+    } else {
+        put32(quint32(width));
+        put32(quint32(k.topDown ? -height : height));
+        put16(1);
+        put16(quint16(k.bits));
+        put32(k.compression);
+        put32(quint32(rowBytes * height));
+        put32(quint32(k.dotsPerMetre));
+        put32(quint32(k.dotsPerMetre * 2));
+        put32(k.colorsUsed);
+        put32(0);
+        if (k.headerSize >= 108) {
+            put32(0x00FF0000); // red, green, blue and alpha masks
+            put32(0x0000FF00);
+            put32(0x000000FF);
+            put32(k.alphaMask);
+            b.append(QByteArray(k.headerSize - 56, '\0'));
+        }
+    }
+    for (int i = 0; i < k.colors; ++i) {
+        b.append(char(i * 7)).append(char(255 - i)).append(char(i * 13 + 5));
+        if (entryBytes == 4)
+            b.append('\0');
+    }
+    if (k.gap > 0)
+        b.append(QByteArray(k.gap, '\x77'));
+    for (int y = 0; y < height; ++y)
+        for (qint64 i = 0; i < rowBytes; ++i)
+            b.append(char((i * 37 + y * 11 + (i * y) / 3) & 0xFF));
+    return b;
+}
+
+bool bmpRowReaderTakes(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    BmpRows bmp(file);
+    return bmp.readHeader() && bmp.takes();
+}
+
+TEST_F(PictureFileTest, EveryKindOfBmpReadsAsTheToolkitReadsIt)
+{
+    const struct {
+        const char* name;
+        BmpKind kind;
+        bool rowReader; // read by the row reader; the other kinds stay with the toolkit
+    } rows[] = {
+        {"rgb24.bmp", {24}, true},
+        {"rgb24-top-down.bmp", {24, 40, true}, true},
+        {"rgb24-os2.bmp", {24, 12}, true},
+        {"rgb24-gap.bmp", {24, 40, false, 0, 0, 0, 0, 9}, true},
+        {"rgb24-offset-in-header.bmp", {24, 40, false, 0, 0, 0, 0, -20}, true},
+        {"rgb32.bmp", {32}, true},
+        {"rgb32-v5-no-alpha.bmp", {32, 124}, true},
+        {"palette8.bmp", {8, 40, false, 256}, true},
+        {"palette8-short-table.bmp", {8, 40, false, 16, 16}, true},
+        {"palette8-os2.bmp", {8, 12, true, 256}, true},
+        {"palette4.bmp", {4, 40, false, 16}, true},
+        {"palette4-top-down-short.bmp", {4, 108, true, 5, 5}, true},
+        {"mono.bmp", {1, 40, false, 2}, true},
+        {"mono-v4.bmp", {1, 108, true, 2}, true},
+        // Left to the toolkit, read as before.
+        {"rgba32-v4.bmp", {32, 108, false, 0, 0, 0, 0xFF000000}, false},
+        {"rgb16.bmp", {16}, false},
+        {"bitfields32.bmp", {32, 40, false, 0, 0, 3}, false},
+        {"mono-one-colour.bmp", {1, 40, false, 1, 1}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString name = path(QString::fromLatin1(r.name));
+        QByteArray bytes = bmpFile(37, 29, r.kind);
+        if (r.kind.compression == 3) // the three masks follow the header
+            bytes.insert(54, QByteArray::fromHex("0000ff0000ff0000ff000000"));
+        writeFileBytes(name, bytes);
+        EXPECT_EQ(bmpRowReaderTakes(name), r.rowReader);
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
+        EXPECT_EQ(dib.Info.Header.BitCount, 24);
+        const QImage whole(name);
+        const QImage expected = whole.hasAlphaChannel() ? drawnOnWhite(name) : whole.convertToFormat(QImage::Format_BGR888);
+        EXPECT_EQ(firstDifference(dib, expected, 0), "");
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, whole.dotsPerMeterX());
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, whole.dotsPerMeterY());
+    }
+}
+
+TEST_F(PictureFileTest, BmpResolutionIsTheToolkits)
+{
+    for (const qint32 dpm : {0, 3780, 11811, 1}) {
+        SCOPED_TRACE(dpm);
+        const QString name = path(QStringLiteral("r%1.bmp").arg(dpm));
+        writeFileBytes(name, bmpFile(5, 3, {24, 40, false, 0, 0, 0, 0, 0, dpm}));
+        ASSERT_TRUE(bmpRowReaderTakes(name));
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
+        const QImage toolkit(name);
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, toolkit.dotsPerMeterX());
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, toolkit.dotsPerMeterY());
     }
 }
 
