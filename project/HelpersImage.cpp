@@ -202,9 +202,9 @@ bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
     loaded.UseGDI = image.UseGDI;
     jpg.AttachImage(&loaded);
     jpg.GrayAs24 = true;
+    qint64 rows = 0; // counted by the decoder's calls below, so it lives as long as the decode
     if (control) {
         jpg.Stop = control->stopFlag();
-        qint64 rows = 0;
         jpg.RowsDecoded = [control, &rows, height](const quint8* const*, int count, qint64) {
             rows += count;
             control->setProgress(rows, height);
