@@ -4,10 +4,12 @@
 #include "project/Helpers.h"
 #include "project/PictureDecode.h"
 
+#include "image/BmpRows.h"
 #include "image/DepthConversion.h"
 #include "image/FastJPG.h"
 #include "image/PngRows.h"
 #include "image/TFastDIB.h"
+#include "image/TiffRows.h"
 #include "image/ToolkitBitmap.h"
 #include "platform/Memory.h"
 
@@ -200,9 +202,9 @@ bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
     loaded.UseGDI = image.UseGDI;
     jpg.AttachImage(&loaded);
     jpg.GrayAs24 = true;
+    qint64 rows = 0; // counted by the decoder's calls below, so it lives as long as the decode
     if (control) {
         jpg.Stop = control->stopFlag();
-        qint64 rows = 0;
         jpg.RowsDecoded = [control, &rows, height](const quint8* const*, int count, qint64) {
             rows += count;
             control->setProgress(rows, height);
@@ -260,6 +262,76 @@ bool loadPng(TFastDIB& image, const QString& fileName, QFile& file, PictureDecod
     const bool named = png.dotsPerMeterX() > 0 && png.dotsPerMeterY() > 0;
     loaded.Info.Header.XPelsPerMeter = named ? png.dotsPerMeterX() : defaultDotsPerMeter();
     loaded.Info.Header.YPelsPerMeter = named ? png.dotsPerMeterY() : defaultDotsPerMeter();
+    image.Assign(loaded);
+    loaded.Release();
+    return true;
+}
+
+// TIFF a strip or a row of tiles at a time straight into the image's 24-bit rows. False: a kind
+// of TIFF the row reader does not take, left to the toolkit.
+bool loadTiff(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
+{
+    if (!file.seek(0))
+        refuse(fileName, file.errorString());
+    TiffRows tiff(file);
+    if (!tiff.readHeader())
+        refuse(fileName, tiff.lastError());
+    if (!tiff.takes())
+        return false;
+    const qint64 width = tiff.width(), height = tiff.height();
+    checkPictureSize(fileName, width, height);
+    checkMemory(fileName, width, height, times(rowBytes24(width), height));
+
+    TFastDIB loaded;
+    loaded.UseGDI = image.UseGDI;
+    const bool read = tiff.read(loaded, [control](qint64 done, qint64 total) {
+        if (!control)
+            return true;
+        control->setProgress(done, total);
+        return !control->stopRequested();
+    });
+    if (!read) {
+        if (control)
+            control->checkStop(fileName);
+        refuse(fileName, tiff.lastError());
+    }
+    // Each direction keeps the toolkit's resolution when the file names none for it.
+    loaded.Info.Header.XPelsPerMeter = tiff.dotsPerMeterX() > 0 ? tiff.dotsPerMeterX() : defaultDotsPerMeter();
+    loaded.Info.Header.YPelsPerMeter = tiff.dotsPerMeterY() > 0 ? tiff.dotsPerMeterY() : defaultDotsPerMeter();
+    image.Assign(loaded);
+    loaded.Release();
+    return true;
+}
+
+// Plain BMP rows a run at a time straight into the image's 24-bit rows. False: a kind of BMP the
+// row reader does not take (run-length data, bit fields, transparency), left to the toolkit.
+bool loadBmp(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
+{
+    BmpRows bmp(file);
+    if (!bmp.readHeader())
+        refuse(fileName, bmp.lastError());
+    if (!bmp.takes())
+        return false;
+    const qint64 width = bmp.width(), height = bmp.height();
+    checkPictureSize(fileName, width, height);
+    checkMemory(fileName, width, height, times(rowBytes24(width), height));
+
+    TFastDIB loaded;
+    loaded.UseGDI = image.UseGDI;
+    const bool read = bmp.read(loaded, [control](qint64 done, qint64 total) {
+        if (!control)
+            return true;
+        control->setProgress(done, total);
+        return !control->stopRequested();
+    });
+    if (!read) {
+        if (control)
+            control->checkStop(fileName);
+        refuse(fileName, bmp.lastError());
+    }
+    // The toolkit takes any resolution but none.
+    loaded.Info.Header.XPelsPerMeter = bmp.dotsPerMeterX() != 0 ? bmp.dotsPerMeterX() : defaultDotsPerMeter();
+    loaded.Info.Header.YPelsPerMeter = bmp.dotsPerMeterY() != 0 ? bmp.dotsPerMeterY() : defaultDotsPerMeter();
     image.Assign(loaded);
     loaded.Release();
     return true;
@@ -460,6 +532,10 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
         if (format->kind == PictureKind::Jpeg && loadJpeg(image, fileName, file, control))
             return 0;
         if (format->kind == PictureKind::Png && loadPng(image, fileName, file, control))
+            return 0;
+        if (format->kind == PictureKind::Tiff && loadTiff(image, fileName, file, control))
+            return 0;
+        if (format->kind == PictureKind::Bmp && loadBmp(image, fileName, file, control))
             return 0;
         file.close();
         loadThroughToolkit(image, fileName, *format, head, control);

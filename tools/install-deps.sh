@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxkbcommon-dev libgl-dev qt6-charts-dev qt6-image-formats-plugins qt6-qpa-plugins
-  libjpeg62-turbo-dev libpng-dev libexpat1-dev libexif-dev zlib1g-dev
+  libjpeg62-turbo-dev libpng-dev libtiff-dev libexpat1-dev libexif-dev zlib1g-dev
   libsane-dev libsane1
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev

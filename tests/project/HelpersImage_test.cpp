@@ -2,7 +2,9 @@
 // hostile ones; gray values by picture coordinates.
 #include "project/Helpers.h"
 
+#include "image/BmpRows.h"
 #include "image/TFastDIB.h"
+#include "image/TiffRows.h"
 #include "platform/Memory.h"
 #include "project/PictureDecode.h"
 #include "support/HeldDecode.h"
@@ -28,6 +30,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 namespace {
@@ -445,6 +448,99 @@ TEST(GetGrayValue, CountsRowsFromThePictureTopAndRefusesOutsidePoints)
     EXPECT_EQ(GetGrayValue(empty, 0, 0), -1);
 }
 
+// How a TIFF made with libtiff below stores its pixels.
+struct TiffKind {
+    int photometric, bits, samples;
+    int compression;
+    int tile;           // side of square tiles; 0: strips
+    int rowsPerStrip;   // 0: the whole picture in one strip
+    int planar = PLANARCONFIG_CONTIG;
+    int extraSample = -1; // the kind of the fourth sample, -1: none
+};
+
+// A TIFF whose every stored sample follows a pattern of its position; 16-bit gray counts through
+// every value a sample can take when the picture has 65536 pixels. The resolution is written
+// when its unit is given.
+void writeTiff(const QString& name, int width, int height, const TiffKind& k, int resolutionUnit = 0,
+               float resolution = 0)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(name).constData(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(k.bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(k.samples));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(k.photometric));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(k.planar));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(k.compression));
+    if (k.extraSample >= 0) {
+        const uint16_t extra[] = {uint16_t(k.extraSample)};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    }
+    if (resolutionUnit) {
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(resolutionUnit));
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolution * 2);
+    }
+    if (k.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<uint16_t> red(1u << k.bits), green(red.size()), blue(red.size());
+        for (std::size_t i = 0; i < red.size(); ++i) {
+            red[i] = uint16_t(i * 257);
+            green[i] = uint16_t(65535 - i * 251); // not a multiple of 257: the rounding shows
+            blue[i] = uint16_t((i * 4099) & 0xFFFF);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    // Sample `i` of row y, column x (samples of a pixel one after the other).
+    const int perPixel = k.planar == PLANARCONFIG_CONTIG ? k.samples : 1;
+    const auto sample = [&](int x, int y, int i) -> unsigned {
+        if (k.bits == 16)
+            return unsigned((y * width + x) * 1 + i * 977) & 0xFFFF;
+        return unsigned(x * 37 + y * 11 + x * y + i * 71) & ((1u << k.bits) - 1);
+    };
+    // One stored row of `columns` pixels from column `left`, packed as the file holds it.
+    const auto pack = [&](std::vector<uchar>& out, int left, int columns, int y, int plane) {
+        std::fill(out.begin(), out.end(), 0);
+        for (int x = 0; x < columns; ++x)
+            for (int j = 0; j < perPixel; ++j) {
+                const int i = k.planar == PLANARCONFIG_CONTIG ? j : plane;
+                const unsigned v = left + x < width && y < height ? sample(left + x, y, i) : 0;
+                const std::size_t at = std::size_t(x * perPixel + j);
+                if (k.bits == 16)
+                    reinterpret_cast<uint16_t*>(out.data())[at] = uint16_t(v);
+                else if (k.bits == 8)
+                    out[at] = uchar(v);
+                else
+                    out[at * k.bits / 8] |= uchar(v << (8 - k.bits - int(at * k.bits % 8)));
+            }
+    };
+    const int planes = k.planar == PLANARCONFIG_CONTIG ? 1 : k.samples;
+    if (k.tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(k.tile));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(k.tile));
+        const std::size_t rowBytes = std::size_t(TIFFTileRowSize(tif));
+        std::vector<uchar> row(rowBytes), tile(std::size_t(TIFFTileSize(tif)));
+        for (int plane = 0; plane < planes; ++plane)
+            for (int top = 0; top < height; top += k.tile)
+                for (int left = 0; left < width; left += k.tile) {
+                    for (int r = 0; r < k.tile; ++r) {
+                        pack(row, left, k.tile, top + r, plane);
+                        std::memcpy(tile.data() + std::size_t(r) * rowBytes, row.data(), rowBytes);
+                    }
+                    ASSERT_GE(TIFFWriteTile(tif, tile.data(), uint32_t(left), uint32_t(top), 0, uint16_t(plane)), 0);
+                }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(k.rowsPerStrip ? k.rowsPerStrip : height));
+        std::vector<uchar> row(std::size_t(TIFFScanlineSize(tif)));
+        for (int plane = 0; plane < planes; ++plane)
+            for (int y = 0; y < height; ++y) {
+                pack(row, 0, width, y, plane);
+                ASSERT_GE(TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(plane)), 0);
+            }
+    }
+    TIFFClose(tif);
+}
+
 // ---- decoding on a worker ------------------------------------------------------------------------
 
 // Every kind of file the worker decodes, each large enough for a few steps of progress.
@@ -453,7 +549,8 @@ struct DecodedFile {
     int tolerance; // against the toolkit's own decode of a JPEG
 };
 const DecodedFile decodedFiles[] = {
-    {"w.png", 0}, {"w.bmp", 0}, {"w.tif", 0}, {"w.jpg", 2}, {"w-progressive.jpg", 2}, {"w-gray.jpg", 2},
+    {"w.png", 0}, {"w.bmp", 0}, {"w.tif", 0}, {"w-tiles.tif", 0}, {"w.jpg", 2}, {"w-progressive.jpg", 2},
+    {"w-gray.jpg", 2},
 };
 
 class DecodeOnWorkerTest : public PictureFileTest {
@@ -470,13 +567,14 @@ protected:
         ASSERT_TRUE(jpeg.write(picture));
         writeFileBytes(path(QStringLiteral("w-progressive.jpg")), rawJpeg(96, 80, 3, true));
         writeFileBytes(path(QStringLiteral("w-gray.jpg")), rawJpeg(96, 80, 1, false));
+        writeTiff(path(QStringLiteral("w-tiles.tif")), 96, 80, {PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE, 16, 0});
     }
 
-    // What the file holds: a JPEG as the toolkit reads it.
+    // What the file holds: a JPEG or a TIFF made with libtiff as the toolkit reads it.
     QImage expected(const char* name) const
     {
         const QString file = path(QString::fromLatin1(name));
-        return QByteArray(name).endsWith(".jpg") ? QImage(file) : picture;
+        return QByteArray(name).endsWith(".jpg") || QByteArray(name).endsWith("-tiles.tif") ? QImage(file) : picture;
     }
 
     QImage picture;
@@ -639,6 +737,261 @@ TEST_F(PictureFileTest, EveryKindOfPngReadsAsTheToolkitDrawsIt)
         ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
         EXPECT_EQ(dib.Info.Header.BitCount, 24);
         EXPECT_EQ(firstDifference(dib, drawnOnWhite(name), r.tolerance), "");
+    }
+}
+
+// Whether the row reader takes the file, or leaves it to the toolkit.
+bool rowReaderTakes(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    TiffRows tiff(file);
+    return tiff.readHeader() && tiff.takes();
+}
+
+TEST_F(PictureFileTest, EveryKindOfTiffReadsAsTheToolkitReadsIt)
+{
+    constexpr int Gray = PHOTOMETRIC_MINISBLACK, Inverted = PHOTOMETRIC_MINISWHITE, Rgb = PHOTOMETRIC_RGB,
+                  Palette = PHOTOMETRIC_PALETTE;
+    constexpr int None = COMPRESSION_NONE, Deflate = COMPRESSION_ADOBE_DEFLATE, Lzw = COMPRESSION_LZW,
+                  PackBits = COMPRESSION_PACKBITS;
+    const struct {
+        const char* name;
+        TiffKind kind;
+        int width, height;
+        bool rowReader; // read by the row reader; the other kinds stay with the toolkit
+    } rows[] = {
+        {"gray8.tif", {Gray, 8, 1, None, 0, 7}, 37, 29, true},
+        {"gray8-deflate-one-strip.tif", {Gray, 8, 1, Deflate, 0, 0}, 37, 29, true},
+        {"gray8-deflate-tiles.tif", {Gray, 8, 1, Deflate, 16, 0}, 37, 29, true},
+        {"gray8-inverted-lzw.tif", {Inverted, 8, 1, Lzw, 0, 5}, 37, 29, true},
+        {"gray16-deflate.tif", {Gray, 16, 1, Deflate, 0, 16}, 256, 256, true},
+        {"gray16-lzw-tiles.tif", {Gray, 16, 1, Lzw, 32, 0}, 256, 256, true},
+        {"mono-packbits.tif", {Gray, 1, 1, PackBits, 0, 8}, 37, 29, true},
+        {"mono-inverted-tiles.tif", {Inverted, 1, 1, Deflate, 16, 0}, 37, 29, true},
+        {"palette8-lzw.tif", {Palette, 8, 1, Lzw, 0, 4}, 37, 29, true},
+        {"palette8-tiles.tif", {Palette, 8, 1, None, 16, 0}, 37, 29, true},
+        {"rgb8-deflate.tif", {Rgb, 8, 3, Deflate, 0, 3}, 37, 29, true},
+        {"rgb8-lzw-tiles.tif", {Rgb, 8, 3, Lzw, 16, 0}, 37, 29, true},
+        {"rgb8-one-strip.tif", {Rgb, 8, 3, None, 0, 0}, 37, 29, true},
+        // Left to the toolkit, read as before.
+        {"gray4.tif", {Gray, 4, 1, None, 0, 8}, 37, 29, false},
+        {"palette4.tif", {Palette, 4, 1, Deflate, 0, 8}, 37, 29, false},
+        {"rgb8-planes.tif", {Rgb, 8, 3, Deflate, 0, 8, PLANARCONFIG_SEPARATE}, 37, 29, false},
+        {"rgba8.tif", {Rgb, 8, 4, Deflate, 0, 8, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNASSALPHA}, 37, 29, false},
+        {"rgb16.tif", {Rgb, 16, 3, Deflate, 0, 8}, 37, 29, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString name = path(QString::fromLatin1(r.name));
+        writeTiff(name, r.width, r.height, r.kind);
+        EXPECT_EQ(rowReaderTakes(name), r.rowReader);
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
+        EXPECT_EQ(dib.Info.Header.BitCount, 24);
+        // The toolkit's whole picture, widened to 24 bits as the program did before (transparent
+        // parts laid on white).
+        const QImage whole(name);
+        const QImage expected = whole.hasAlphaChannel() ? drawnOnWhite(name) : whole.convertToFormat(QImage::Format_BGR888);
+        EXPECT_EQ(firstDifference(dib, expected, 0), "");
+    }
+}
+
+TEST_F(PictureFileTest, TiffResolutionIsTheToolkits)
+{
+    const TiffKind gray{PHOTOMETRIC_MINISBLACK, 8, 1, COMPRESSION_NONE, 0, 0};
+    const struct {
+        const char* name;
+        int unit; // 0: none written
+        float resolution;
+    } rows[] = {
+        {"inch.tif", RESUNIT_INCH, 300},
+        {"odd-inch.tif", RESUNIT_INCH, 1199.7f},
+        {"cm.tif", RESUNIT_CENTIMETER, 47.25f},
+        {"no-unit.tif", RESUNIT_NONE, 300},
+        {"none.tif", 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString name = path(QString::fromLatin1(r.name));
+        writeTiff(name, 5, 3, gray, r.unit, r.resolution);
+        ASSERT_TRUE(rowReaderTakes(name));
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
+        const QImage toolkit(name);
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, toolkit.dotsPerMeterX());
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, toolkit.dotsPerMeterY());
+    }
+}
+
+TEST_F(PictureFileTest, DamagedTiffsRaiseAndLeaveTheImageAlone)
+{
+    const TiffKind strips{PHOTOMETRIC_MINISBLACK, 8, 1, COMPRESSION_ADOBE_DEFLATE, 0, 0};
+    const TiffKind tiles{PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 16, 0};
+    writeTiff(path(QStringLiteral("strips.tif")), 300, 200, strips);
+    writeTiff(path(QStringLiteral("tiles.tif")), 300, 200, tiles);
+    const QByteArray stripFile = fileBytes(path(QStringLiteral("strips.tif")));
+    const QByteArray tileFile = fileBytes(path(QStringLiteral("tiles.tif")));
+    // The directory sits at the end of a file libtiff writes: damage the pixel data before it.
+    const auto scrambled = [](QByteArray bytes) {
+        for (int i = 16; i < bytes.size() / 2; i += 3)
+            bytes[i] = char(bytes[i] ^ 0xA5);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray content;
+    } rows[] = {
+        {"scrambled-strip.tif", scrambled(stripFile)},
+        {"scrambled-tiles.tif", scrambled(tileFile)},
+        {"header-only.tif", stripFile.left(8)},
+        {"no-directory.tif", QByteArray("II*\0\x08\0\0\0", 8)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        writeFileBytes(path(QString::fromLatin1(r.name)), r.content);
+        TFastDIB dib;
+        fill24(dib, pattern(2, 2));
+        EXPECT_THROW(LoadPictureToDIB(dib, path(QString::fromLatin1(r.name))), EInvalidGraphic);
+        EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "") << "the image must stay as it was";
+    }
+}
+
+// How a BMP made byte by byte below stores its pixels.
+struct BmpKind {
+    int bits;
+    int headerSize = 40;   // 12: the OS/2 header
+    bool topDown = false;
+    int colors = 0;        // entries of the colour table written; 0: none
+    quint32 colorsUsed = 0; // as the header says
+    quint32 compression = 0;
+    quint32 alphaMask = 0; // in the larger headers
+    int gap = 0;           // bytes between the table and the rows; negative: the offset points into the header
+    qint32 dotsPerMetre = 0;
+};
+
+// Every row's bytes follow a pattern of their position, so indices run past a short table too.
+QByteArray bmpFile(int width, int height, const BmpKind& k)
+{
+    QByteArray b;
+    const auto put16 = [&b](quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto put32 = [&b](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const int entryBytes = k.headerSize == 12 ? 3 : 4;
+    const qint64 tableEnd = 14 + k.headerSize + qint64(k.colors) * entryBytes;
+    const qint64 rowBytes = (qint64(width) * k.bits + 31) / 32 * 4;
+    b.append("BM");
+    put32(quint32(tableEnd + k.gap + rowBytes * height));
+    put32(0);
+    put32(quint32(k.gap < 0 ? 14 + k.headerSize + k.gap : tableEnd + k.gap));
+    put32(quint32(k.headerSize));
+    if (k.headerSize == 12) {
+        put16(quint16(width));
+        put16(quint16(height));
+        put16(1);
+        put16(quint16(k.bits));
+    } else {
+        put32(quint32(width));
+        put32(quint32(k.topDown ? -height : height));
+        put16(1);
+        put16(quint16(k.bits));
+        put32(k.compression);
+        put32(quint32(rowBytes * height));
+        put32(quint32(k.dotsPerMetre));
+        put32(quint32(k.dotsPerMetre * 2));
+        put32(k.colorsUsed);
+        put32(0);
+        if (k.headerSize >= 108) {
+            put32(0x00FF0000); // red, green, blue and alpha masks
+            put32(0x0000FF00);
+            put32(0x000000FF);
+            put32(k.alphaMask);
+            b.append(QByteArray(k.headerSize - 56, '\0'));
+        }
+    }
+    for (int i = 0; i < k.colors; ++i) {
+        b.append(char(i * 7)).append(char(255 - i)).append(char(i * 13 + 5));
+        if (entryBytes == 4)
+            b.append('\0');
+    }
+    if (k.gap > 0)
+        b.append(QByteArray(k.gap, '\x77'));
+    for (int y = 0; y < height; ++y)
+        for (qint64 i = 0; i < rowBytes; ++i)
+            b.append(char((i * 37 + y * 11 + (i * y) / 3) & 0xFF));
+    return b;
+}
+
+bool bmpRowReaderTakes(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    BmpRows bmp(file);
+    return bmp.readHeader() && bmp.takes();
+}
+
+TEST_F(PictureFileTest, EveryKindOfBmpReadsAsTheToolkitReadsIt)
+{
+    const struct {
+        const char* name;
+        BmpKind kind;
+        bool rowReader; // read by the row reader; the other kinds stay with the toolkit
+    } rows[] = {
+        {"rgb24.bmp", {24}, true},
+        {"rgb24-top-down.bmp", {24, 40, true}, true},
+        {"rgb24-os2.bmp", {24, 12}, true},
+        {"rgb24-gap.bmp", {24, 40, false, 0, 0, 0, 0, 9}, true},
+        {"rgb24-offset-in-header.bmp", {24, 40, false, 0, 0, 0, 0, -20}, true},
+        {"rgb32.bmp", {32}, true},
+        {"rgb32-v5-no-alpha.bmp", {32, 124}, true},
+        {"palette8.bmp", {8, 40, false, 256}, true},
+        {"palette8-short-table.bmp", {8, 40, false, 16, 16}, true},
+        {"palette8-os2.bmp", {8, 12, true, 256}, true},
+        {"palette4.bmp", {4, 40, false, 16}, true},
+        {"palette4-top-down-short.bmp", {4, 108, true, 5, 5}, true},
+        {"mono.bmp", {1, 40, false, 2}, true},
+        {"mono-v4.bmp", {1, 108, true, 2}, true},
+        // Left to the toolkit, read as before.
+        {"rgba32-v4.bmp", {32, 108, false, 0, 0, 0, 0xFF000000}, false},
+        {"rgb16.bmp", {16}, false},
+        {"bitfields32.bmp", {32, 40, false, 0, 0, 3}, false},
+        {"mono-one-colour.bmp", {1, 40, false, 1, 1}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString name = path(QString::fromLatin1(r.name));
+        QByteArray bytes = bmpFile(37, 29, r.kind);
+        if (r.kind.compression == 3) // the three masks follow the header
+            bytes.insert(54, QByteArray::fromHex("0000ff0000ff0000ff000000"));
+        writeFileBytes(name, bytes);
+        EXPECT_EQ(bmpRowReaderTakes(name), r.rowReader);
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
+        EXPECT_EQ(dib.Info.Header.BitCount, 24);
+        const QImage whole(name);
+        const QImage expected = whole.hasAlphaChannel() ? drawnOnWhite(name) : whole.convertToFormat(QImage::Format_BGR888);
+        EXPECT_EQ(firstDifference(dib, expected, 0), "");
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, whole.dotsPerMeterX());
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, whole.dotsPerMeterY());
+    }
+}
+
+TEST_F(PictureFileTest, BmpResolutionIsTheToolkits)
+{
+    for (const qint32 dpm : {0, 3780, 11811, 1}) {
+        SCOPED_TRACE(dpm);
+        const QString name = path(QStringLiteral("r%1.bmp").arg(dpm));
+        writeFileBytes(name, bmpFile(5, 3, {24, 40, false, 0, 0, 0, 0, 0, dpm}));
+        ASSERT_TRUE(bmpRowReaderTakes(name));
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
+        const QImage toolkit(name);
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, toolkit.dotsPerMeterX());
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, toolkit.dotsPerMeterY());
     }
 }
 

@@ -1,0 +1,222 @@
+// Reading a 20000 x 20000 gray TIFF of one deflate strip (a whole core scanned in gray) into an
+// image: the peak memory beside the 24-bit pixels, and the time beside libtiff's own reading of the
+// same rows at their 8 bits and beside writing the 24-bit pixels once into fresh memory, which no
+// reader can beat (the system's first touch of each page dominates both). Beside them the road through the toolkit (its whole picture, then
+// widened a strip at a time), as the program read TIFF files before. Each measurement runs in a
+// fresh process, so its peak memory (maxrss) is its own; the roads alternate, and the figures are
+// medians. The file is made on first use and kept in the temporary folder. Quick mode reads a
+// 2500 x 2500 picture, once.
+#include "Quick.h"
+#include "image/TFastDIB.h"
+#include "project/Helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+
+#include <sys/resource.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const int Side = bench::quick() ? 2500 : 20000;
+const int Runs = bench::repetitions(5);
+
+QString tiffFile()
+{
+    return QDir::temp().filePath(QStringLiteral("jex4-bench-gray-deflate-%1.tif").arg(Side));
+}
+
+qint64 pixelBytes()
+{
+    return qint64((Side * 24 + 31) / 32 * 4) * Side;
+}
+
+// Growth rings in gray, as on a sanded core; every row in the one strip.
+bool makeTiff(const QString& name)
+{
+    if (QFileInfo(name).size() > 0)
+        return true;
+    const QString part = name + QStringLiteral(".part");
+    TIFF* tif = TIFFOpen(QFile::encodeName(part).constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(Side));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(Side));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(Side));
+    std::vector<uchar> row(static_cast<std::size_t>(Side));
+    for (int x = 0; x < Side; ++x)
+        row[std::size_t(x)] = uchar(((x / (40 + x / 2000)) & 1) ? 90 : 170);
+    bool written = true;
+    for (int y = 0; y < Side && written; ++y)
+        written = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
+    TIFFClose(tif);
+    return written && QFile::rename(part, name);
+}
+
+qint64 peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss; // KiB on Linux
+}
+
+// The road before: the toolkit's whole picture, then widened to 24 bits a strip at a time.
+bool throughToolkit(const QString& name, TFastDIB& image)
+{
+    QImageReader reader(name, "tiff");
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return false;
+    image.SetSize(picture.width(), picture.height(), 24);
+    if (!image.Scanlines)
+        return false;
+    for (int top = 0; top < picture.height(); top += 32) {
+        const int rows = std::min(32, picture.height() - top);
+        const QImage view(picture.constScanLine(top), picture.width(), rows, picture.bytesPerLine(), picture.format());
+        const QImage strip = view.convertToFormat(QImage::Format_BGR888);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(image.Scanlines[memoryRow(image, top + y)], strip.constScanLine(y), std::size_t(picture.width()) * 3);
+    }
+    return true;
+}
+
+// libtiff's rows at their own 8 bits, the reference for the time.
+bool throughLibtiff(const QString& name)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(name).constData(), "r");
+    if (!tif)
+        return false;
+    std::vector<uchar> pixels(std::size_t(Side) * std::size_t(Side));
+    bool read = true;
+    for (int y = 0; y < Side && read; ++y)
+        read = TIFFReadScanline(tif, pixels.data() + std::size_t(y) * std::size_t(Side), uint32_t(y), 0) >= 0;
+    TIFFClose(tif);
+    return read;
+}
+
+// Each byte of a fresh 24-bit image written once: the floor for any reader.
+bool touchOnly(TFastDIB& image)
+{
+    image.SetSize(Side, Side, 24);
+    if (!image.Scanlines)
+        return false;
+    for (int y = 0; y < Side; ++y)
+        std::memset(image.Scanlines[y], 0x5A, std::size_t(image.BWidth));
+    return true;
+}
+
+// One measurement in this process: prints "seconds peak_KiB before_KiB".
+int measure(const QString& mode, const QString& name)
+{
+    const qint64 before = peakKiB();
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    TFastDIB image;
+    image.UseGDI = false;
+    if (mode == QLatin1String("program"))
+        done = LoadPictureToDIB(image, name) == 0 && image.Info.Header.Width == Side;
+    else if (mode == QLatin1String("toolkit"))
+        done = throughToolkit(name, image);
+    else if (mode == QLatin1String("libtiff"))
+        done = throughLibtiff(name);
+    else if (mode == QLatin1String("touch"))
+        done = touchOnly(image);
+    if (!done)
+        return 1;
+    std::printf("%.4f %lld %lld\n", timer.nsecsElapsed() * 1e-9, peakKiB(), before);
+    return 0;
+}
+
+struct Figures {
+    double seconds = 0;
+    double peakBytes = 0; // above what the process held before the measurement
+};
+
+Figures once(const QString& self, const QString& mode, const QString& name)
+{
+    QProcess child;
+    child.start(self, {QStringLiteral("--measure"), mode, name});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
+        return {};
+    }
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    return {parts.value(0).toDouble(), (parts.value(1).toDouble() - parts.value(2).toDouble()) * 1024};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // the toolkit's image plug-ins
+    bench::numbersInC(); // the measuring child prints its figures for this process to read
+    QImageReader::setAllocationLimit(0);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--measure"))
+        return measure(args[2], args[3]);
+    if (args.size() == 3 && args[1] == QLatin1String("--make"))
+        return makeTiff(args[2]) ? 0 : 1;
+
+    // Made by a child: a process inherits its parent's peak memory, which would hide the
+    // measured ones' own.
+    const QString name = tiffFile();
+    if (QFileInfo(name).size() <= 0)
+        QProcess::execute(args[0], {QStringLiteral("--make"), name});
+    if (QFileInfo(name).size() <= 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+        return 1;
+    }
+    std::printf("%d x %d gray TIFF, one deflate strip, %.2f MB, %.2f GB of 24-bit pixels; %d runs each, alternating, "
+                "medians\n",
+                Side, Side, QFileInfo(name).size() / 1e6, pixelBytes() / 1e9, Runs);
+    std::vector<double> seconds, peaks, toolkitSeconds, toolkitPeaks, libtiffSeconds, touchSeconds, ratios, touchRatios;
+    for (int i = 0; i < Runs; ++i) {
+        const Figures program = once(args[0], QStringLiteral("program"), name);
+        const Figures libtiff = once(args[0], QStringLiteral("libtiff"), name);
+        const Figures toolkit = once(args[0], QStringLiteral("toolkit"), name);
+        const Figures touch = once(args[0], QStringLiteral("touch"), name);
+        if (program.seconds <= 0 || libtiff.seconds <= 0 || toolkit.seconds <= 0 || touch.seconds <= 0)
+            return 1;
+        touchSeconds.push_back(touch.seconds);
+        touchRatios.push_back(program.seconds / touch.seconds);
+        seconds.push_back(program.seconds);
+        peaks.push_back(program.peakBytes);
+        libtiffSeconds.push_back(libtiff.seconds);
+        toolkitSeconds.push_back(toolkit.seconds);
+        toolkitPeaks.push_back(toolkit.peakBytes);
+        ratios.push_back(program.seconds / libtiff.seconds);
+    }
+    std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "read into an image", median(seconds), median(peaks) / (1 << 30));
+    std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "the toolkit's whole picture, then widened (before)",
+                median(toolkitSeconds), median(toolkitPeaks) / (1 << 30));
+    std::printf("%-52s %8.3f s\n", "libtiff's rows at 8 bits (reference)", median(libtiffSeconds));
+    std::printf("%-52s %8.3f s\n", "fresh 24-bit pixels written once (the floor)", median(touchSeconds));
+    std::printf("ratio peak memory / 24-bit pixels = %.2fx\n", median(peaks) / pixelBytes());
+    std::printf("ratio peak memory through the toolkit / 24-bit pixels = %.2fx\n", median(toolkitPeaks) / pixelBytes());
+    std::printf("ratio read into an image / libtiff = %.2fx\n", median(ratios));
+    std::printf("ratio read into an image / fresh pixels written once = %.2fx\n", median(touchRatios));
+    return 0;
+}

@@ -1,0 +1,170 @@
+// Uncompressed BMP rows into a 24-bit image.
+#include "image/BmpRows.h"
+
+#include "image/TFastDIB.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Rows read between two looks at the stop request.
+constexpr int BmpRunRows = 32;
+
+// Header sizes: the first Windows one, its two later forms with colour masks, and the OS/2 one,
+// whose sizes are 16 bits and whose colour table has three bytes an entry.
+constexpr quint32 HeaderWin = 40, HeaderWin4 = 108, HeaderWin5 = 124, HeaderOld = 12;
+constexpr quint32 CompressionNone = 0;
+
+} // namespace
+
+BmpRows::BmpRows(QIODevice& source)
+    : m_source(&source)
+{
+}
+
+bool BmpRows::fail(const QString& why)
+{
+    m_error = why;
+    return false;
+}
+
+bool BmpRows::readHeader()
+{
+    if (!m_source->seek(0))
+        return fail(m_source->errorString());
+    const QByteArray head = m_source->read(14 + HeaderWin5);
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    if (head.size() < 14 + 4 || !head.startsWith("BM"))
+        return fail(QStringLiteral("No BMP header"));
+    const qint64 offset = qFromLittleEndian<quint32>(h + 10);
+    const quint32 headerSize = qFromLittleEndian<quint32>(h + 14);
+    int bits = 0, planes = 0;
+    quint32 compression = CompressionNone, colorsUsed = 0, alphaMask = 0;
+    if (headerSize == HeaderWin || headerSize == HeaderWin4 || headerSize == HeaderWin5) {
+        if (head.size() < qsizetype(14 + headerSize))
+            return fail(QStringLiteral("The BMP header is cut short"));
+        const qint32 width = qFromLittleEndian<qint32>(h + 18);
+        const qint32 height = qFromLittleEndian<qint32>(h + 22);
+        if (width <= 0 || height == 0 || height == std::numeric_limits<qint32>::min())
+            return fail(QStringLiteral("The BMP header names no size"));
+        m_width = width;
+        m_height = qAbs(qint64(height));
+        m_topDown = height < 0;
+        planes = qFromLittleEndian<quint16>(h + 26);
+        bits = qFromLittleEndian<quint16>(h + 28);
+        compression = qFromLittleEndian<quint32>(h + 30);
+        m_dpmX = qFromLittleEndian<qint32>(h + 38);
+        m_dpmY = qFromLittleEndian<qint32>(h + 42);
+        colorsUsed = qFromLittleEndian<quint32>(h + 46);
+        if (headerSize >= HeaderWin4)
+            alphaMask = qFromLittleEndian<quint32>(h + 66);
+    } else if (headerSize == HeaderOld) {
+        if (head.size() < qsizetype(14 + headerSize))
+            return fail(QStringLiteral("The BMP header is cut short"));
+        // The toolkit reads these sizes as signed.
+        m_width = qFromLittleEndian<qint16>(h + 18);
+        m_height = qFromLittleEndian<qint16>(h + 20);
+        planes = qFromLittleEndian<quint16>(h + 22);
+        bits = qFromLittleEndian<quint16>(h + 24);
+        if (m_width <= 0 || m_height <= 0)
+            return fail(QStringLiteral("The BMP header names no size"));
+    } else {
+        return true; // headers of other sizes stay with the toolkit
+    }
+    // Run-length data, bit fields, 16 bits and transparency stay with the toolkit.
+    if (planes != 1 || compression != CompressionNone)
+        return true;
+    if (bits == 32 && alphaMask == 0xFF000000u)
+        return true;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return true;
+
+    qint64 tableEnd = 14 + headerSize;
+    if (bits <= 8) {
+        // Indices beyond the table's end are black, as the toolkit widens them.
+        const qint64 entries = colorsUsed ? colorsUsed : 1u << bits;
+        if (entries < 1 || entries > 256 || (bits == 1 && entries != 2))
+            return true;
+        const int entryBytes = headerSize == HeaderOld ? 3 : 4;
+        if (!m_source->seek(tableEnd))
+            return fail(m_source->errorString());
+        const QByteArray table = m_source->read(entries * entryBytes);
+        // The toolkit wants more of the file after the table.
+        if (table.size() != entries * entryBytes || m_source->atEnd())
+            return fail(QStringLiteral("The BMP colour table is cut short"));
+        m_table.fill(0);
+        for (qint64 i = 0; i < entries; ++i) {
+            const auto* e = reinterpret_cast<const uchar*>(table.constData()) + i * entryBytes;
+            m_table[std::size_t(i)] = quint32(e[0]) | quint32(e[1]) << 8 | quint32(e[2]) << 16;
+        }
+        tableEnd += entries * entryBytes;
+    }
+    // The rows start where the file says, but never inside the headers or the table.
+    m_dataAt = qMax(offset, tableEnd);
+    m_bits = bits;
+    return true;
+}
+
+bool BmpRows::read(TFastDIB& image, const std::function<bool(qint64 done, qint64 total)>& step)
+{
+    if (!takes() || m_width > std::numeric_limits<qint32>::max() / 32 || m_height > std::numeric_limits<qint32>::max())
+        return fail(QStringLiteral("The picture's size cannot be read"));
+    const int width = int(m_width), height = int(m_height);
+    const qint64 rowBytes = (qint64(width) * m_bits + 31) / 32 * 4;
+    TFastDIB out;
+    out.UseGDI = image.UseGDI;
+    out.SetSize(width, height, 24);
+    if (!out.Bits || !out.Scanlines)
+        return fail(QStringLiteral("Out of memory"));
+    if (!m_source->seek(m_dataAt))
+        return fail(m_source->errorString());
+    std::vector<uchar> run(std::size_t(rowBytes) * BmpRunRows);
+    const quint32* table = m_table.data();
+    for (int done = 0; done < height;) {
+        const int rows = qMin(BmpRunRows, height - done);
+        const qint64 bytes = rowBytes * rows;
+        if (m_source->read(reinterpret_cast<char*>(run.data()), bytes) != bytes)
+            return fail(QStringLiteral("The file is cut short"));
+        for (int i = 0; i < rows; ++i) {
+            const int fileRow = done + i;
+            const int y = m_topDown ? fileRow : height - 1 - fileRow; // rows stored bottom first
+            const uchar* __restrict from = run.data() + std::size_t(i) * std::size_t(rowBytes);
+            auto* __restrict to = static_cast<uchar*>(out.Scanlines[memoryRow(out, y)]);
+            switch (m_bits) {
+            case 24: // blue, green, red already
+                std::memcpy(to, from, std::size_t(width) * 3);
+                break;
+            case 32:
+                for (int x = 0; x < width; ++x, from += 4, to += 3) {
+                    to[0] = from[0];
+                    to[1] = from[1];
+                    to[2] = from[2];
+                }
+                break;
+            default: {
+                const int bits = m_bits;
+                const unsigned mask = (1u << bits) - 1;
+                for (int x = 0; x < width; ++x, to += 3) {
+                    const int bit = x * bits;
+                    const quint32 c = table[(from[bit >> 3] >> (8 - bits - (bit & 7))) & mask];
+                    to[0] = quint8(c);
+                    to[1] = quint8(c >> 8);
+                    to[2] = quint8(c >> 16);
+                }
+                break;
+            }
+            }
+        }
+        done += rows;
+        if (step && !step(done, height))
+            return fail(QStringLiteral("Cancelled"));
+    }
+    image.Assign(out);
+    out.Release();
+    return true;
+}

@@ -1,0 +1,396 @@
+// TIFF rows into a 24-bit image over libtiff.
+#include "image/TiffRows.h"
+
+#include "image/TFastDIB.h"
+
+#include <QFileDevice>
+#include <QIODevice>
+
+#include <tiffio.h>
+
+#include <array>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Rows of a strip read between two looks at the stop request: few enough to stop soon.
+constexpr int StripRunRows = 32;
+
+// A single allocation libtiff may make for one strip or tile: far beyond any real file's, short
+// of what a made-up header would ask for.
+constexpr tmsize_t MaxSingleAlloc = tmsize_t(1) << 30;
+
+// How the stored samples of one row become blue-green-red.
+enum class Layout {
+    None,  // not taken
+    Bits1, // one bit a pixel through the two-entry table
+    Byte,  // one byte a pixel through the 256-entry table
+    Gray16,
+    Rgb8,
+};
+
+struct TiffError {
+    char text[200] = {};
+};
+
+int onTiffError(TIFF*, void* user, const char* module, const char* format, va_list ap)
+{
+    auto* error = static_cast<TiffError*>(user);
+    if (!error->text[0]) // the first one says what went wrong; the rest follow from it
+        std::vsnprintf(error->text, sizeof error->text, format, ap);
+    return 1; // handled: nothing on the console
+}
+
+int onTiffWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+tmsize_t readProc(thandle_t handle, void* data, tmsize_t size)
+{
+    auto* device = static_cast<QIODevice*>(handle);
+    return tmsize_t(device->read(static_cast<char*>(data), qint64(size)));
+}
+
+tmsize_t writeProc(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence)
+{
+    auto* device = static_cast<QIODevice*>(handle);
+    qint64 to = qint64(offset);
+    if (whence == SEEK_CUR)
+        to += device->pos();
+    else if (whence == SEEK_END)
+        to += device->size();
+    if (to < 0 || !device->seek(to))
+        return toff_t(-1);
+    return toff_t(device->pos());
+}
+
+int closeProc(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeProc(thandle_t handle)
+{
+    return toff_t(static_cast<QIODevice*>(handle)->size());
+}
+
+// A file is read through its mapping, which the system pages in and out as the strips pass.
+int mapProc(thandle_t handle, void** base, toff_t* size)
+{
+    auto* file = qobject_cast<QFileDevice*>(static_cast<QIODevice*>(handle));
+    if (!file)
+        return 0;
+    uchar* mapped = file->map(0, file->size());
+    if (!mapped)
+        return 0;
+    *base = mapped;
+    *size = toff_t(file->size());
+    return 1;
+}
+
+void unmapProc(thandle_t handle, void* base, toff_t)
+{
+    if (auto* file = qobject_cast<QFileDevice*>(static_cast<QIODevice*>(handle)))
+        file->unmap(static_cast<uchar*>(base));
+}
+
+// The toolkit's narrowing of 16-bit gray to 8 bits: division by 257, rounded.
+inline quint8 gray16To8(unsigned v)
+{
+    v += 0x80;
+    return quint8((v - (v >> 8)) >> 8);
+}
+
+// Dots per metre as the toolkit reckons them from a resolution and its unit; 0 for none.
+qint32 dotsPerMetre(float resolution, uint16_t unit)
+{
+    double perMetre = 0;
+    if (unit == RESUNIT_CENTIMETER)
+        perMetre = double(resolution) * 100;
+    else if (unit == RESUNIT_INCH)
+        perMetre = double(resolution) * (100 / 2.54);
+    if (!(perMetre >= 0.5) || perMetre >= std::numeric_limits<qint32>::max())
+        return 0;
+    return qint32(std::lround(perMetre));
+}
+
+} // namespace
+
+struct TiffRows::State {
+    QIODevice* source = nullptr;
+    TIFF* tiff = nullptr;
+    TiffError error;
+    uint32_t width = 0, height = 0;
+    Layout layout = Layout::None;
+    std::array<quint32, 256> table{}; // blue, green, red of each stored value, from the low byte up
+    bool tiled = false;
+    uint32_t tileWidth = 0, tileLength = 0;
+    qint32 dpmX = 0, dpmY = 0;
+
+    void fail(const char* text)
+    {
+        if (!error.text[0])
+            std::strncpy(error.text, text, sizeof error.text - 1);
+    }
+    void setEntry(int i, int r, int g, int b)
+    {
+        table[std::size_t(i)] = quint32(b) | quint32(g) << 8 | quint32(r) << 16;
+    }
+    // One stored row (`from`, as libtiff decodes it) as `width` blue-green-red pixels.
+    void convert(const quint8* __restrict from, quint8* __restrict to) const;
+};
+
+void TiffRows::State::convert(const quint8* __restrict from, quint8* __restrict to) const
+{
+    // Locals throughout: stores through `to` could otherwise change the members for the compiler.
+    const uint32_t count = width;
+    if (count == 0)
+        return;
+    switch (layout) {
+    case Layout::Bits1:
+    case Layout::Byte: {
+        // Each pixel as one 4-byte store whose fourth byte the next pixel overwrites; the last
+        // pixel, which may end the row's memory, takes three.
+        const quint32* entries = table.data();
+        const bool bits = layout == Layout::Bits1;
+        const auto value = [from, bits](uint32_t x) -> unsigned {
+            return bits ? (from[x >> 3] >> (7 - (x & 7))) & 1 : from[x];
+        };
+        for (uint32_t x = 0; x + 1 < count; ++x, to += 3)
+            std::memcpy(to, &entries[value(x)], 4);
+        const quint32 last = entries[value(count - 1)];
+        to[0] = quint8(last);
+        to[1] = quint8(last >> 8);
+        to[2] = quint8(last >> 16);
+        break;
+    }
+    case Layout::Gray16:
+        for (uint32_t x = 0; x < count; ++x, to += 3) {
+            quint16 v; // libtiff swaps the samples to this machine's order
+            std::memcpy(&v, from + std::size_t(x) * 2, sizeof v);
+            to[0] = to[1] = to[2] = gray16To8(v);
+        }
+        break;
+    case Layout::Rgb8:
+        for (uint32_t x = 0; x < count; ++x, from += 3, to += 3) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+        break;
+    case Layout::None:
+        break;
+    }
+}
+
+TiffRows::TiffRows(QIODevice& source)
+    : d(std::make_unique<State>())
+{
+    d->source = &source;
+}
+
+TiffRows::~TiffRows()
+{
+    if (d->tiff)
+        TIFFClose(d->tiff);
+}
+
+bool TiffRows::readHeader()
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        d->fail("Out of memory");
+        return false;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onTiffError, &d->error);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onTiffWarning, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxSingleAlloc);
+    d->tiff = TIFFClientOpenExt("picture", "r", d->source, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                mapProc, unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    if (!d->tiff) {
+        d->fail("No readable TIFF header");
+        return false;
+    }
+    TIFF* tif = d->tiff;
+    uint16_t photometric = 0;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &d->width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &d->height)
+        || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
+        d->fail("The picture's size or colours are missing");
+        return false;
+    }
+    float resX = 0, resY = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resX) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resY)) {
+        d->dpmX = dotsPerMetre(resX, unit);
+        d->dpmY = dotsPerMetre(resY, unit);
+    }
+
+    uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    d->tiled = TIFFIsTiled(tif) != 0;
+    if (d->tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &d->tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &d->tileLength);
+        // Tiles of other sizes break the toolkit's reader: they stay with it.
+        if (d->tileWidth == 0 || d->tileLength == 0 || d->tileWidth % 16 || d->tileLength % 16)
+            return true;
+    }
+    if (format == SAMPLEFORMAT_IEEEFP || format == SAMPLEFORMAT_COMPLEXINT || format == SAMPLEFORMAT_COMPLEXIEEEFP)
+        return true;
+
+    // The same kinds, with the same colours, as the toolkit reads them.
+    const bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if (samples == 1 && gray && bits == 1) {
+        const int black = photometric == PHOTOMETRIC_MINISBLACK ? 0 : 1;
+        d->setEntry(black, 0, 0, 0);
+        d->setEntry(1 - black, 255, 255, 255);
+        d->layout = Layout::Bits1;
+    } else if (samples == 1 && gray && bits == 8) {
+        for (int i = 0; i < 256; ++i) {
+            const int c = photometric == PHOTOMETRIC_MINISBLACK ? i : 255 - i;
+            d->setEntry(i, c, c, c);
+        }
+        d->layout = Layout::Byte;
+    } else if (samples == 1 && photometric == PHOTOMETRIC_PALETTE && bits == 8) {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+            return true; // the toolkit refuses it
+        for (int i = 0; i < 256; ++i)
+            d->setEntry(i, red[i] >> 8, green[i] >> 8, blue[i] >> 8); // the toolkit's high bytes
+        d->layout = Layout::Byte;
+    } else if (samples == 1 && photometric == PHOTOMETRIC_MINISBLACK && bits == 16) {
+        d->layout = Layout::Gray16;
+    } else if (samples == 3 && extraCount == 0 && photometric == PHOTOMETRIC_RGB && bits == 8
+               && planar == PLANARCONFIG_CONTIG) {
+        d->layout = Layout::Rgb8;
+    }
+    return true;
+}
+
+qint64 TiffRows::width() const
+{
+    return d->width;
+}
+
+qint64 TiffRows::height() const
+{
+    return d->height;
+}
+
+bool TiffRows::takes() const
+{
+    return d->tiff && d->layout != Layout::None;
+}
+
+qint32 TiffRows::dotsPerMeterX() const
+{
+    return d->dpmX;
+}
+
+qint32 TiffRows::dotsPerMeterY() const
+{
+    return d->dpmY;
+}
+
+QString TiffRows::lastError() const
+{
+    return QString::fromLatin1(d->error.text);
+}
+
+bool TiffRows::read(TFastDIB& image, const std::function<bool(qint64 done, qint64 total)>& step)
+{
+    if (!takes() || d->width == 0 || d->height == 0 || d->width > uint32_t(std::numeric_limits<qint32>::max() / 3)
+        || d->height > uint32_t(std::numeric_limits<qint32>::max())) {
+        d->fail("The picture's size cannot be read");
+        return false;
+    }
+    TIFF* tif = d->tiff;
+    const int width = int(d->width);
+    const int height = int(d->height);
+    // Bytes of one stored row, as libtiff decodes it.
+    const tmsize_t rowBytes = TIFFScanlineSize(tif);
+    if (rowBytes <= 0) {
+        d->fail("The picture's rows cannot be read");
+        return false;
+    }
+    TFastDIB out;
+    out.UseGDI = image.UseGDI;
+    out.SetSize(width, height, 24);
+    if (!out.Bits || !out.Scanlines) {
+        d->fail("Out of memory");
+        return false;
+    }
+    auto stopped = [&](qint64 done) {
+        if (step && !step(done, height)) {
+            std::strncpy(d->error.text, "Cancelled", sizeof d->error.text - 1);
+            return true;
+        }
+        return false;
+    };
+
+    if (!d->tiled) {
+        // Row after row: libtiff keeps its decoder's place within a strip, however long it is.
+        std::vector<quint8> row(static_cast<std::size_t>(rowBytes));
+        for (int y = 0; y < height; ++y) {
+            if (TIFFReadScanline(tif, row.data(), uint32_t(y), 0) < 0) {
+                d->fail("The file is damaged or cut short");
+                return false;
+            }
+            d->convert(row.data(), static_cast<quint8*>(out.Scanlines[memoryRow(out, y)]));
+            if (((y + 1) % StripRunRows == 0 || y + 1 == height) && stopped(y + 1))
+                return false;
+        }
+    } else {
+        // One row of tiles at a time, laid side by side into a band of whole rows.
+        const tmsize_t tileBytes = TIFFTileSize(tif);
+        const tmsize_t tileRowBytes = TIFFTileRowSize(tif);
+        const uint32_t across = (d->width + d->tileWidth - 1) / d->tileWidth;
+        const tmsize_t bandRowBytes = tileRowBytes * tmsize_t(across); // covers rowBytes
+        if (tileBytes <= 0 || tileRowBytes <= 0 || bandRowBytes < rowBytes
+            || tileBytes < tileRowBytes * tmsize_t(d->tileLength)) {
+            d->fail("The picture's tiles cannot be read");
+            return false;
+        }
+        std::vector<quint8> tile(static_cast<std::size_t>(tileBytes));
+        std::vector<quint8> band(std::size_t(bandRowBytes) * d->tileLength);
+        for (uint32_t top = 0; top < d->height; top += d->tileLength) {
+            const uint32_t rows = qMin(d->tileLength, d->height - top);
+            for (uint32_t i = 0; i < across; ++i) {
+                if (TIFFReadTile(tif, tile.data(), i * d->tileWidth, top, 0, 0) < 0) {
+                    d->fail("The file is damaged or cut short");
+                    return false;
+                }
+                for (uint32_t r = 0; r < rows; ++r)
+                    std::memcpy(band.data() + std::size_t(r) * bandRowBytes + std::size_t(i) * tileRowBytes,
+                                tile.data() + std::size_t(r) * tileRowBytes, std::size_t(tileRowBytes));
+            }
+            for (uint32_t r = 0; r < rows; ++r)
+                d->convert(band.data() + std::size_t(r) * bandRowBytes,
+                           static_cast<quint8*>(out.Scanlines[memoryRow(out, int(top + r))]));
+            if (stopped(top + rows))
+                return false;
+        }
+    }
+    image.Assign(out);
+    out.Release();
+    return true;
+}
