@@ -5,6 +5,7 @@
 // ratio is the median of each pair's). The file is made by the benchmark on first use and kept in
 // the temporary folder. Quick mode opens one eighth of the width and height, once.
 #include "BenchSupport.h"
+#include "ChildMeasure.h"
 #include "Quick.h"
 #include "image/FastJPG.h"
 #include "image/TFastDIB.h"
@@ -15,13 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTimer>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,78 +57,28 @@ bool makeJpeg(const QString& name)
     return jpg.SaveFile(name) == 0;
 }
 
-qint64 peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // KiB on Linux
-}
-
-// One measurement in this process: prints "seconds peak_KiB before_KiB longest_timer_wait_ms".
+// One measurement in this process, on the window's thread beside a 10 ms timer.
 int measure(QApplication& app, const QString& mode, const QString& name)
 {
-    const qint64 before = peakKiB();
-    qint64 longest = 0;
-    QElapsedTimer sinceTick;
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
-    QElapsedTimer timer;
-    int result = 0;
-    QTimer::singleShot(0, [&] {
-        tick.start();
-        sinceTick.start();
-        timer.start();
+    return bench::measureOnWindowThread(app, 10, [&] {
         if (mode == QLatin1String("project")) {
             // The open command's road: a new window, the image read into it, fitted to the view.
             auto* w = new TF_SMDI;
             w->resize(1200, 800);
             if (w->LoadImage(name, true) != 0 || w->StitchList.empty() || w->StitchList[0]->Width != Width)
-                result = 1;
-            else
-                w->SmoothDraw(true); // the first showing builds the zoomed copy
-        } else if (mode == QLatin1String("libjpeg")) {
-            QFile f(name);
-            if (f.open(QIODevice::ReadOnly))
-                bench::referenceDecode(f.readAll());
-            else
-                result = 1;
-        } else {
-            result = 2;
+                return false;
+            w->SmoothDraw(true); // the first showing builds the zoomed copy
+            return true;
         }
-        longest = std::max(longest, sinceTick.elapsed());
-        app.quit();
+        if (mode == QLatin1String("libjpeg")) {
+            QFile f(name);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            bench::referenceDecode(f.readAll());
+            return true;
+        }
+        return false;
     });
-    app.exec();
-    if (result != 0)
-        return result;
-    std::printf("%.4f %lld %lld %lld\n", timer.nsecsElapsed() * 1e-9, peakKiB(), before, longest);
-    return 0;
-}
-
-struct Figures {
-    double seconds = 0;
-    double peakBytes = 0; // above what the process held before the measurement
-    double longestMs = 0;
-};
-
-Figures once(const QString& self, const QString& mode, const QString& name)
-{
-    QProcess child;
-    child.start(self, {QStringLiteral("--measure"), mode, name});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
-        return {};
-    }
-    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    return {parts.value(0).toDouble(), (parts.value(1).toDouble() - parts.value(2).toDouble()) * 1024,
-            parts.value(3).toDouble()};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -149,21 +95,15 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[1] == QLatin1String("--make"))
         return makeJpeg(args[2]) ? 0 : 1;
 
-    // Made by a child: a process inherits its parent's peak memory, which would hide the
-    // measured ones' own.
     const QString name = jpegFile();
-    if (QFileInfo(name).size() <= 0)
-        QProcess::execute(args[0], {QStringLiteral("--make"), name});
-    if (QFileInfo(name).size() <= 0) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+    if (!bench::madeByChild(args[0], name))
         return 1;
-    }
     std::printf("%d x %d JPEG, %.1f MB, %.2f GB of 24-bit pixels; %d runs each, alternating, medians\n", Width, Height,
                 QFileInfo(name).size() / 1e6, pixelBytes() / 1e9, Runs);
     std::vector<double> seconds, peaks, waits, refSeconds, refPeaks, ratios;
     for (int i = 0; i < Runs; ++i) {
-        const Figures project = once(args[0], QStringLiteral("project"), name);
-        const Figures libjpeg = once(args[0], QStringLiteral("libjpeg"), name);
+        const bench::Figures project = bench::once(args[0], QStringLiteral("project"), name);
+        const bench::Figures libjpeg = bench::once(args[0], QStringLiteral("libjpeg"), name);
         if (project.seconds <= 0 || libjpeg.seconds <= 0)
             return 1;
         seconds.push_back(project.seconds);
@@ -174,10 +114,10 @@ int main(int argc, char** argv)
         ratios.push_back(project.seconds / libjpeg.seconds);
     }
     std::printf("%-40s %10.3f s   peak %6.2f GiB = %.2f bytes per pixel byte   longest wait of a 10 ms timer %.0f ms\n",
-                "open into a project", median(seconds), median(peaks) / (1 << 30), median(peaks) / pixelBytes(),
-                median(waits));
+                "open into a project", bench::median(seconds), bench::median(peaks) / (1 << 30), bench::median(peaks) / pixelBytes(),
+                bench::median(waits));
     std::printf("%-40s %10.3f s   peak %6.2f GiB = %.2f bytes per pixel byte\n", "libjpeg-turbo decode (reference)",
-                median(refSeconds), median(refPeaks) / (1 << 30), median(refPeaks) / pixelBytes());
-    std::printf("ratio open into a project / libjpeg-turbo decode = %.2fx\n", median(ratios));
+                bench::median(refSeconds), bench::median(refPeaks) / (1 << 30), bench::median(refPeaks) / pixelBytes());
+    std::printf("ratio open into a project / libjpeg-turbo decode = %.2fx\n", bench::median(ratios));
     return 0;
 }

@@ -5,6 +5,7 @@
 // is its own; program and reference alternate, and the figures are medians. The file is made on
 // first use and kept in the temporary folder. Quick mode opens a 2500 x 2500 picture, once.
 #include "BenchSupport.h"
+#include "ChildMeasure.h"
 #include "Quick.h"
 #include "project/Settings.h"
 #include "project/TStitchObject.h"
@@ -12,15 +13,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QProcess>
-#include <QTimer>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,76 +57,23 @@ bool makePng(const QString& name)
     return writer.write(picture);
 }
 
-qint64 peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // KiB on Linux
-}
-
-// One measurement in this process: prints "seconds peak_KiB before_KiB longest_wait_ms".
+// One measurement in this process, on the window's thread beside a 10 ms timer.
 int measure(QApplication& app, const QString& mode, const QString& name)
 {
-    const qint64 before = peakKiB();
-    qint64 longest = 0;
-    QElapsedTimer sinceTick;
-    QTimer tick;
-    tick.setInterval(TickMs);
-    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
-    QElapsedTimer timer;
-    int result = 0;
-    QTimer::singleShot(0, [&] {
-        tick.start();
-        sinceTick.start();
-        timer.start();
+    return bench::measureOnWindowThread(app, TickMs, [&] {
         if (mode == QLatin1String("project")) {
             // The open command's road: a new window, the image read into it, fitted to the view.
             auto* w = new TF_SMDI;
             w->resize(1200, 800);
             if (w->LoadImage(name, true) != 0 || w->StitchList.empty() || w->StitchList[0]->Width != Side)
-                result = 1;
-            else
-                w->SmoothDraw(true); // the first showing builds the zoomed copy
-        } else if (mode == QLatin1String("toolkit")) {
-            QImageReader reader(name, "png");
-            if (reader.read().isNull())
-                result = 1;
-        } else {
-            result = 2;
+                return false;
+            w->SmoothDraw(true); // the first showing builds the zoomed copy
+            return true;
         }
-        longest = std::max(longest, sinceTick.elapsed());
-        app.quit();
+        if (mode == QLatin1String("toolkit"))
+            return !QImageReader(name, "png").read().isNull();
+        return false;
     });
-    app.exec();
-    if (result != 0)
-        return result;
-    std::printf("%.4f %lld %lld %lld\n", timer.nsecsElapsed() * 1e-9, peakKiB(), before, longest);
-    return 0;
-}
-
-struct Figures {
-    double seconds = 0;
-    double peakBytes = 0; // above what the process held before the measurement
-    double longestMs = 0;
-};
-
-Figures once(const QString& self, const QString& mode, const QString& name)
-{
-    QProcess child;
-    child.start(self, {QStringLiteral("--measure"), mode, name});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
-        return {};
-    }
-    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    return {parts.value(0).toDouble(), (parts.value(1).toDouble() - parts.value(2).toDouble()) * 1024,
-            parts.value(3).toDouble()};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -148,21 +91,15 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[1] == QLatin1String("--make"))
         return makePng(args[2]) ? 0 : 1;
 
-    // Made by a child: a process inherits its parent's peak memory, which would hide the
-    // measured ones' own.
     const QString name = pngFile();
-    if (QFileInfo(name).size() <= 0)
-        QProcess::execute(args[0], {QStringLiteral("--make"), name});
-    if (QFileInfo(name).size() <= 0) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+    if (!bench::madeByChild(args[0], name))
         return 1;
-    }
     std::printf("%d x %d gray PNG, %.2f MB, %.2f GB of 24-bit pixels; %d runs each, alternating, medians\n", Side,
                 Side, QFileInfo(name).size() / 1e6, pixelBytes() / 1e9, Runs);
     std::vector<double> seconds, peaks, waits, ratios, toolkitSeconds;
     for (int i = 0; i < Runs; ++i) {
-        const Figures project = once(args[0], QStringLiteral("project"), name);
-        const Figures toolkit = once(args[0], QStringLiteral("toolkit"), name);
+        const bench::Figures project = bench::once(args[0], QStringLiteral("project"), name);
+        const bench::Figures toolkit = bench::once(args[0], QStringLiteral("toolkit"), name);
         if (project.seconds <= 0 || toolkit.seconds <= 0)
             return 1;
         seconds.push_back(project.seconds);
@@ -172,10 +109,10 @@ int main(int argc, char** argv)
         ratios.push_back(project.seconds / toolkit.seconds);
     }
     std::printf("%-44s %10.3f s   longest wait of a %d ms timer %7.0f ms   peak %6.2f GiB\n", "open into a project",
-                median(seconds), TickMs, median(waits), median(peaks) / (1 << 30));
-    std::printf("%-44s %10.3f s\n", "the toolkit's decode to 8-bit gray (reference)", median(toolkitSeconds));
-    std::printf("ratio longest timer wait / %d ms goal = %.2fx\n", GoalMs, median(waits) / GoalMs);
-    std::printf("ratio peak memory / 24-bit pixels = %.2fx\n", median(peaks) / pixelBytes());
-    std::printf("ratio open into a project / toolkit decode = %.2fx\n", median(ratios));
+                bench::median(seconds), TickMs, bench::median(waits), bench::median(peaks) / (1 << 30));
+    std::printf("%-44s %10.3f s\n", "the toolkit's decode to 8-bit gray (reference)", bench::median(toolkitSeconds));
+    std::printf("ratio longest timer wait / %d ms goal = %.2fx\n", GoalMs, bench::median(waits) / GoalMs);
+    std::printf("ratio peak memory / 24-bit pixels = %.2fx\n", bench::median(peaks) / pixelBytes());
+    std::printf("ratio open into a project / toolkit decode = %.2fx\n", bench::median(ratios));
     return 0;
 }

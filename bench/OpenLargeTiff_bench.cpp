@@ -1,11 +1,12 @@
 // Reading a 20000 x 20000 gray TIFF of one deflate strip (a whole core scanned in gray) into an
 // image: the peak memory beside the 24-bit pixels, and the time beside libtiff's own reading of the
 // same rows at their 8 bits and beside writing the 24-bit pixels once into fresh memory, which no
-// reader can beat (the system's first touch of each page dominates both). Beside them the road through the toolkit (its whole picture, then
-// widened a strip at a time), as the program read TIFF files before. Each measurement runs in a
-// fresh process, so its peak memory (maxrss) is its own; the roads alternate, and the figures are
-// medians. The file is made on first use and kept in the temporary folder. Quick mode reads a
-// 2500 x 2500 picture, once.
+// reader can beat (the system's first touch of each page dominates both). Beside them the road
+// through the toolkit (its whole picture, then widened a strip at a time), as the program read TIFF
+// files before. Each measurement runs in a fresh process, so its peak memory (maxrss) is its own;
+// the roads alternate, and the figures are medians. The file is made on first use and kept in the
+// temporary folder. Quick mode reads a 2500 x 2500 picture, once.
+#include "ChildMeasure.h"
 #include "Quick.h"
 #include "image/TFastDIB.h"
 #include "project/Helpers.h"
@@ -19,7 +20,6 @@
 #include <QImageReader>
 #include <QProcess>
 
-#include <sys/resource.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -66,13 +66,6 @@ bool makeTiff(const QString& name)
         written = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
     TIFFClose(tif);
     return written && QFile::rename(part, name);
-}
-
-qint64 peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // KiB on Linux
 }
 
 // The road before: the toolkit's whole picture, then widened to 24 bits a strip at a time.
@@ -123,7 +116,7 @@ bool touchOnly(TFastDIB& image)
 // One measurement in this process: prints "seconds peak_KiB before_KiB".
 int measure(const QString& mode, const QString& name)
 {
-    const qint64 before = peakKiB();
+    const qint64 before = bench::peakKiB();
     QElapsedTimer timer;
     timer.start();
     bool done = false;
@@ -139,31 +132,8 @@ int measure(const QString& mode, const QString& name)
         done = touchOnly(image);
     if (!done)
         return 1;
-    std::printf("%.4f %lld %lld\n", timer.nsecsElapsed() * 1e-9, peakKiB(), before);
+    bench::printFigures(timer.nsecsElapsed() * 1e-9, before);
     return 0;
-}
-
-struct Figures {
-    double seconds = 0;
-    double peakBytes = 0; // above what the process held before the measurement
-};
-
-Figures once(const QString& self, const QString& mode, const QString& name)
-{
-    QProcess child;
-    child.start(self, {QStringLiteral("--measure"), mode, name});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
-        return {};
-    }
-    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    return {parts.value(0).toDouble(), (parts.value(1).toDouble() - parts.value(2).toDouble()) * 1024};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -180,24 +150,18 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[1] == QLatin1String("--make"))
         return makeTiff(args[2]) ? 0 : 1;
 
-    // Made by a child: a process inherits its parent's peak memory, which would hide the
-    // measured ones' own.
     const QString name = tiffFile();
-    if (QFileInfo(name).size() <= 0)
-        QProcess::execute(args[0], {QStringLiteral("--make"), name});
-    if (QFileInfo(name).size() <= 0) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+    if (!bench::madeByChild(args[0], name))
         return 1;
-    }
     std::printf("%d x %d gray TIFF, one deflate strip, %.2f MB, %.2f GB of 24-bit pixels; %d runs each, alternating, "
                 "medians\n",
                 Side, Side, QFileInfo(name).size() / 1e6, pixelBytes() / 1e9, Runs);
     std::vector<double> seconds, peaks, toolkitSeconds, toolkitPeaks, libtiffSeconds, touchSeconds, ratios, touchRatios;
     for (int i = 0; i < Runs; ++i) {
-        const Figures program = once(args[0], QStringLiteral("program"), name);
-        const Figures libtiff = once(args[0], QStringLiteral("libtiff"), name);
-        const Figures toolkit = once(args[0], QStringLiteral("toolkit"), name);
-        const Figures touch = once(args[0], QStringLiteral("touch"), name);
+        const bench::Figures program = bench::once(args[0], QStringLiteral("program"), name);
+        const bench::Figures libtiff = bench::once(args[0], QStringLiteral("libtiff"), name);
+        const bench::Figures toolkit = bench::once(args[0], QStringLiteral("toolkit"), name);
+        const bench::Figures touch = bench::once(args[0], QStringLiteral("touch"), name);
         if (program.seconds <= 0 || libtiff.seconds <= 0 || toolkit.seconds <= 0 || touch.seconds <= 0)
             return 1;
         touchSeconds.push_back(touch.seconds);
@@ -209,14 +173,14 @@ int main(int argc, char** argv)
         toolkitPeaks.push_back(toolkit.peakBytes);
         ratios.push_back(program.seconds / libtiff.seconds);
     }
-    std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "read into an image", median(seconds), median(peaks) / (1 << 30));
+    std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "read into an image", bench::median(seconds), bench::median(peaks) / (1 << 30));
     std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "the toolkit's whole picture, then widened (before)",
-                median(toolkitSeconds), median(toolkitPeaks) / (1 << 30));
-    std::printf("%-52s %8.3f s\n", "libtiff's rows at 8 bits (reference)", median(libtiffSeconds));
-    std::printf("%-52s %8.3f s\n", "fresh 24-bit pixels written once (the floor)", median(touchSeconds));
-    std::printf("ratio peak memory / 24-bit pixels = %.2fx\n", median(peaks) / pixelBytes());
-    std::printf("ratio peak memory through the toolkit / 24-bit pixels = %.2fx\n", median(toolkitPeaks) / pixelBytes());
-    std::printf("ratio read into an image / libtiff = %.2fx\n", median(ratios));
-    std::printf("ratio read into an image / fresh pixels written once = %.2fx\n", median(touchRatios));
+                bench::median(toolkitSeconds), bench::median(toolkitPeaks) / (1 << 30));
+    std::printf("%-52s %8.3f s\n", "libtiff's rows at 8 bits (reference)", bench::median(libtiffSeconds));
+    std::printf("%-52s %8.3f s\n", "fresh 24-bit pixels written once (the floor)", bench::median(touchSeconds));
+    std::printf("ratio peak memory / 24-bit pixels = %.2fx\n", bench::median(peaks) / pixelBytes());
+    std::printf("ratio peak memory through the toolkit / 24-bit pixels = %.2fx\n", bench::median(toolkitPeaks) / pixelBytes());
+    std::printf("ratio read into an image / libtiff = %.2fx\n", bench::median(ratios));
+    std::printf("ratio read into an image / fresh pixels written once = %.2fx\n", bench::median(touchRatios));
     return 0;
 }
