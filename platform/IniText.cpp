@@ -679,7 +679,8 @@ bool IniText::write(QIODevice& out) const
     }
     // Values set by the edits, each once, in the order first set; those written in place are ticked.
     std::vector<std::pair<QString, QString>> pending;
-    QSet<QString> placed; // group + '\n' + stored
+    QSet<QString> placed;    // group + '\n' + stored
+    QSet<QString> unchanged; // of those, the ones whose first line already holds the value
     for (const Edit& e : m_edits)
         if (e.kind == Edit::Set && fate(e.group, e.stored).edit >= 0
             && m_edits[size_t(fate(e.group, e.stored).edit)].kind == Edit::Set) {
@@ -730,18 +731,22 @@ bool IniText::write(QIODevice& out) const
                     qsizetype begin = line.start;
                     while (begin > 0 && (d[begin - 1] == ' ' || d[begin - 1] == '\t'))
                         --begin;
-                    if (f.kind == Fate::Removed || (f.kind == Fate::Set && placed.contains(id))) {
+                    // A value written as it was read leaves its lines as they are, a duplicate
+                    // included; a new value takes the first line's place, and the others go.
+                    if (f.kind == Fate::Removed || (f.kind == Fate::Set && placed.contains(id) && !unchanged.contains(id))) {
                         copyTo(begin);
                         copied = lineEnd(line.end);
                         continue;
                     }
-                    if (f.kind == Fate::Set) {
+                    if (f.kind == Fate::Set && !placed.contains(id)) {
                         placed.insert(id);
                         const Value now = value(lineGroup, stored); // the edit's value
                         QString was;
                         const bool same = unescapeValue(QByteArrayView(d + line.equals + 1, line.end - line.equals - 1), was)
                             && was == now.text && !was.startsWith(QLatin1Char('@'));
-                        if (!same) {
+                        if (same) {
+                            unchanged.insert(id);
+                        } else {
                             qsizetype valueStart = line.equals + 1;
                             while (valueStart < line.end && (d[valueStart] == ' ' || d[valueStart] == '\t'))
                                 ++valueStart;
