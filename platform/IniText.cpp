@@ -460,9 +460,16 @@ const IniText::Index& IniText::indexOf(const QString& group) const
         while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
             --keyEnd;
         const quint32 h = lineHash(d, line.start, keyEnd, stored, m_fold);
+        // A name spelt as an earlier line spells it is that line's duplicate: only the first
+        // counts, and many of them must not pile up in one run of the table.
+        const qsizetype length = keyEnd - line.start;
         size_t slot = size_t((quint64(h) * size) >> 32);
-        while (index->places[slot])
-            slot = (slot + 1) % size;
+        for (; index->places[slot]; slot = (slot + 1) % size) {
+            const qsizetype other = qsizetype(index->places[slot]) - 1;
+            const char after = other + length < m_text.size() ? d[other + length] : '\0';
+            if ((after == '=' || after == ' ' || after == '\t') && std::memcmp(d + other, d + line.start, size_t(length)) == 0)
+                return true;
+        }
         index->places[slot] = quint32(line.start + 1);
         return true;
     });
