@@ -785,7 +785,7 @@ bool IniText::write(QIODevice& out) const
     copyTo(m_text.size());
     // Groups without a section of their own get one at the end.
     bool endsWithLine = m_text.isEmpty() || m_text.endsWith('\n') || m_text.endsWith('\r');
-    bool first = m_text.trimmed().isEmpty();
+    bool first = std::all_of(m_text.begin(), m_text.end(), isSpace);
     std::vector<QString> order;
     for (const auto& [group, name] : pending)
         if (!placed.contains(group + QLatin1Char('\n') + name) && std::find(order.begin(), order.end(), group) == order.end())

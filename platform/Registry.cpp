@@ -124,7 +124,7 @@ IniText& Registry::ini() const
             if (file.size() >= (qint64(1) << 32) - 1 || !file.open(QIODevice::ReadOnly))
                 m_readable = false;
             else
-                m_ini->setText(file.readAll());
+                m_ini->setText(file.read(file.size())); // one block of the file's size
         }
         m_stamp = fileStamp(m_fileName);
     }
@@ -164,7 +164,8 @@ bool Registry::sync()
     }
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     QSaveFile out(m_fileName);
-    return out.open(QIODevice::WriteOnly) && now->write(out) && out.commit();
+    // Unbuffered: the text goes to the file in the runs it was read in, not through another copy.
+    return out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && now->write(out) && out.commit();
 }
 
 // The stored spelling of group `name` below `parents`, the first equal to it ignoring case, or its
