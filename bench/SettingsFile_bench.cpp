@@ -2,8 +2,9 @@
 // another program or a damaged copy may leave), 10 MB and 100 MB of them in lines of 50 bytes
 // (2,000,000 stray values in 100 MB), the way a start reads it; and writing it back as the
 // program's exit does. The stray values should cost about their bytes: the peak memory is shown
-// against the file's size. A last row fills 100 MB with the shortest stray lines there are, the
-// store's worst case for memory. Reference: reading the same bytes with QFile::readAll. Each
+// against the file's size. A last row fills 100 MB with 4-byte stray lines ("a=1") in the root key:
+// each value line of a key the program reads costs its bytes and 6 bytes of that key's index, so
+// the shortest lines are the store's worst case for memory. Reference: reading the same bytes with QFile::readAll. Each
 // measurement runs in a fresh process, so its peak memory (maxrss) is that measurement's alone;
 // three runs of each give medians. Quick mode reads 1 MB, once.
 #include "Quick.h"

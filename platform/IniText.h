@@ -1,7 +1,7 @@
 // The settings store's INI file as text: kept as the bytes that were read, with the few values
 // the program writes or deletes laid over them. Lines nobody changed go back byte for byte, in
 // their place: comments, order, values and sections no version of the program knows. A stray
-// value costs its bytes and a slot of the index of a key the program looks into, nothing more.
+// value costs its bytes, and 6 bytes of an index when it lies in a key the program reads.
 // The dialect is QSettings' INI: "[General]" is the root, a section names the first key level, a
 // '\' in a name separates further levels, '%XX' and '%UXXXX' escape characters of names.
 #pragma once
