@@ -1,8 +1,12 @@
 // Reading a settings file swollen by stray values (keys no version of the program knows, as
-// another program or a damaged copy may leave), 10 MB and 100 MB of them, the way a start reads
-// it; and writing it back as the program's exit does. Reference: reading the same bytes with
-// QFile::readAll. Each measurement runs in a fresh process, so its peak memory (maxrss) is that
-// measurement's alone; three runs of each give medians. Quick mode reads 1 MB, once.
+// another program or a damaged copy may leave), 10 MB and 100 MB of them in lines of 50 bytes
+// (2,000,000 stray values in 100 MB), the way a start reads it; and writing it back as the
+// program's exit does. The stray values should cost about their bytes: the peak memory is shown
+// against the file's size. A last row fills 100 MB with 4-byte stray lines ("a=1") in the root key:
+// each value line of a key the program reads costs its bytes and 6 bytes of that key's index, so
+// the shortest lines are the store's worst case for memory. Reference: reading the same bytes with QFile::readAll. Each
+// measurement runs in a fresh process, so its peak memory (maxrss) is that measurement's alone;
+// three runs of each give medians. Quick mode reads 1 MB, once.
 #include "Quick.h"
 #include "platform/Registry.h"
 #include "shell/SettingsStore.h"
@@ -34,8 +38,8 @@ qint64 peakKiB()
 }
 
 // A settings file of about `bytes` bytes: stray values in the root key and in a key of their own,
-// 50 bytes a line.
-bool makeStore(const QString& fileName, qint64 bytes)
+// 50 bytes a line, or (`shortest`) 4 bytes a line, all in the root key.
+bool makeStore(const QString& fileName, qint64 bytes, bool shortest = false)
 {
     if (QFileInfo(fileName).size() >= bytes)
         return true;
@@ -49,7 +53,7 @@ bool makeStore(const QString& fileName, qint64 bytes)
     const auto section = [&](const char* name, qint64 upTo) {
         chunk += QByteArray("[") + name + "]\n";
         while (written + chunk.size() < upTo) {
-            chunk += QByteArray("Stray_") + QByteArray::number(i++).rightJustified(10, '0') + "=sz:stray value text\n";
+            chunk += QByteArray("Stray_") + QByteArray::number(i++).rightJustified(10, '0') + "=sz:stray value text padded to 50\n";
             if (chunk.size() > (1 << 20)) {
                 written += f.write(chunk);
                 chunk.clear();
@@ -58,6 +62,16 @@ bool makeStore(const QString& fileName, qint64 bytes)
         written += f.write(chunk);
         chunk.clear();
     };
+    if (shortest) {
+        chunk = "[General]\n";
+        const QByteArray lines = QByteArray("a=1\n").repeated(1 << 18);
+        while (written + chunk.size() < bytes) {
+            chunk += lines.left(int(std::min<qint64>(lines.size(), bytes - written - chunk.size())));
+            written += f.write(chunk);
+            chunk.clear();
+        }
+        return f.flush();
+    }
     section("General", bytes / 2);
     section("Stray%20Window", bytes);
     return f.flush();
@@ -92,12 +106,13 @@ struct Figures {
     double peakBytes = 0; // above what the process held before the measurement
 };
 
-Figures median(const QString& self, const QString& mode, const QString& configHome, const QString& store, qint64 size)
+Figures median(const QString& self, const QString& mode, const QString& configHome, const QString& store, qint64 size,
+               bool shortest = false)
 {
     std::vector<double> times, peaks;
     for (int i = 0; i < Runs; ++i) {
         // A save rewrites the file: each run starts from the same one.
-        if (!makeStore(store, size))
+        if (!makeStore(store, size, shortest))
             return {};
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -143,6 +158,7 @@ int main(int argc, char** argv)
         if (load.seconds <= 0 || save.seconds <= 0 || ref.seconds <= 0)
             return 1;
         const double mb = size / 1e6;
+        std::printf("%5.0f MB  %lld stray values\n", mb, size / 50);
         std::printf("%5.0f MB  %-34s %8.3f s  %7.3f s per 10 MB   peak %7.1f MB = %5.2f x the file\n", mb,
                     "read at start (LoadSettings)", load.seconds, load.seconds * 10 / mb, load.peakBytes / 1e6,
                     load.peakBytes / size);
@@ -154,5 +170,13 @@ int main(int argc, char** argv)
                     ref.peakBytes / size);
         std::printf("%5.0f MB  ratio read at start / readAll = %.1fx\n", mb, load.seconds / ref.seconds);
     }
+    const qint64 worst = sizes.back();
+    const Figures shortest = median(args[0], QStringLiteral("load-save"), config.path(), store, worst, true);
+    QFile::remove(store);
+    if (shortest.seconds <= 0)
+        return 1;
+    std::printf("%5.0f MB  %-34s %8.3f s  %7.3f s per 10 MB   peak %7.1f MB = %5.2f x the file\n", worst / 1e6,
+                "4-byte stray lines, read, written", shortest.seconds, shortest.seconds * 10e6 / worst,
+                shortest.peakBytes / 1e6, shortest.peakBytes / worst);
     return 0;
 }

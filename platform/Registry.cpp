@@ -1,11 +1,13 @@
 // Values are stored as tagged texts ("dword:0000000a", "sz:text", "hex:0a0b") so their kind
-// survives the INI file; names are escaped so '/' and '\' never reach QSettings as separators.
+// survives the INI file; names are escaped so '/' and '\' never reach the file as key levels.
 #include "platform/Registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QDateTime>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
@@ -65,26 +67,21 @@ QString unescapeName(const QString& stored)
     return out;
 }
 
-// Enters a group path for the scope; the root needs no group (an empty one would misname keys).
-class GroupScope {
-public:
-    GroupScope(QSettings& settings, const QStringList& groups)
-        : m_settings(settings)
-        , m_entered(!groups.isEmpty())
-    {
-        if (m_entered)
-            m_settings.beginGroup(groups.join(QLatin1Char('/')));
-    }
-    ~GroupScope()
-    {
-        if (m_entered)
-            m_settings.endGroup();
-    }
+// Size and time of the file as last read; a change tells another writer.
+QString fileStamp(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return QString();
+    return QString::number(info.size()) + QLatin1Char(' ')
+        + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ')
+        + QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+}
 
-private:
-    QSettings& m_settings;
-    bool m_entered;
-};
+QString foldName(const QString& stored)
+{
+    return unescapeName(stored).toCaseFolded();
+}
 
 } // namespace
 
@@ -113,15 +110,31 @@ Registry::Registry()
 
 Registry::Registry(const QString& fileName)
     : m_fileName(fileName)
-    , m_settings(std::make_unique<QSettings>(m_fileName, QSettings::IniFormat))
 {
+}
+
+IniText& Registry::ini() const
+{
+    if (!m_ini) {
+        m_ini = std::make_unique<IniText>(&foldName);
+        m_readable = true;
+        QFile file(m_fileName);
+        if (file.exists()) {
+            // Offsets into the text are 32 bits: no settings file comes near 4 GB.
+            if (file.size() >= (qint64(1) << 32) - 1 || !file.open(QIODevice::ReadOnly))
+                m_readable = false;
+            else
+                m_ini->setText(file.read(file.size())); // one block of the file's size
+        }
+        m_stamp = fileStamp(m_fileName);
+    }
+    return *m_ini;
 }
 
 bool Registry::ReadWhole() const
 {
-    // Listing the groups reads every section, without listing every value.
-    m_settings->childGroups();
-    return m_settings->status() != QSettings::FormatError;
+    const IniText& text = ini();
+    return m_readable && text.wellFormed();
 }
 
 Registry::~Registry()
@@ -129,66 +142,41 @@ Registry::~Registry()
     CloseKey();
 }
 
-Registry::NameIndex Registry::makeIndex(const QStringList& storedNames)
+// Lays this store's writes over the file as it is now and writes it whole, or leaves it as it was.
+bool Registry::sync()
 {
-    NameIndex index;
-    index.reserve(size_t(storedNames.size()));
-    for (const QString& stored : storedNames) {
-        const QString name = unescapeName(stored);
-        index.push_back({name, stored, int(index.size()), name.toCaseFolded()});
+    if (!m_ini || !m_ini->changed())
+        return true;
+    QLockFile lock(m_fileName + QStringLiteral(".lock"));
+    lock.lock();
+    // Read again only when another writer changed the file since.
+    std::unique_ptr<IniText> now = std::move(m_ini);
+    if (m_readable && fileStamp(m_fileName) != m_stamp) {
+        auto fresh = std::make_unique<IniText>(&foldName);
+        QFile file(m_fileName);
+        if (file.exists()) {
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            fresh->setText(file.readAll());
+        }
+        now->replayOnto(*fresh);
+        now = std::move(fresh);
     }
-    // Folded once, compared plainly: a key may hold millions of names.
-    std::stable_sort(index.begin(), index.end(), [](const NameEntry& a, const NameEntry& b) { return a.folded < b.folded; });
-    return index;
+    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    QSaveFile out(m_fileName);
+    // Unbuffered: the text goes to the file in the runs it was read in, not through another copy.
+    return out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && now->write(out) && out.commit();
 }
 
-// The stored spelling of `name`, the first in the store's order among those equal ignoring case;
-// empty when there is none.
-QString Registry::lookUp(const NameIndex& index, const QString& name)
-{
-    const QString folded = name.toCaseFolded();
-    const auto at = std::lower_bound(index.begin(), index.end(), folded,
-                                     [](const NameEntry& e, const QString& n) { return e.folded < n; });
-    if (at == index.end() || at->folded != folded)
-        return QString();
-    return at->stored;
-}
-
-const Registry::NameIndex& Registry::valueIndex(const QStringList& groups) const
-{
-    const QString path = groups.join(QLatin1Char('/'));
-    auto at = m_valueIndexes.find(path);
-    if (at == m_valueIndexes.end())
-        at = m_valueIndexes.emplace(path, makeIndex(childKeysOf(groups))).first;
-    return at->second;
-}
-
-const Registry::NameIndex& Registry::groupIndex(const QStringList& groups) const
-{
-    const QString path = groups.join(QLatin1Char('/'));
-    auto at = m_groupIndexes.find(path);
-    if (at == m_groupIndexes.end())
-        at = m_groupIndexes.emplace(path, makeIndex(childGroupsOf(groups))).first;
-    return at->second;
-}
-
-void Registry::forgetIndexes()
-{
-    m_valueIndexes.clear();
-    m_addedValues.clear();
-    m_groupIndexes.clear();
-}
-
-QString Registry::groupPrefix(const QStringList& groups) const
-{
-    return groups.isEmpty() ? QString() : groups.join(QLatin1Char('/')) + QLatin1Char('/');
-}
-
-// The stored spelling of group `name` below `parents`, or its escaped form when there is none.
+// The stored spelling of group `name` below `parents`, the first equal to it ignoring case, or its
+// escaped form when there is none.
 QString Registry::findGroup(const QStringList& parents, const QString& name) const
 {
-    const QString stored = lookUp(groupIndex(parents), name);
-    return stored.isEmpty() ? escapeName(name) : stored;
+    const QString folded = name.toCaseFolded();
+    for (const QString& stored : ini().groups(parents.join(QLatin1Char('/'))))
+        if (foldName(stored) == folded)
+            return stored;
+    return escapeName(name);
 }
 
 // Turns a key path into stored group names below the root; false for keys outside the store.
@@ -221,7 +209,7 @@ bool Registry::OpenKey(const QString& key, bool canCreate)
     if (!resolveKey(key, groups))
         return false;
     const bool rootExists = QFileInfo::exists(m_fileName);
-    const bool exists = rootExists && (groups.isEmpty() || groupHasContent(groups));
+    const bool exists = rootExists && (groups.isEmpty() || ini().hasContent(groups.join(QLatin1Char('/'))));
     if (!exists) {
         if (!canCreate)
             return false;
@@ -248,12 +236,9 @@ bool Registry::CloseKey()
 {
     if (!m_open)
         return true;
-    m_settings->sync();
-    const bool written = m_settings->status() == QSettings::NoError;
+    const bool written = sync();
     if (!written)
         qWarning().noquote() << "Registry: could not write" << m_fileName;
-    // The file may have been read anew.
-    forgetIndexes();
     m_open = false;
     m_current.clear();
     m_currentPath.clear();
@@ -270,25 +255,7 @@ bool Registry::KeyExists(const QString& key) const
     QStringList groups;
     if (!resolveKey(key, groups) || !QFileInfo::exists(m_fileName))
         return false;
-    return groups.isEmpty() || groupHasContent(groups);
-}
-
-bool Registry::groupHasContent(const QStringList& groups) const
-{
-    GroupScope scope(*m_settings, groups);
-    return !m_settings->allKeys().isEmpty();
-}
-
-QStringList Registry::childGroupsOf(const QStringList& groups) const
-{
-    GroupScope scope(*m_settings, groups);
-    return m_settings->childGroups();
-}
-
-QStringList Registry::childKeysOf(const QStringList& groups) const
-{
-    GroupScope scope(*m_settings, groups);
-    return m_settings->childKeys();
+    return groups.isEmpty() || ini().hasContent(groups.join(QLatin1Char('/')));
 }
 
 bool Registry::DeleteKey(const QString& key)
@@ -297,15 +264,10 @@ bool Registry::DeleteKey(const QString& key)
     if (!resolveKey(key, groups) || !KeyExists(key))
         return false;
     const bool holdsOpenKey = m_open && m_current.mid(0, groups.size()) == groups;
-    if (groups.isEmpty()) {
-        m_settings->clear();
-        m_settings->sync();
+    ini().removeGroup(groups.join(QLatin1Char('/')));
+    sync();
+    if (groups.isEmpty())
         QFile::remove(m_fileName);
-    } else {
-        m_settings->remove(groups.join(QLatin1Char('/')));
-        m_settings->sync();
-    }
-    forgetIndexes();
     // Like a deleted registry key, the open key is gone: later writes fail instead of reviving it.
     if (holdsOpenKey) {
         m_open = false;
@@ -319,14 +281,7 @@ QString Registry::findValue(const QString& name) const
 {
     if (!m_open)
         return QString();
-    const QString stored = lookUp(valueIndex(m_current), name);
-    if (!stored.isEmpty())
-        return stored;
-    const auto added = m_addedValues.find(m_current.join(QLatin1Char('/')));
-    if (added == m_addedValues.end())
-        return QString();
-    const auto at = added->second.find(name.toCaseFolded());
-    return at == added->second.end() ? QString() : at->second;
+    return ini().findName(m_current.join(QLatin1Char('/')), name.toCaseFolded());
 }
 
 bool Registry::ValueExists(const QString& name) const
@@ -339,15 +294,7 @@ bool Registry::DeleteValue(const QString& name)
     const QString stored = findValue(name);
     if (stored.isEmpty())
         return false;
-    m_settings->remove(groupPrefix(m_current) + stored);
-    const QString path = m_current.join(QLatin1Char('/'));
-    NameIndex& index = m_valueIndexes[path];
-    const auto entry = std::find_if(index.begin(), index.end(), [&](const NameEntry& e) { return e.stored == stored; });
-    if (entry != index.end())
-        index.erase(entry);
-    m_addedValues[path].erase(unescapeName(stored).toCaseFolded());
-    // The key may be gone with its last value.
-    m_groupIndexes.clear();
+    ini().removeValue(m_current.join(QLatin1Char('/')), stored);
     return true;
 }
 
@@ -358,10 +305,10 @@ Registry::Raw Registry::readRaw(const QString& name) const
     if (stored.isEmpty())
         return raw;
     raw.exists = true;
-    const QVariant v = m_settings->value(groupPrefix(m_current) + stored);
-    if (v.typeId() != QMetaType::QString)
+    const IniText::Value v = ini().value(m_current.join(QLatin1Char('/')), stored);
+    if (!v.isText)
         return raw;
-    const QString tagged = v.toString();
+    const QString& tagged = v.text;
     if (tagged.startsWith(kString)) {
         raw.type = rdString;
         raw.text = tagged.mid(kString.size());
@@ -390,15 +337,9 @@ void Registry::writeRaw(const QString& name, const QString& tagged)
 {
     requireOpen(name);
     QString stored = findValue(name);
-    if (stored.isEmpty()) {
+    if (stored.isEmpty())
         stored = escapeName(name);
-        // No name equal ignoring case is there. Kept beside the index, not inserted into it: the
-        // index may hold millions of names, and a save writes hundreds of new ones.
-        m_addedValues[m_current.join(QLatin1Char('/'))].emplace(name.toCaseFolded(), stored);
-        // The first value of a key brings the key (and the keys above it) into being.
-        m_groupIndexes.clear();
-    }
-    m_settings->setValue(groupPrefix(m_current) + stored, tagged);
+    ini().setValue(m_current.join(QLatin1Char('/')), stored, tagged);
 }
 
 namespace {
@@ -499,7 +440,7 @@ QStringList Registry::GetValueNames() const
     QStringList names;
     if (!m_open)
         return names;
-    for (const QString& stored : childKeysOf(m_current))
+    for (const QString& stored : ini().keys(m_current.join(QLatin1Char('/'))))
         names << unescapeName(stored);
     return names;
 }
@@ -509,7 +450,7 @@ QStringList Registry::GetKeyNames() const
     QStringList names;
     if (!m_open)
         return names;
-    for (const QString& stored : childGroupsOf(m_current))
+    for (const QString& stored : ini().groups(m_current.join(QLatin1Char('/'))))
         names << unescapeName(stored);
     return names;
 }

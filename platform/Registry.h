@@ -3,15 +3,14 @@
 // are groups. Every value keeps its kind, so reading a text as a number fails as it would there.
 #pragma once
 
+#include "platform/IniText.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <map>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
-class QSettings;
 
 // Raised by reads of a missing value or of a value of another kind, and by access without an open
 // key. Callers that have a default catch it (or test ValueExists first) and use the default.
@@ -32,8 +31,9 @@ enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 // WriteBinaryData bytes (rdBinary; a float is its 8 bytes). A key with no values and no subkeys is
 // not kept once the store is written, the root key excepted.
 //
-// Writes go to the file on CloseKey and on destruction. The file's place is worked out at each
-// construction from the environment.
+// Writes go to the file on CloseKey and on destruction, laid over the file as it is then (another
+// writer's values meanwhile stay); what no write touched goes back as it was read, byte for byte.
+// The file's place is worked out at each construction from the environment.
 class Registry {
 public:
     Registry();
@@ -82,8 +82,7 @@ public:
     // rdUnknown for a missing value or one this store cannot read.
     TRegDataType GetDataType(const QString& name) const;
 
-    // False when part of the file could not be read by its format. Told only by the instance that
-    // read the file first: QSettings shares what it has read among instances of the same file name.
+    // False when the file exists but could not be read, or part of it is not of the format.
     bool ReadWhole() const;
 
     // The INI file behind the store (as worked out now from the environment).
@@ -91,41 +90,21 @@ public:
 
 private:
     struct Raw;
-    // The names of one group's values or subkeys, decoded once and sorted so that a lookup
-    // ignoring case takes a binary search on the folded names; `order` keeps the store's order among names that differ
-    // only in case, where the first one counts.
-    struct NameEntry {
-        QString name;
-        QString stored;
-        int order = 0;
-        QString folded; // name.toCaseFolded(): the index's order
-    };
-    using NameIndex = std::vector<NameEntry>;
-    static NameIndex makeIndex(const QStringList& storedNames);
-    static QString lookUp(const NameIndex& index, const QString& name);
-    const NameIndex& valueIndex(const QStringList& groups) const;
-    const NameIndex& groupIndex(const QStringList& groups) const;
-    void forgetIndexes();
+    // The file's text, read at the first access and again after each write.
+    IniText& ini() const;
+    bool sync();
     bool resolveKey(const QString& key, QStringList& groups) const;
     QString findGroup(const QStringList& parents, const QString& name) const;
-    bool groupHasContent(const QStringList& groups) const;
-    QStringList childGroupsOf(const QStringList& groups) const;
-    QStringList childKeysOf(const QStringList& groups) const;
     QString findValue(const QString& name) const;
     Raw readRaw(const QString& name) const;
     void writeRaw(const QString& name, const QString& tagged);
     void requireOpen(const QString& name) const;
-    QString groupPrefix(const QStringList& groups) const;
 
     QString m_fileName;
-    std::unique_ptr<QSettings> m_settings;
+    mutable std::unique_ptr<IniText> m_ini;
+    mutable bool m_readable = true; // false: the file exists but could not be read
+    mutable QString m_stamp;        // the file when it was read
     bool m_open = false;
     QStringList m_current;     // stored names of the open key's groups below the root
     QString m_currentPath;     // the open key as the caller spelt it
-    // Per group path (stored names joined by '/'); kept until the key closes or a key is deleted,
-    // and brought up to date by this store's own value writes and deletions.
-    mutable std::map<QString, NameIndex> m_valueIndexes;
-    // Per group path: values this store wrote that its index did not hold, folded name -> stored.
-    std::map<QString, std::map<QString, QString>> m_addedValues;
-    mutable std::map<QString, NameIndex> m_groupIndexes;
 };

@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <variant>
 #include <vector>
@@ -327,45 +325,16 @@ void writeVariables(Registry& reg)
 
 } // namespace
 
-namespace {
-
-// True when the store file exists but cannot be read as a whole (no access, or lines the format
-// does not allow): the values read from it may be only some of the user's.
-// The name the store is read under at start: the file itself, or, when it exists, the file under a
-// private name in `dir`. QSettings shares what it has parsed among its instances and tells a format
-// error only to the one that parsed: under a private name it is parsed afresh, once, by the reader
-// itself. A link, not a copy: the file may be large. `why` says what keeps the file from being read.
-QString readingName(const QTemporaryDir& dir, QString& why)
-{
-    const QString file = Registry::storeFileName();
-    const QFileInfo info(file);
-    if (!info.exists())
-        return file;
-    if (!info.isFile() || !info.isReadable()) {
-        why = QStringLiteral("cannot be read");
-        return file;
-    }
-    if (!dir.isValid())
-        return file;
-    const QString name = dir.filePath(QStringLiteral("JEX4.ini"));
-    if (!QFile::link(info.absoluteFilePath(), name) && !QFile::copy(file, name)) {
-        why = QStringLiteral("cannot be read");
-        return file;
-    }
-    return name;
-}
-
-} // namespace
-
 void LoadSettings()
 {
     StoredWindowValues& v = WindowValues();
-    QString why;
-    const QTemporaryDir privateName;
-    const QString readFrom = readingName(privateName, why);
-    TExtRegistry reg(readFrom);
-    if (why.isEmpty() && readFrom != Registry::storeFileName() && !reg.ReadWhole())
-        why = QStringLiteral("is damaged");
+    TExtRegistry reg;
+    // A store that cannot be read as a whole may hold only some of the user's values.
+    const QFileInfo info(Registry::storeFileName());
+    const QString why = !info.exists() ? QString()
+        : !info.isFile() || !info.isReadable() ? QStringLiteral("cannot be read")
+        : !reg.ReadWhole() ? QStringLiteral("is damaged")
+                           : QString();
     const bool unreadable = !why.isEmpty();
     if (unreadable)
         ErrorLog::AddLog(0, QStringLiteral("Settings store ") + Registry::storeFileName() + QLatin1Char(' ') + why

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -106,6 +107,45 @@ TEST(Registry, EveryKindSurvivesAFreshInstance)
     EXPECT_EQ(reg.GetDataType(QStringLiteral("text1")), rdString);
     EXPECT_EQ(reg.GetDataType(QStringLiteral("absent")), rdUnknown);
     EXPECT_EQ(reg.GetValueNames().size(), int(rows.size()));
+}
+
+// The file stays one that QSettings reads as this store does: what QSettings wrote (as earlier
+// versions of the program did) reads here, and what is written here reads there, for texts that
+// need quotes, escapes or UTF-8 and for names that need escapes.
+TEST(Registry, TheFileReadsTheSameHereAndThroughQSettings)
+{
+    const QString texts[] = {
+        QString(), QStringLiteral("127.0.0.1"), QStringLiteral("jex,jex4,png"), QStringLiteral("c:\\dir\\"),
+        QStringLiteral("  padded  "), QStringLiteral("\"quoted\""), QStringLiteral("a=b;c#d"), QStringLiteral("@Variant(x)"),
+        QStringLiteral("line1\nline2\r\n\ttab"), QStringLiteral(u"\u00C4pfel \u20AC \u4E2D \U0001F332"), QString(3000, QLatin1Char('x')),
+        QStringLiteral("\x01" "1f\x7f"), QStringLiteral("back\\slash at the end\\"),
+    };
+    const QString names[] = {QStringLiteral("plain"), QStringLiteral("with space"), QStringLiteral(u"Gr\u00F6\u00DFe"),
+                             QStringLiteral("dots.and-dash_"), QStringLiteral(u"\u4E2D")};
+    const auto nameOf = [&](int i) { return names[i % std::size(names)] + QString::number(i); };
+    QDir().mkpath(QFileInfo(Registry::storeFileName()).absolutePath());
+    {
+        QSettings settings(Registry::storeFileName(), QSettings::IniFormat);
+        for (int i = 0; i < int(std::size(texts)); ++i)
+            settings.setValue(QStringLiteral("Old/") + nameOf(i), QStringLiteral("sz:") + texts[i]);
+    }
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(kRoot + QStringLiteral("\\Old"), false));
+        for (int i = 0; i < int(std::size(texts)); ++i)
+            EXPECT_EQ(reg.ReadString(nameOf(i)), texts[i]) << nameOf(i).toStdString();
+        ASSERT_TRUE(reg.OpenKey(kRoot + QStringLiteral("\\New"), true));
+        for (int i = 0; i < int(std::size(texts)); ++i)
+            reg.WriteString(nameOf(i), texts[i]);
+    }
+    QSettings settings(Registry::storeFileName(), QSettings::IniFormat);
+    EXPECT_EQ(settings.status(), QSettings::NoError);
+    for (int i = 0; i < int(std::size(texts)); ++i) {
+        EXPECT_EQ(settings.value(QStringLiteral("New/") + nameOf(i)).toString(), QStringLiteral("sz:") + texts[i])
+            << nameOf(i).toStdString();
+        EXPECT_EQ(settings.value(QStringLiteral("Old/") + nameOf(i)).toString(), QStringLiteral("sz:") + texts[i])
+            << "kept: " << nameOf(i).toStdString();
+    }
 }
 
 TEST(Registry, ReadsOfMissingOrOtherKindsThrow)

@@ -465,6 +465,112 @@ TEST_F(SettingsStoreTest, ManyStrayValuesAreWrittenBackEveryOne)
     EXPECT_EQ(written.GetValueNames().size(), stray / 2);
 }
 
+// The file a save writes from the defaults alone, with a line of it taken out: the shapes below are
+// spliced into it, so every value the program writes is already there as it will write it.
+struct DefaultsFile {
+    QByteArray text;
+    QByteArray colourLine; // "MColor=dword:...\n", as the program writes it
+};
+
+DefaultsFile defaultsFile()
+{
+    QFile::remove(Registry::storeFileName());
+    LoadSettings();
+    SaveSettings();
+    DefaultsFile f;
+    f.text = testhelpers::fileBytes(Registry::storeFileName());
+    const qsizetype at = f.text.indexOf("\nMColor=");
+    if (at >= 0)
+        f.colourLine = f.text.mid(at + 1, f.text.indexOf('\n', at + 1) - at);
+    QFile::remove(Registry::storeFileName());
+    InitSettingVariables();
+    WindowValues() = StoredWindowValues();
+    ForgetSettingsStoreState();
+    return f;
+}
+
+// The first line where two texts differ, with its number, for a failure message.
+std::string firstDifference(const QByteArray& want, const QByteArray& got)
+{
+    const QList<QByteArray> a = want.split('\n'), b = got.split('\n');
+    for (qsizetype i = 0; i < qMax(a.size(), b.size()); ++i)
+        if (a.value(i) != b.value(i))
+            return "line " + std::to_string(i + 1) + ": want \"" + a.value(i).toStdString() + "\", got \""
+                + b.value(i).toStdString() + "\"";
+    return "same lines";
+}
+
+// Whatever the program does not know goes back through a load and a save byte for byte and in its
+// place: stray values in its own key, whole keys of other programs, duplicates, comments and the
+// spellings the format allows. A value the program writes itself takes the place of its line and
+// is never left twice.
+TEST_F(SettingsStoreTest, WhatTheProgramDoesNotKnowGoesBackByteForByteInItsPlace)
+{
+    const DefaultsFile defaults = defaultsFile();
+    ASSERT_TRUE(defaults.text.startsWith("[General]\n")) << defaults.text.left(40).toStdString();
+    ASSERT_FALSE(defaults.colourLine.isEmpty());
+    const QByteArray& F = defaults.text;
+    const QByteArray colour = defaults.colourLine;
+    const QByteArray body = F.mid(int(strlen("[General]\n")));
+    const auto with = [&](const QByteArray& line, const QByteArray& replacement) {
+        QByteArray t = F;
+        return t.replace(line, replacement);
+    };
+    const auto changeColour = [] { SettingMColor = 0x00445566; };
+
+    struct Shape {
+        const char* what;
+        QByteArray before;
+        QByteArray after; // empty: as before
+        std::function<void()> change;
+    };
+    const Shape shapes[] = {
+        {"a stray value first in the program's key", "[General]\nStray_1=sz:kept\n" + body, {}, {}},
+        {"a stray value amid the program's", with(colour, colour + "Stray_2=dword:0000002a\n"), {}, {}},
+        {"stray values of every kind and none",
+         with(colour, colour + "S1=hex:0a0b\nS2=plain text\nS3=\"quoted, with; marks\"\nS4=a,b,c\nS5=@Variant(x)\n"), {}, {}},
+        {"a key of another window before the program's", "[Stray%20Window]\nA=sz:1\nB=dword:00000002\n\n" + F, {}, {}},
+        {"a key of another window after it", F + "\n[Other]\nx=1\n[Other%2FDeep]\ny=2\n", {}, {}},
+        {"comments above, inside and after", "; written by hand\n" + with(colour, "; the marks' colour\n" + colour) + ";end\n", {}, {}},
+        {"a stray value twice", with(colour, colour + "Twice=sz:1\nTwice=sz:2\n"), {}, {}},
+        {"a value of the program twice, the first read", with(colour, colour + colour), {}, {}},
+        {"blanks around '=' and before a name", with(colour, "  " + colour.left(colour.indexOf('=')) + " = " + colour.mid(colour.indexOf('=') + 1)), {}, {}},
+        {"Windows line ends on stray lines", with(colour, colour + "Crlf=sz:a\r\nCrlf2=sz:b\r\n"), {}, {}},
+        {"a value continued on the next line", with(colour, colour + "Long=sz:first \\\n  second\n"), {}, {}},
+        {"escaped names and non-ASCII text", with(colour, colour + "Gr%F6%DFe=sz:\xC3\xA4pfel\nSub\\Key=sz:x\n"), {}, {}},
+        {"values before the first section", "Early=sz:1\n" + F, {}, {}},
+        {"no line end at the end", F + "[Last]\nz=sz:end", {}, {}},
+        {"a value the program changes, written in its place",
+         with(colour, "Before=sz:1\n" + colour + "After=sz:2\n"),
+         with(colour, "Before=sz:1\nMColor=dword:00445566\nAfter=sz:2\n"), changeColour},
+        {"a value the program changes, spelt by hand",
+         with(colour, "mcolor = " + colour.mid(colour.indexOf('=') + 1)),
+         with(colour, "mcolor = dword:00445566\n"), changeColour},
+        {"a value the program changes is not left twice",
+         with(colour, colour + "Between=sz:1\n" + colour),
+         with(colour, "MColor=dword:00445566\nBetween=sz:1\n"), changeColour},
+        {"a value missing is added to the program's key, not to another",
+         with(colour, QByteArray()) + "\n[Other]\nx=1\n",
+         with(colour, QByteArray()).trimmed() + "\n" + colour + "\n[Other]\nx=1\n", {}},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.what);
+        InitSettingVariables();
+        WindowValues() = StoredWindowValues();
+        ForgetSettingsStoreState();
+        TF_ErrorLog::ClearLog();
+        writeStoreText(s.before);
+        LoadSettings();
+        EXPECT_EQ(failureCount(), 0);
+        if (s.change)
+            s.change();
+        SaveSettings();
+        const QByteArray want = s.after.isEmpty() ? s.before : s.after;
+        const QByteArray got = testhelpers::fileBytes(Registry::storeFileName());
+        EXPECT_TRUE(got == want) << firstDifference(want, got);
+    }
+}
+
 TEST_F(SettingsStoreTest, EveryValueSurvivesASaveAndALoadInAFreshStore)
 {
     const std::vector<Row> rows = storedValues();

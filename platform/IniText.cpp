@@ -1,0 +1,815 @@
+// Lines are split as QSettings splits them (quotes may span lines, ';' starts a comment, '\' at a
+// line's end continues it), so what it reads as one value is one value here too.
+#include "platform/IniText.h"
+
+#include <QIODevice>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The characters that end a run of plain text in a line, as a table: the scan visits every byte.
+struct SpecialTable {
+    bool special[256] = {};
+    constexpr SpecialTable()
+    {
+        for (char c : {'=', '\n', '\r', '\\', '"', ';'})
+            special[uchar(c)] = true;
+    }
+};
+constexpr SpecialTable kSpecial;
+
+bool isSpecial(char c)
+{
+    return kSpecial.special[uchar(c)];
+}
+
+bool isPlainKeyChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+}
+
+// FNV-1a over UTF-16 units: the same for a plain name's bytes and for its text.
+quint32 hashUnits(const QString& s)
+{
+    quint32 h = 2166136261u;
+    for (QChar c : s) {
+        h ^= c.unicode();
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool isUnder(const QString& group, const QString& top)
+{
+    return top.isEmpty() || group == top || (group.startsWith(top) && group.at(top.size()) == QLatin1Char('/'));
+}
+
+int fromHex(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void chopTrailingSpaces(QString& s, qsizetype limit)
+{
+    qsizetype n = s.size();
+    while (n > limit && (s.at(n - 1) == QLatin1Char(' ') || s.at(n - 1) == QLatin1Char('\t')))
+        --n;
+    s.truncate(n);
+}
+
+// A value's text as QSettings reads it; false when it is a list (an unquoted ',').
+bool unescapeValue(QByteArrayView str, QString& result)
+{
+    static const char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'},
+                                    {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+    bool inQuotes = false;
+    bool quoted = false;
+    qsizetype i = 0;
+    const qsizetype n = str.size();
+    QStringDecoder fromUtf8(QStringDecoder::Utf8);
+    while (i < n && (str[i] == ' ' || str[i] == '\t'))
+        ++i;
+    qsizetype chopLimit = 0;
+    while (i < n) {
+        const char ch = str[i];
+        if (ch == '\\') {
+            if (++i >= n)
+                break;
+            const char e = str[i++];
+            bool done = false;
+            for (const auto& code : codes)
+                if (e == code[0]) {
+                    result += QLatin1Char(code[1]);
+                    done = true;
+                    break;
+                }
+            if (done)
+                continue;
+            if (e == 'x' || (e >= '0' && e <= '7')) {
+                const int base = e == 'x' ? 16 : 8;
+                char16_t v = e == 'x' ? 0 : char16_t(e - '0');
+                while (i < n) {
+                    const int d = base == 16 ? fromHex(str[i]) : (str[i] >= '0' && str[i] <= '7' ? str[i] - '0' : -1);
+                    if (d < 0)
+                        break;
+                    v = char16_t(v * base + d);
+                    ++i;
+                }
+                result += QChar(v);
+            } else if (e == '\n' || e == '\r') {
+                if (i < n && (str[i] == '\n' || str[i] == '\r') && str[i] != e)
+                    ++i;
+            }
+            chopLimit = result.size();
+        } else if (ch == '"') {
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes)
+                while (i < n && (str[i] == ' ' || str[i] == '\t'))
+                    ++i;
+            chopLimit = result.size();
+        } else if (ch == ',' && !inQuotes) {
+            return false;
+        } else {
+            qsizetype j = i + 1;
+            while (j < n && str[j] != '\\' && str[j] != '"' && str[j] != ',')
+                ++j;
+            result += fromUtf8(str.sliced(i, j - i));
+            i = j;
+        }
+    }
+    if (!quoted)
+        chopTrailingSpaces(result, chopLimit);
+    return true;
+}
+
+} // namespace
+
+struct IniText::Index {
+    std::vector<quint32> places; // 1 + where a line starts; 0 is free
+};
+
+IniText::IniText(Fold fold)
+    : m_fold(fold)
+{
+}
+
+void IniText::setText(QByteArray text)
+{
+    m_text = std::move(text);
+    m_edits.clear();
+    parse();
+}
+
+QString IniText::unescapeKey(const char* data, qsizetype size)
+{
+    const QString decoded = QString::fromUtf8(data, size);
+    QString result;
+    result.reserve(decoded.size());
+    const qsizetype n = decoded.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar ch = decoded.at(i);
+        if (ch == QLatin1Char('\\')) {
+            result += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (ch != QLatin1Char('%') || i == n - 1) {
+            result += ch;
+            ++i;
+            continue;
+        }
+        qsizetype first = i + 1;
+        int digits = 2;
+        if (decoded.at(first) == QLatin1Char('U')) {
+            ++first;
+            digits = 4;
+        }
+        bool ok = false;
+        const ushort code = first + digits <= n ? QStringView(decoded).sliced(first, digits).toUShort(&ok, 16) : 0;
+        if (!ok) {
+            result += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        result += QChar(code);
+        i = first + digits;
+    }
+    return result;
+}
+
+QByteArray IniText::escapeKey(const QString& key)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (QChar qc : key) {
+        const ushort ch = qc.unicode();
+        if (ch == '/') {
+            out += '\\';
+        } else if (ch < 0x80 && isPlainKeyChar(char(ch))) {
+            out += char(ch);
+        } else if (ch <= 0xFF) {
+            out += '%';
+            out += hex[ch / 16];
+            out += hex[ch % 16];
+        } else {
+            out += "%U";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hex[(ch >> shift) & 0xF];
+        }
+    }
+    return out;
+}
+
+// As QSettings writes a text: escapes, UTF-8, quotes around texts that need them.
+QByteArray IniText::escapeValue(const QString& text)
+{
+    const QString str = text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
+    QByteArray out;
+    bool needsQuotes = false;
+    bool escapeNextIfDigit = false;
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    for (QChar qc : str) {
+        const ushort ch = qc.unicode();
+        if (ch == ';' || ch == ',' || ch == '=')
+            needsQuotes = true;
+        if (escapeNextIfDigit && ch < 0x80 && fromHex(char(ch)) >= 0) {
+            out += "\\x" + QByteArray::number(ch, 16);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (ch) {
+        case '\0': out += "\\0"; escapeNextIfDigit = true; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        case '"':
+        case '\\':
+            out += '\\';
+            out += char(ch);
+            break;
+        default:
+            if (ch <= 0x1F) {
+                out += "\\x" + QByteArray::number(ch, 16);
+                escapeNextIfDigit = true;
+            } else if (ch < 0x80) {
+                out += char(ch);
+            } else {
+                out += toUtf8(QStringView(&qc, 1));
+            }
+        }
+    }
+    if (needsQuotes || (!out.isEmpty() && (out.front() == ' ' || out.back() == ' ')))
+        out = '"' + out + '"';
+    return out;
+}
+
+bool IniText::nextLine(qsizetype& pos, qsizetype end, Line& line) const
+{
+    const char* d = m_text.constData();
+    bool inQuotes = false;
+    line.equals = -1;
+    qsizetype start = pos;
+    while (start < end && isSpace(d[start]))
+        ++start;
+    qsizetype i = start;
+    while (i < end) {
+        const char ch = d[i];
+        if (!isSpecial(ch)) {
+            ++i;
+            continue;
+        }
+        ++i;
+        if (ch == '=') {
+            if (!inQuotes && line.equals == -1)
+                line.equals = i - 1;
+        } else if (ch == '\n' || ch == '\r') {
+            if (i == start + 1) {
+                ++start;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
+        } else if (ch == '\\') {
+            if (i < end) {
+                const char c = d[i++];
+                if (i < end && ((c == '\n' && d[i] == '\r') || (c == '\r' && d[i] == '\n')))
+                    ++i;
+            }
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else if (i == start + 1) { // ';' opening a line: a comment
+            while (i < end && d[i] != '\n' && d[i] != '\r')
+                ++i;
+            while (i < end && isSpace(d[i]))
+                ++i;
+            start = i;
+        } else if (!inQuotes) {
+            --i;
+            break;
+        }
+    }
+    pos = i;
+    line.start = start;
+    line.end = i;
+    return i > start;
+}
+
+void IniText::parse()
+{
+    m_sections.clear();
+    m_indexes.clear();
+    m_wellFormed = true;
+    const char* d = m_text.constData();
+    const qsizetype n = m_text.size();
+    Section current;
+    qsizetype pos = 0;
+    Line line;
+    while (nextLine(pos, n, line)) {
+        if (d[line.start] != '[') {
+            if (line.equals < 0)
+                m_wellFormed = false;
+            else if (std::memchr(d + line.start, '\\', size_t(line.equals - line.start)))
+                current.nested = true;
+            continue;
+        }
+        qsizetype header = line.start;
+        while (header > 0 && d[header - 1] != '\n' && d[header - 1] != '\r')
+            --header;
+        current.end = header;
+        m_sections.push_back(std::move(current));
+        const QByteArrayView text(d + line.start, line.end - line.start);
+        const qsizetype close = text.indexOf(']');
+        if (close < 0)
+            m_wellFormed = false;
+        const QByteArray name = text.sliced(1, (close < 0 ? text.size() : close) - 1).toByteArray().trimmed();
+        current = Section();
+        current.hasHeader = true;
+        current.header = header;
+        current.body = pos;
+        if (name.compare("general", Qt::CaseInsensitive) == 0)
+            current.group.clear();
+        else if (name.compare("%general", Qt::CaseInsensitive) == 0)
+            current.group = QString::fromLatin1(name.mid(1));
+        else
+            current.group = unescapeKey(name.constData(), name.size());
+    }
+    current.end = n;
+    m_sections.push_back(std::move(current));
+}
+
+bool IniText::nameOf(const Section& s, const Line& line, QString& group, QString& stored) const
+{
+    if (line.equals < 0)
+        return false;
+    qsizetype keyEnd = line.equals;
+    const char* d = m_text.constData();
+    while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
+        --keyEnd;
+    const QString key = unescapeKey(d + line.start, keyEnd - line.start);
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        group = s.group;
+        stored = key;
+    } else {
+        group = s.group.isEmpty() ? key.left(slash) : s.group + QLatin1Char('/') + key.left(slash);
+        stored = key.mid(slash + 1);
+    }
+    return !stored.isEmpty();
+}
+
+// Calls visit(line, group, name) for each value line of `group` (and below it, with `below`), in
+// the file's order, until visit returns false; name() decodes the line's stored name. Lines of a
+// section without nested names are not decoded to find their group.
+template <class Visit>
+void IniText::forEachValue(const QString& group, bool below, Visit visit) const
+{
+    QString lineGroup, stored;
+    const char* d = m_text.constData();
+    for (const Section& s : m_sections) {
+        const bool inside = below ? isUnder(s.group, group) : s.group == group;
+        if (!inside && !(s.nested && isUnder(group, s.group)))
+            continue;
+        qsizetype pos = s.body;
+        Line line;
+        while (nextLine(pos, s.end, line)) {
+            if (line.equals < 0 || line.equals == line.start)
+                continue;
+            bool decoded = false;
+            if (s.nested && std::memchr(d + line.start, '\\', size_t(line.equals - line.start))) {
+                if (!nameOf(s, line, lineGroup, stored))
+                    continue;
+                decoded = true;
+                if (below ? !isUnder(lineGroup, group) : lineGroup != group)
+                    continue;
+            } else if (!inside) {
+                continue;
+            }
+            const auto name = [&]() -> const QString& {
+                if (!decoded) {
+                    nameOf(s, line, lineGroup, stored);
+                    decoded = true;
+                }
+                return stored;
+            };
+            if (!visit(line, decoded ? lineGroup : s.group, name))
+                return;
+        }
+    }
+}
+
+// The hash of a value line's folded name; plain names are folded from their bytes, without a
+// text of their own (the store may hold millions of them).
+template <class Stored>
+static quint32 lineHash(const char* d, qsizetype start, qsizetype keyEnd, Stored stored, IniText::Fold fold)
+{
+    bool plain = keyEnd > start;
+    for (qsizetype i = start; plain && i < keyEnd; ++i)
+        plain = isPlainKeyChar(d[i]);
+    if (!plain)
+        return hashUnits(fold(stored()));
+    quint32 h = 2166136261u;
+    for (qsizetype i = start; i < keyEnd; ++i) {
+        char c = d[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        h ^= uchar(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+const IniText::Index& IniText::indexOf(const QString& group) const
+{
+    auto at = m_indexes.find(group);
+    if (at != m_indexes.end())
+        return *at->second;
+    auto index = std::make_shared<Index>();
+    // Counted first, so the table takes what its lines need and no more: 6 bytes a value line.
+    qsizetype count = 0;
+    forEachValue(group, false, [&](const Line&, const QString&, const auto&) {
+        ++count;
+        return true;
+    });
+    index->places.assign(size_t(count + count / 2 + 1), 0);
+    const char* d = m_text.constData();
+    const quint64 size = index->places.size();
+    forEachValue(group, false, [&](const Line& line, const QString&, const auto& stored) {
+        qsizetype keyEnd = line.equals;
+        while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
+            --keyEnd;
+        const quint32 h = lineHash(d, line.start, keyEnd, stored, m_fold);
+        // A name spelt as an earlier line spells it is that line's duplicate: only the first
+        // counts, and many of them must not pile up in one run of the table.
+        const qsizetype length = keyEnd - line.start;
+        size_t slot = size_t((quint64(h) * size) >> 32);
+        for (; index->places[slot]; slot = (slot + 1) % size) {
+            const qsizetype other = qsizetype(index->places[slot]) - 1;
+            const char after = other + length < m_text.size() ? d[other + length] : '\0';
+            if ((after == '=' || after == ' ' || after == '\t') && std::memcmp(d + other, d + line.start, size_t(length)) == 0)
+                return true;
+        }
+        index->places[slot] = quint32(line.start + 1);
+        return true;
+    });
+    return *m_indexes.emplace(group, std::move(index)).first->second;
+}
+
+IniText::Fate IniText::fate(const QString& group, const QString& stored) const
+{
+    for (int i = int(m_edits.size()) - 1; i >= 0; --i) {
+        const Edit& e = m_edits[size_t(i)];
+        if (e.kind == Edit::RemoveGroup) {
+            if (isUnder(group, e.group))
+                return {Fate::Removed, i};
+        } else if (e.group == group && e.stored == stored) {
+            return {e.kind == Edit::Set ? Fate::Set : Fate::Removed, i};
+        }
+    }
+    return {};
+}
+
+// The section a line starting at `start` belongs to.
+static const auto sectionAt = [](const auto& sections, qsizetype start) {
+    return std::prev(std::upper_bound(sections.begin(), sections.end(), start,
+                                      [](qsizetype p, const auto& s) { return p < s.body; }));
+};
+
+QString IniText::findName(const QString& group, const QString& folded) const
+{
+    const Index& index = indexOf(group);
+    const quint64 size = index.places.size();
+    std::vector<qsizetype> starts;
+    for (size_t slot = size_t((quint64(hashUnits(folded)) * size) >> 32); index.places[slot]; slot = (slot + 1) % size)
+        starts.push_back(qsizetype(index.places[slot]) - 1);
+    std::sort(starts.begin(), starts.end());
+    QString lineGroup, stored;
+    for (qsizetype start : starts) {
+        const Section& s = *sectionAt(m_sections, start);
+        qsizetype pos = start;
+        Line line;
+        if (nextLine(pos, s.end, line) && nameOf(s, line, lineGroup, stored) && m_fold(stored) == folded
+            && fate(group, stored).kind != Fate::Removed)
+            return stored;
+    }
+    for (const Edit& e : m_edits)
+        if (e.kind == Edit::Set && e.group == group && m_fold(e.stored) == folded && fate(group, e.stored).kind == Fate::Set)
+            return e.stored;
+    return QString();
+}
+
+IniText::Value IniText::value(const QString& group, const QString& stored) const
+{
+    Value v;
+    const Fate f = fate(group, stored);
+    if (f.kind == Fate::Removed)
+        return v;
+    if (f.kind == Fate::Set) {
+        v.exists = v.isText = true;
+        v.text = m_edits[size_t(f.edit)].value;
+        return v;
+    }
+    const Index& index = indexOf(group);
+    const quint64 size = index.places.size();
+    const QString folded = m_fold(stored);
+    qsizetype first = -1;
+    QString lineGroup, name;
+    for (size_t slot = size_t((quint64(hashUnits(folded)) * size) >> 32); index.places[slot]; slot = (slot + 1) % size) {
+        const qsizetype start = qsizetype(index.places[slot]) - 1;
+        const Section& s = *sectionAt(m_sections, start);
+        qsizetype pos = start;
+        Line line;
+        if ((first < 0 || start < first) && nextLine(pos, s.end, line) && nameOf(s, line, lineGroup, name) && name == stored)
+            first = start;
+    }
+    if (first < 0)
+        return v;
+    const Section& s = *sectionAt(m_sections, first);
+    qsizetype pos = first;
+    Line line;
+    nextLine(pos, s.end, line);
+    v.exists = true;
+    const QByteArrayView raw(m_text.constData() + line.equals + 1, line.end - line.equals - 1);
+    QString text;
+    if (!unescapeValue(raw, text))
+        return v;
+    if (text.startsWith(QLatin1Char('@'))) {
+        if (!text.startsWith(QLatin1String("@@")))
+            return v; // a variant of another kind
+        text.remove(0, 1);
+    }
+    v.isText = true;
+    v.text = text;
+    return v;
+}
+
+QStringList IniText::keys(const QString& group) const
+{
+    QStringList names;
+    QSet<QString> seen;
+    forEachValue(group, false, [&](const Line&, const QString&, const auto& name) {
+        const QString& stored = name();
+        if (!seen.contains(stored) && fate(group, stored).kind != Fate::Removed) {
+            seen.insert(stored);
+            names << stored;
+        }
+        return true;
+    });
+    for (const Edit& e : m_edits)
+        if (e.kind == Edit::Set && e.group == group && !seen.contains(e.stored) && fate(group, e.stored).kind == Fate::Set) {
+            seen.insert(e.stored);
+            names << e.stored;
+        }
+    return names;
+}
+
+QStringList IniText::groups(const QString& group) const
+{
+    QStringList candidates;
+    const auto offer = [&](const QString& g) {
+        if (g == group || !isUnder(g, group))
+            return;
+        const qsizetype from = group.isEmpty() ? 0 : group.size() + 1;
+        const QString child = g.mid(from, g.indexOf(QLatin1Char('/'), from) < 0 ? -1 : g.indexOf(QLatin1Char('/'), from) - from);
+        if (!candidates.contains(child))
+            candidates << child;
+    };
+    for (const Section& s : m_sections) {
+        offer(s.group);
+        if (s.nested && (isUnder(group, s.group) || isUnder(s.group, group))) {
+            qsizetype pos = s.body;
+            Line line;
+            QString lineGroup, stored;
+            while (nextLine(pos, s.end, line))
+                if (nameOf(s, line, lineGroup, stored))
+                    offer(lineGroup);
+        }
+    }
+    for (const Edit& e : m_edits)
+        if (e.kind == Edit::Set)
+            offer(e.group);
+    QStringList result;
+    for (const QString& child : candidates)
+        if (hasContent(group.isEmpty() ? child : group + QLatin1Char('/') + child))
+            result << child;
+    return result;
+}
+
+bool IniText::hasContent(const QString& group) const
+{
+    bool found = false;
+    forEachValue(group, true, [&](const Line&, const QString& lineGroup, const auto& name) {
+        found = fate(lineGroup, name()).kind != Fate::Removed;
+        return !found;
+    });
+    for (size_t i = 0; !found && i < m_edits.size(); ++i) {
+        const Edit& e = m_edits[i];
+        found = e.kind == Edit::Set && isUnder(e.group, group) && fate(e.group, e.stored).kind == Fate::Set;
+    }
+    return found;
+}
+
+void IniText::setValue(const QString& group, const QString& stored, const QString& value)
+{
+    m_edits.push_back({Edit::Set, group, stored, value});
+}
+
+void IniText::removeValue(const QString& group, const QString& stored)
+{
+    m_edits.push_back({Edit::Remove, group, stored, QString()});
+}
+
+void IniText::removeGroup(const QString& group)
+{
+    m_edits.push_back({Edit::RemoveGroup, group, QString(), QString()});
+}
+
+void IniText::replayOnto(IniText& other) const
+{
+    other.m_edits.insert(other.m_edits.end(), m_edits.begin(), m_edits.end());
+}
+
+bool IniText::write(QIODevice& out) const
+{
+    const char* d = m_text.constData();
+    bool ok = true;
+    qsizetype copied = 0; // the text before it is written
+    const auto copyTo = [&](qsizetype to) {
+        if (to > copied)
+            ok = ok && out.write(d + copied, to - copied) == to - copied;
+        copied = std::max(copied, to);
+    };
+    const auto put = [&](const QByteArray& bytes) { ok = ok && out.write(bytes) == bytes.size(); };
+
+    // Which lines an edit may touch: those whose folded name hashes as an edited one's does.
+    QSet<quint32> touched;
+    bool groupsRemoved = false;
+    for (const Edit& e : m_edits) {
+        if (e.kind == Edit::RemoveGroup)
+            groupsRemoved = true;
+        else
+            touched.insert(hashUnits(m_fold(e.stored)));
+    }
+    const auto dropped = [&](const Section& s) {
+        for (const Edit& e : m_edits)
+            if (e.kind == Edit::RemoveGroup && isUnder(s.group, e.group))
+                return true;
+        return false;
+    };
+    // The section that takes a group's new values: its last one still written.
+    std::map<QString, size_t> target;
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        const Section& s = m_sections[i];
+        if (!dropped(s) && (s.hasHeader || s.end > s.body))
+            target[s.group] = i;
+    }
+    // Values set by the edits, each once, in the order first set; those written in place are ticked.
+    std::vector<std::pair<QString, QString>> pending;
+    QSet<QString> placed;    // group + '\n' + stored
+    QSet<QString> unchanged; // of those, the ones whose first line already holds the value
+    for (const Edit& e : m_edits)
+        if (e.kind == Edit::Set && fate(e.group, e.stored).edit >= 0
+            && m_edits[size_t(fate(e.group, e.stored).edit)].kind == Edit::Set) {
+            const QString id = e.group + QLatin1Char('\n') + e.stored;
+            if (std::none_of(pending.begin(), pending.end(), [&](const auto& p) { return p.first + QLatin1Char('\n') + p.second == id; }))
+                pending.emplace_back(e.group, e.stored);
+        }
+    const auto newLine = [&](const QString& group, const QString& stored) {
+        return escapeKey(stored) + '=' + escapeValue(m_edits[size_t(fate(group, stored).edit)].value) + '\n';
+    };
+    const auto lineEnd = [&](qsizetype end) {
+        if (end < m_text.size() && d[end] == '\r')
+            ++end;
+        if (end < m_text.size() && d[end] == '\n')
+            ++end;
+        return end;
+    };
+
+    QString lineGroup, stored;
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        const Section& s = m_sections[i];
+        if (dropped(s)) {
+            copyTo(s.hasHeader ? s.header : s.body);
+            copied = s.end;
+            continue;
+        }
+        qsizetype last = s.body; // where new values go: after the section's last line
+        if (s.hasHeader)
+            last = lineEnd(s.body);
+        qsizetype pos = s.body;
+        Line line;
+        while (nextLine(pos, s.end, line)) {
+            if (line.equals >= 0) {
+                qsizetype keyEnd = line.equals;
+                while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
+                    --keyEnd;
+                bool mayChange = s.nested && groupsRemoved;
+                if (!mayChange && !touched.isEmpty()) {
+                    const auto name = [&] {
+                        nameOf(s, line, lineGroup, stored);
+                        return stored;
+                    };
+                    mayChange = touched.contains(lineHash(d, line.start, keyEnd, name, m_fold));
+                }
+                if (mayChange && nameOf(s, line, lineGroup, stored)) {
+                    const Fate f = fate(lineGroup, stored);
+                    const QString id = lineGroup + QLatin1Char('\n') + stored;
+                    qsizetype begin = line.start;
+                    while (begin > 0 && (d[begin - 1] == ' ' || d[begin - 1] == '\t'))
+                        --begin;
+                    // A value written as it was read leaves its lines as they are, a duplicate
+                    // included; a new value takes the first line's place, and the others go.
+                    if (f.kind == Fate::Removed || (f.kind == Fate::Set && placed.contains(id) && !unchanged.contains(id))) {
+                        copyTo(begin);
+                        copied = lineEnd(line.end);
+                        continue;
+                    }
+                    if (f.kind == Fate::Set && !placed.contains(id)) {
+                        placed.insert(id);
+                        const Value now = value(lineGroup, stored); // the edit's value
+                        QString was;
+                        const bool same = unescapeValue(QByteArrayView(d + line.equals + 1, line.end - line.equals - 1), was)
+                            && was == now.text && !was.startsWith(QLatin1Char('@'));
+                        if (same) {
+                            unchanged.insert(id);
+                        } else {
+                            qsizetype valueStart = line.equals + 1;
+                            while (valueStart < line.end && (d[valueStart] == ' ' || d[valueStart] == '\t'))
+                                ++valueStart;
+                            copyTo(valueStart);
+                            put(escapeValue(now.text));
+                            copied = line.end;
+                        }
+                    }
+                }
+            }
+            last = lineEnd(line.end);
+        }
+        const auto t = target.find(s.group);
+        if (t == target.end() || t->second != i)
+            continue;
+        QByteArray added;
+        for (const auto& [group, name] : pending)
+            if (group == s.group && !placed.contains(group + QLatin1Char('\n') + name)) {
+                placed.insert(group + QLatin1Char('\n') + name);
+                added += newLine(group, name);
+            }
+        if (added.isEmpty())
+            continue;
+        copyTo(last);
+        if (last > 0 && d[last - 1] != '\n' && d[last - 1] != '\r')
+            put("\n");
+        put(added);
+    }
+    copyTo(m_text.size());
+    // Groups without a section of their own get one at the end.
+    bool endsWithLine = m_text.isEmpty() || m_text.endsWith('\n') || m_text.endsWith('\r');
+    bool first = std::all_of(m_text.begin(), m_text.end(), isSpace);
+    std::vector<QString> order;
+    for (const auto& [group, name] : pending)
+        if (!placed.contains(group + QLatin1Char('\n') + name) && std::find(order.begin(), order.end(), group) == order.end())
+            order.push_back(group);
+    for (const QString& group : order) {
+        QByteArray header = escapeKey(group);
+        if (group.isEmpty())
+            header = "General";
+        else if (header.compare("general", Qt::CaseInsensitive) == 0)
+            header.prepend('%');
+        QByteArray block;
+        if (!endsWithLine)
+            block += '\n';
+        if (!first)
+            block += '\n';
+        block += '[' + header + "]\n";
+        for (const auto& [g, name] : pending)
+            if (g == group && !placed.contains(g + QLatin1Char('\n') + name)) {
+                placed.insert(g + QLatin1Char('\n') + name);
+                block += newLine(g, name);
+            }
+        put(block);
+        endsWithLine = true;
+        first = false;
+    }
+    return ok;
+}
