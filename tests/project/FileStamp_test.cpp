@@ -301,4 +301,28 @@ TEST_F(TwoWriters, TheQuestionComesUntilThisProgramHasWrittenTheFileAgain)
     EXPECT_TRUE(stampDialogs().errors().isEmpty()) << stampDialogs().errors().join(QLatin1Char('\n')).toStdString();
 }
 
+// A project saved unedited (the reload button and Save Project both save one) over another
+// program's work, answered No, is not what its file holds any more: it is marked changed.
+TEST_F(TwoWriters, NoMarksEvenAnUneditedProjectChanged)
+{
+    ProjectIOHooks hooks;
+    const QString file = dir.filePath(QStringLiteral("unedited.jex4"));
+    ProjectDocument another;
+    ASSERT_EQ(SaveProjectXML(another, file, hooks), 0);
+    ProjectDocument ours;
+    ASSERT_EQ(LoadProjectXML(ours, file, hooks), ProjectRead);
+    ASSERT_FALSE(ours.isChanged());
+    another.DPI = 600;
+    ASSERT_EQ(SaveProjectXML(another, file, hooks), 0);
+    const QByteArray theirs = fileBytes(file);
+
+    const qsizetype shown = stampDialogs().shown().size();
+    stampDialogs().answerMessage(mrNo);
+    EXPECT_EQ(SaveProjectXML(ours, file, hooks), -1);
+    EXPECT_EQ(stampDialogs().shown().size(), shown + 1);
+    EXPECT_EQ(fileBytes(file), theirs);
+    EXPECT_TRUE(ours.isChanged());
+    EXPECT_TRUE(stampDialogs().errors().isEmpty()) << stampDialogs().errors().join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace

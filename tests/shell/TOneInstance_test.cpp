@@ -597,6 +597,42 @@ TEST_F(HandOverBeforeMain, AProjectHandedOverDuringTheSplashOpensAfterTheFirstSh
     EXPECT_EQ(main->MDIChildren()[0]->Project->Filename, project);
 }
 
+// A file taken just as the main window began to close is not opened, and the log says so, for its
+// second start has ended; once the window is closing no hand-over is taken, so the next second
+// start runs on its own and opens its file itself.
+TEST_F(HandOverToMain, AClosingProgramOpensNoHandOverAndTakesNoMore)
+{
+    const QString socketName = dir.filePath(QStringLiteral("jex4.sock"));
+    const QString project = dir.filePath(QStringLiteral("late.jex4"));
+    TOneInstance first(socketName);
+    ASSERT_TRUE(first.Listen());
+    HandOverRoute route(first);
+    QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
+    auto secondStart = [socketName, project] {
+        return std::async(std::launch::async, [socketName, project] {
+            TOneInstance second(socketName);
+            return second.Start({project});
+        });
+    };
+
+    main->Closing = true; // the close query has passed
+    auto taken = secondStart();
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 1 && taken.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(taken.get(), TOneInstance::Role::HandedOver);
+    EXPECT_TRUE(TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(
+        QStringLiteral("The file ") + project + QStringLiteral(" handed over by a second start was not opened: the program was ending.")))
+        << TF_ErrorLog::LogLines().join(QLatin1Char('\n')).toStdString();
+
+    route.mainWindowClosing();
+    auto refused = secondStart();
+    ASSERT_TRUE(waitFor([&] { return refused.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(refused.get(), TOneInstance::Role::Alone);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(main->MDIChildren().isEmpty());
+    main->Closing = false;
+}
+
 // Message boxes that run something while they are up, as a user takes a while to answer.
 class DialogsHeldOpen : public FakeDialogs {
 public:

@@ -964,6 +964,11 @@ TEST_F(Paint, DocumentEditsRepaintTheWindowOnceAsACompleteRepaintWould)
         {"the path hidden", [&] { doc.setPathVisible(path, false); }},
         {"the path shown", [&] { doc.setPathVisible(path, true); }},
         {"an image hidden", [&] { doc.setImageVisible(w->StitchList[1].get(), false); }},
+        // The image needs the whole picture drawn anew, the point only its overlay.
+        {"the image shown and then a point moved", [&] {
+             doc.setImageVisible(w->StitchList[1].get(), true);
+             doc.movePoint(m1, QPoint(26, 14), false);
+         }},
         {"images swapped", [&] { doc.swapImages(0, 1); }},
         {"an index point deleted", [&] { doc.deleteIndex(i1); }},
     };
