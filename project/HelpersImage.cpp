@@ -306,8 +306,9 @@ constexpr int StripRows = 32;
 
 // The decoded picture into the image as 24-bit blue-green-red rows, a strip at a time, so that no
 // second full-size copy of it is held; transparent parts are laid on white, as drawing it onto a
-// fresh bitmap does.
-void takeRows(TFastDIB& image, const QImage& picture, const QString& fileName, PictureDecodeControl* control)
+// fresh bitmap does. Progress runs from step `progressFrom` to the end.
+void takeRows(TFastDIB& image, const QImage& picture, const QString& fileName, PictureDecodeControl* control,
+              int progressFrom = DecodeShare)
 {
     const int width = picture.width();
     const int height = picture.height();
@@ -345,7 +346,7 @@ void takeRows(TFastDIB& image, const QImage& picture, const QString& fileName, P
         for (int y = 0; y < rows; ++y)
             std::memcpy(out.Scanlines[memoryRow(out, top + y)], strip.constScanLine(y), size_t(rowBytes));
         if (control)
-            control->setProgress(top + rows, height, DecodeShare, PictureDecodeControl::Steps);
+            control->setProgress(top + rows, height, progressFrom, PictureDecodeControl::Steps);
     }
     // Resolution travels with the image (dots per metre in both).
     out.Info.Header.XPelsPerMeter = picture.dotsPerMeterX();
@@ -474,6 +475,27 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
         throw;
     }
     return 0;
+}
+
+void DecodePictureImage(TFastDIB& image, const QImage& picture, const QString& name, PictureDecodeControl* control)
+{
+    if (picture.isNull())
+        refuse(name, QStringLiteral("there is no picture"));
+    const qint64 width = picture.width(), height = picture.height();
+    checkPictureSize(name, width, height);
+    // The picture is in memory already; only its 24-bit rows are added.
+    checkMemory(name, width, height, times(rowBytes24(width), height));
+    TFastDIB rows;
+    rows.UseGDI = image.UseGDI;
+    try {
+        takeRows(rows, picture, name, control, 0);
+    } catch (const std::bad_alloc&) {
+        refuse(name, QStringLiteral("not enough memory"));
+    }
+    if (control)
+        control->checkStop(name); // asked after the last row: still a stop
+    image.Assign(rows);
+    rows.Release();
 }
 
 int SaveDIBAsPNG(const TFastDIB& image, const QString& fileName, int dpi)
