@@ -6,6 +6,7 @@
 
 #include "controls/TF_Progress.h"
 #include "platform/FakeDialogs.h"
+#include "platform/Memory.h"
 #include "platform/TScanDialog.h"
 #include "platform/Twain.h"
 #include "project/JEX4_Objects.h"
@@ -288,6 +289,30 @@ TEST_F(Scanner, ACancelledConversionLeavesTheScanOut)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// A scan whose 24-bit rows would leave no memory to spare is refused before they are made: the
+// log gives its size, the error box says the scan failed, and the project stays as it was.
+TEST_F(Scanner, AScanThatWouldNotFitIsRefusedWithItsSize)
+{
+    SaneTestDevice sane(largeScan);
+    TF_SMDI* w = projectWithOneImage();
+    w->document().announceLoaded();
+    w->Project->Changed = false;
+    struct Restore {
+        ~Restore() { SetAvailableMemoryBytes(0); }
+    } restore;
+    SetAvailableMemoryBytes(6'000'000); // the rows need 8,640,000 bytes
+    main->A_ScanToCurrent->trigger();
+    scanWithDialog(QStringLiteral("Color"), LargeDpi);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(w->StitchList.size(), 1u);
+    EXPECT_FALSE(w->Project->Changed);
+    EXPECT_EQ(fake->shownTexts().last(), QStringLiteral("Error getting image from scanner!"));
+    ASSERT_FALSE(TF_ErrorLog::Entries().empty());
+    const QString logged = TF_ErrorLog::Entries().back()->AMessage;
+    EXPECT_TRUE(logged.contains(QStringLiteral("2400 x 1200 pixels"))) << logged.toStdString();
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
