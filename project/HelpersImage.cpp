@@ -355,6 +355,46 @@ void takeRows(TFastDIB& image, const QImage& picture, const QString& fileName, P
     out.Release();
 }
 
+// The scanner's two layouts (gray, and red-green-blue bytes) straight into 24-bit rows on the
+// calling thread alone: the toolkit's conversion would spread each strip over threads of its own.
+void takeScanRows(TFastDIB& image, const QImage& picture, const QString& name, PictureDecodeControl* control)
+{
+    const int width = picture.width();
+    const int height = picture.height();
+    const bool gray = picture.format() == QImage::Format_Grayscale8;
+    TFastDIB out;
+    out.UseGDI = image.UseGDI;
+    out.SetSize(width, height, 24);
+    if (!out.Bits || !out.Scanlines)
+        refuse(name, QStringLiteral("not enough memory"));
+    for (int y = 0; y < height; ++y) {
+        if (control && y % StripRows == 0) {
+            control->checkStop(name);
+            if (y > 0)
+                control->setProgress(y, height);
+        }
+        const uchar* from = picture.constScanLine(y);
+        auto* to = reinterpret_cast<uchar*>(out.Scanlines[memoryRow(out, y)]);
+        if (gray) {
+            for (int x = 0; x < width; ++x, to += 3) {
+                to[0] = to[1] = to[2] = from[x];
+            }
+        } else {
+            for (int x = 0; x < width; ++x, from += 3, to += 3) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+            }
+        }
+    }
+    if (control)
+        control->setProgress(height, height);
+    out.Info.Header.XPelsPerMeter = picture.dotsPerMeterX();
+    out.Info.Header.YPelsPerMeter = picture.dotsPerMeterY();
+    image.Assign(out);
+    out.Release();
+}
+
 // Any of the formats through the toolkit's reader for that format alone.
 void loadThroughToolkit(TFastDIB& image, const QString& fileName, const PictureFormat& format, const QByteArray& head,
                         PictureDecodeControl* control)
@@ -488,7 +528,10 @@ void DecodePictureImage(TFastDIB& image, const QImage& picture, const QString& n
     TFastDIB rows;
     rows.UseGDI = image.UseGDI;
     try {
-        takeRows(rows, picture, name, control, 0);
+        if (picture.format() == QImage::Format_Grayscale8 || picture.format() == QImage::Format_RGB888)
+            takeScanRows(rows, picture, name, control);
+        else
+            takeRows(rows, picture, name, control, 0);
     } catch (const std::bad_alloc&) {
         refuse(name, QStringLiteral("not enough memory"));
     }

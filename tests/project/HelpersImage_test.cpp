@@ -577,6 +577,7 @@ TEST_F(PictureFileTest, AScanIsCancelledOrRefusedWithoutTouchingTheImage)
                      EPictureCancelled);
         EXPECT_TRUE(hold.held());
         EXPECT_TRUE(hold.released());
+        EXPECT_EQ(hold.laterSteps(), 0) << "the conversion goes no further than where it saw the stop";
         EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "") << "the image must stay as it was";
     }
     struct Restore {
