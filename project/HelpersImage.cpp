@@ -378,8 +378,9 @@ constexpr int StripRows = 32;
 
 // The decoded picture into the image as 24-bit blue-green-red rows, a strip at a time, so that no
 // second full-size copy of it is held; transparent parts are laid on white, as drawing it onto a
-// fresh bitmap does.
-void takeRows(TFastDIB& image, const QImage& picture, const QString& fileName, PictureDecodeControl* control)
+// fresh bitmap does. Progress runs from step `progressFrom` to the end.
+void takeRows(TFastDIB& image, const QImage& picture, const QString& fileName, PictureDecodeControl* control,
+              int progressFrom = DecodeShare)
 {
     const int width = picture.width();
     const int height = picture.height();
@@ -417,9 +418,49 @@ void takeRows(TFastDIB& image, const QImage& picture, const QString& fileName, P
         for (int y = 0; y < rows; ++y)
             std::memcpy(out.Scanlines[memoryRow(out, top + y)], strip.constScanLine(y), size_t(rowBytes));
         if (control)
-            control->setProgress(top + rows, height, DecodeShare, PictureDecodeControl::Steps);
+            control->setProgress(top + rows, height, progressFrom, PictureDecodeControl::Steps);
     }
     // Resolution travels with the image (dots per metre in both).
+    out.Info.Header.XPelsPerMeter = picture.dotsPerMeterX();
+    out.Info.Header.YPelsPerMeter = picture.dotsPerMeterY();
+    image.Assign(out);
+    out.Release();
+}
+
+// The scanner's two layouts (gray, and red-green-blue bytes) straight into 24-bit rows on the
+// calling thread alone: the toolkit's conversion would spread each strip over threads of its own.
+void takeScanRows(TFastDIB& image, const QImage& picture, const QString& name, PictureDecodeControl* control)
+{
+    const int width = picture.width();
+    const int height = picture.height();
+    const bool gray = picture.format() == QImage::Format_Grayscale8;
+    TFastDIB out;
+    out.UseGDI = image.UseGDI;
+    out.SetSize(width, height, 24);
+    if (!out.Bits || !out.Scanlines)
+        refuse(name, QStringLiteral("not enough memory"));
+    for (int y = 0; y < height; ++y) {
+        if (control && y % StripRows == 0) {
+            control->checkStop(name);
+            if (y > 0)
+                control->setProgress(y, height);
+        }
+        const uchar* from = picture.constScanLine(y);
+        auto* to = reinterpret_cast<uchar*>(out.Scanlines[memoryRow(out, y)]);
+        if (gray) {
+            for (int x = 0; x < width; ++x, to += 3) {
+                to[0] = to[1] = to[2] = from[x];
+            }
+        } else {
+            for (int x = 0; x < width; ++x, from += 3, to += 3) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+            }
+        }
+    }
+    if (control)
+        control->setProgress(height, height);
     out.Info.Header.XPelsPerMeter = picture.dotsPerMeterX();
     out.Info.Header.YPelsPerMeter = picture.dotsPerMeterY();
     image.Assign(out);
@@ -550,6 +591,30 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
         throw;
     }
     return 0;
+}
+
+void DecodePictureImage(TFastDIB& image, const QImage& picture, const QString& name, PictureDecodeControl* control)
+{
+    if (picture.isNull())
+        refuse(name, QStringLiteral("there is no picture"));
+    const qint64 width = picture.width(), height = picture.height();
+    checkPictureSize(name, width, height);
+    // The picture is in memory already; only its 24-bit rows are added.
+    checkMemory(name, width, height, times(rowBytes24(width), height));
+    TFastDIB rows;
+    rows.UseGDI = image.UseGDI;
+    try {
+        if (picture.format() == QImage::Format_Grayscale8 || picture.format() == QImage::Format_RGB888)
+            takeScanRows(rows, picture, name, control);
+        else
+            takeRows(rows, picture, name, control, 0);
+    } catch (const std::bad_alloc&) {
+        refuse(name, QStringLiteral("not enough memory"));
+    }
+    if (control)
+        control->checkStop(name); // asked after the last row: still a stop
+    image.Assign(rows);
+    rows.Release();
 }
 
 int SaveDIBAsPNG(const TFastDIB& image, const QString& fileName, int dpi)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 
+class QImage;
 class TFastDIB;
 
 // Raised by LoadPictureToDIB when the decode was asked to stop; the image is left as it was.
@@ -63,6 +64,11 @@ void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work);
 // The decoders themselves, on whatever thread calls them (see LoadPictureToDIB for the contract):
 // `control`, when given, gets their progress and may stop them between rows or reads.
 int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeControl* control);
+// A picture already in memory (a scan) widened to 24-bit rows a strip at a time, so no second
+// full-size copy is held; `name` stands for it in messages. A picture whose rows would not fit
+// in the memory left raises EInvalidGraphic before they are allocated, a stop EPictureCancelled;
+// either leaves `image` as it was.
+void DecodePictureImage(TFastDIB& image, const QImage& picture, const QString& name, PictureDecodeControl* control);
 
 // Called on the decoding thread at every step of progress; for tests that hold a decode busy at a
 // known point. Empty: none.

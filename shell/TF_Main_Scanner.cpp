@@ -92,8 +92,11 @@ void TF_Main::TWAINTwainAcquire(TTwain* Sender, int Index, const QImage& Image, 
     if (!ScanToCurrentProject) {
         TF_SMDI* w = newImageWindow();
         QPointer<TF_SMDI> guard(w);
-        if (w->LoadImageFromHandle(Image) <= 0) {
-            dialogs().messageDlg(QStringLiteral("Error getting image from scanner!"), mtError, TMsgDlgButtons{mbOK}, 0);
+        bool cancelled = false;
+        if (w->LoadImageFromHandle(Image, &cancelled) <= 0 || !guard) {
+            // A conversion the user cancelled is no error: the new window just goes again.
+            if (!cancelled)
+                dialogs().messageDlg(QStringLiteral("Error getting image from scanner!"), mtError, TMsgDlgButtons{mbOK}, 0);
             if (guard) {
                 w->document().setChanged(false); // nothing in it to keep
                 if (QMdiSubWindow* sub = w->mdiFrame())
@@ -125,8 +128,11 @@ void TF_Main::TWAINTwainAcquire(TTwain* Sender, int Index, const QImage& Image, 
     TF_SMDI* w = active;
     QPointer<TF_SMDI> guard(w);
     const int c = int(w->StitchList.size());
-    const int n = w->LoadImageFromHandle(Image);
-    if (n == c) {
+    bool cancelled = false;
+    const int n = w->LoadImageFromHandle(Image, &cancelled);
+    if (cancelled)
+        return; // the project stays as it was
+    if (n == c || !guard) {
         dialogs().messageDlg(QStringLiteral("Error getting image from scanner!"), mtError, TMsgDlgButtons{mbOK}, 0);
         return;
     }

@@ -290,8 +290,10 @@ public:
     // one that holds data stays as it was.
     int LoadImage(const QString& AFilename, bool DoLoad);
     // Adds a bitmap as "Not saved" below and right of the canvas. Returns the number of images,
-    // unchanged when the bitmap is null or cannot be converted.
-    int LoadImageFromHandle(const QImage& AnImage);
+    // unchanged when the bitmap is null, cannot be converted or the user cancelled its conversion
+    // (then `cancelled` is set, and nothing is shown or marked). The conversion runs on a worker
+    // with the progress box while events run, as a picture file's decode does.
+    int LoadImageFromHandle(const QImage& AnImage, bool* cancelled = nullptr);
     // Reads the image's pixels from its file, DropBorder (clamped) dropped on every side. A missing
     // file reads nothing; an undecodable one raises EInvalidGraphic and leaves FD as it was.
     void ReloadImage(TStitchObject* ASO);

@@ -349,18 +349,38 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
     return 0;
 }
 
-int TF_SMDI::LoadImageFromHandle(const QImage& AnImage)
+int TF_SMDI::LoadImageFromHandle(const QImage& AnImage, bool* cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     const int before = int(StitchList.size());
     if (AnImage.isNull())
         return before;
+    // Scans are the bitmaps that come here, as large as any picture file: their widening to 24
+    // bits runs on a worker, and the user may cancel it.
+    const QString name = QStringLiteral("from the scanner");
+    QPointer<TF_SMDI> self(this);
     auto so = std::make_unique<TStitchObject>();
     try {
-        if (!so->FD->LoadFromHandle(AnImage))
-            return before;
-        SetPixelDepth(*so->FD, 24);
-        if (so->FD->Info.Header.BitCount != 24)
-            return before; // no memory for the conversion
+        WaitCursor wait;
+        PictureDecodeBox box(this, name);
+        TFastDIB& pixels = *so->FD;
+        RunPictureDecode([&](PictureDecodeControl& control) { DecodePictureImage(pixels, AnImage, name, &control); });
+    } catch (const EPictureCancelled& e) {
+        ErrorLog::AddLog(3, e.message()); // the user asked for it: no box
+        if (cancelled)
+            *cancelled = true;
+        return before;
+    } catch (const EInvalidGraphic& e) {
+        ErrorLog::Error(e.message(), false);
+        return before;
+    } catch (const std::bad_alloc&) {
+        ErrorLog::Error(QStringLiteral("Not enough memory for the scanned image!"), false);
+        return before;
+    }
+    if (!self)
+        return before; // the window went while the scan was converted
+    try {
         so->FT->makeSharedCopy(*so->FD);
     } catch (const std::bad_alloc&) {
         ErrorLog::Error(QStringLiteral("Not enough memory for the scanned image!"), false);

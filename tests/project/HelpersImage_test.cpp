@@ -631,6 +631,72 @@ TEST_F(DecodeOnWorkerTest, CancelStopsTheDecoderAndLeavesTheImageAsItWas)
     EXPECT_EQ(firstDifference(dib, picture, 0), "");
 }
 
+// ---- pictures in memory (scans) ------------------------------------------------------------------
+
+// The layouts the scanner layer delivers, a few strips of rows high, with rows whose length is no
+// multiple of four; the resolution travels with the picture.
+TEST_F(PictureFileTest, ScansWidenTo24BitsAsTheyLook)
+{
+    const QImage colour = pattern(97, 81);
+    const struct {
+        const char* name;
+        QImage picture;
+    } rows[] = {
+        {"colour", colour.convertToFormat(QImage::Format_RGB888)},
+        {"gray", colour.convertToFormat(QImage::Format_Grayscale8)},
+        {"one row", colour.copy(0, 7, 97, 1).convertToFormat(QImage::Format_RGB888)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QImage picture = r.picture;
+        picture.setDotsPerMeterX(23622);
+        picture.setDotsPerMeterY(11811);
+        TFastDIB dib;
+        DecodePictureImage(dib, picture, QStringLiteral("from the scanner"), nullptr);
+        EXPECT_EQ(dib.Info.Header.BitCount, 24);
+        EXPECT_EQ(firstDifference(dib, picture, 0), "");
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, 23622);
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, 11811);
+    }
+}
+
+// A scan's conversion stops at the Cancel seen after its first step, and a scan whose rows
+// would leave no memory to spare is refused with its size; either leaves the image as it was.
+TEST_F(PictureFileTest, AScanIsCancelledOrRefusedWithoutTouchingTheImage)
+{
+    const QImage scan = pattern(96, 80).convertToFormat(QImage::Format_RGB888);
+    const QString name = QStringLiteral("from the scanner");
+    {
+        HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); });
+        CancelAtOnce view;
+        TFastDIB dib;
+        fill24(dib, pattern(2, 2));
+        EXPECT_THROW(RunPictureDecode([&](PictureDecodeControl& control) { DecodePictureImage(dib, scan, name, &control); }),
+                     EPictureCancelled);
+        EXPECT_TRUE(hold.held());
+        EXPECT_TRUE(hold.released());
+        EXPECT_EQ(hold.laterSteps(), 0) << "the conversion goes no further than where it saw the stop";
+        EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "") << "the image must stay as it was";
+    }
+    struct Restore {
+        ~Restore() { SetAvailableMemoryBytes(0); }
+    } restore;
+    const QImage large = pattern(600, 400).convertToFormat(QImage::Format_RGB888);
+    SetAvailableMemoryBytes(800'000); // 720,000 bytes of 24-bit rows would leave next to nothing
+    TFastDIB dib;
+    fill24(dib, pattern(2, 2));
+    try {
+        DecodePictureImage(dib, large, name, nullptr);
+        ADD_FAILURE() << "taken although it leaves no memory to spare";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("600 x 400 pixels"))) << e.what();
+    }
+    EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "");
+    SetAvailableMemoryBytes(8'000'000);
+    DecodePictureImage(dib, large, name, nullptr);
+    EXPECT_EQ(firstDifference(dib, large, 0), "");
+}
+
 TEST_F(PictureFileTest, PicturesLeavingNoMemoryToSpareAreRefusedWithTheirSize)
 {
     // A 600 x 400 picture needs 720,000 bytes at 24 bits: it would fit into 800,000 bytes

@@ -4,7 +4,9 @@
 // machine without scanners.
 #include "shell/TF_Main.h"
 
+#include "controls/TF_Progress.h"
 #include "platform/FakeDialogs.h"
+#include "platform/Memory.h"
 #include "platform/TScanDialog.h"
 #include "platform/Twain.h"
 #include "project/JEX4_Objects.h"
@@ -13,7 +15,9 @@
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "shell/TF_ErrorLog.h"
+#include "support/HeldDecode.h"
 #include "support/MainWindowTest.h"
+#include "support/QStringPrinter.h"
 #include "support/SaneTestDevice.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
@@ -27,9 +31,13 @@
 #include <QCursor>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 
 namespace {
@@ -171,6 +179,140 @@ TEST_F(Scanner, AScanIntoAnOpenProjectIsInTheImageTreeAndOnTheCanvas)
     EXPECT_GE(w->Area->x2, added.x + added.Width) << "the canvas holds the scan";
     EXPECT_GE(w->Area->y2, added.y + added.Height);
     EXPECT_GE(w->Area->width(), 200);
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// A scan of 2400 x 1200 pixels: more than one strip of rows to widen, so its conversion steps.
+const QStringList largeScan{QStringLiteral("br_x 101.61"), QStringLiteral("br_y 50.81")};
+constexpr int LargeDpi = 600;
+
+// While the scan is widened to the project's 24-bit picture the window's thread serves its
+// events: a timer of the window's thread runs while the conversion is held at its first step,
+// and the conversion goes on only then. Then the scan joins the project as usual.
+TEST_F(Scanner, TheWindowAnswersWhileALargeScanIsConvertedAndTheScanThenJoinsTheProject)
+{
+    SaneTestDevice sane(largeScan);
+    F_Progress = new TF_Progress(main.get());
+    TF_SMDI* w = projectWithOneImage();
+    w->document().announceLoaded();
+    ImageTreeModel* images = F_Measurements->imageModel();
+    const auto projectRow = [images] { return images->index(0, 0); };
+    std::atomic<bool> answered{false};
+    testhelpers::HeldDecode hold([&answered](const PictureDecodeControl&) { return answered.load(); });
+    QTimer window;
+    window.setInterval(5);
+    QObject::connect(&window, &QTimer::timeout, [&] {
+        if (hold.held())
+            answered = true;
+    });
+    window.start();
+
+    fake->answerMessage(mrNo); // save now?
+    main->A_ScanToCurrent->trigger();
+    scanWithDialog(QStringLiteral("Color"), LargeDpi);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(hold.held()) << "the scan is converted where its steps are seen";
+    EXPECT_TRUE(hold.released()) << "the window's timer ran while the conversion waited";
+    ASSERT_EQ(w->StitchList.size(), 2u);
+    const TStitchObject& added = *w->StitchList.back();
+    EXPECT_EQ(QSize(added.Width, added.Height), QSize(2400, 1200));
+    EXPECT_EQ(added.FD->Info.Header.BitCount, 24);
+    EXPECT_TRUE(added.Selected);
+    EXPECT_EQ(images->rowCount(projectRow()), 2) << "the scan is a row of the image tree";
+    EXPECT_GE(w->Area->x2, added.x + added.Width) << "the canvas holds the scan";
+    EXPECT_GE(w->Area->y2, added.y + added.Height);
+    EXPECT_TRUE(w->Project->Changed);
+    EXPECT_FALSE(F_Progress->isVisible());
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// Cancel in the progress box after the conversion's first step: the scan is left out, the
+// project stays as it was (not changed, not in the alignment mode) and no error or save question
+// is shown; a new project's window goes again.
+TEST_F(Scanner, ACancelledConversionLeavesTheScanOut)
+{
+    SaneTestDevice sane(largeScan);
+    F_Progress = new TF_Progress(main.get());
+    const struct {
+        const char* name;
+        bool toCurrent;
+    } rows[] = {{"to the current project", true}, {"to a new project", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TF_SMDI* w = r.toCurrent ? projectWithOneImage() : nullptr;
+        if (w) {
+            w->document().announceLoaded();
+            w->Project->Changed = false;
+        }
+        const QList<TF_SMDI*> before = main->MDIChildren();
+        const int modeBefore = w ? w->ScreenMode() : 0;
+        ImageTreeModel* images = F_Measurements->imageModel();
+        const int treeRowsBefore = w ? images->rowCount(images->index(0, 0)) : 0;
+        const qsizetype shownBefore = fake->shownTexts().size();
+        TF_ErrorLog::ClearLog();
+        testhelpers::HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); });
+        bool pressed = false;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&pressed] {
+            if (!pressed && F_Progress->isVisible()
+                && F_Progress->L_2->text() == QStringLiteral("Reading image from the scanner")) {
+                pressed = true;
+                F_Progress->B_Cancel->click();
+            }
+        });
+        user.start();
+
+        (r.toCurrent ? main->A_ScanToCurrent : main->A_ScanNew)->trigger();
+        scanWithDialog(QStringLiteral("Color"), LargeDpi);
+        ASSERT_TRUE(waitForEnd());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(hold.held());
+        EXPECT_TRUE(pressed) << "the progress box showed the scan's conversion";
+        EXPECT_EQ(main->MDIChildren(), before) << "no window is added";
+        if (w) {
+            EXPECT_EQ(w->StitchList.size(), 1u);
+            EXPECT_FALSE(w->Project->Changed);
+            EXPECT_EQ(w->ScreenMode(), modeBefore);
+            EXPECT_EQ(images->rowCount(images->index(0, 0)), treeRowsBefore);
+        }
+        EXPECT_EQ(fake->shownTexts().size(), shownBefore) << "no error box and no save question";
+        ASSERT_FALSE(TF_ErrorLog::Entries().empty());
+        EXPECT_EQ(TF_ErrorLog::Entries().back()->AMessage,
+                  QStringLiteral("Reading the image from the scanner was cancelled"));
+        EXPECT_FALSE(F_Progress->isVisible());
+        if (w) {
+            w->Project->Changed = false;
+            w->StitchList.front()->ImageChanged = false;
+            main->CloseMDI->trigger();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// A scan whose 24-bit rows would leave no memory to spare is refused before they are made: the
+// log gives its size, the error box says the scan failed, and the project stays as it was.
+TEST_F(Scanner, AScanThatWouldNotFitIsRefusedWithItsSize)
+{
+    SaneTestDevice sane(largeScan);
+    TF_SMDI* w = projectWithOneImage();
+    w->document().announceLoaded();
+    w->Project->Changed = false;
+    struct Restore {
+        ~Restore() { SetAvailableMemoryBytes(0); }
+    } restore;
+    SetAvailableMemoryBytes(6'000'000); // the rows need 8,640,000 bytes
+    main->A_ScanToCurrent->trigger();
+    scanWithDialog(QStringLiteral("Color"), LargeDpi);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(w->StitchList.size(), 1u);
+    EXPECT_FALSE(w->Project->Changed);
+    EXPECT_EQ(fake->shownTexts().last(), QStringLiteral("Error getting image from scanner!"));
+    ASSERT_FALSE(TF_ErrorLog::Entries().empty());
+    const QString logged = TF_ErrorLog::Entries().back()->AMessage;
+    EXPECT_TRUE(logged.contains(QStringLiteral("2400 x 1200 pixels"))) << logged.toStdString();
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 

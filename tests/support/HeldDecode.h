@@ -19,8 +19,10 @@ public:
     explicit HeldDecode(std::function<bool(const PictureDecodeControl&)> release)
     {
         SetPictureDecodeStepHook([this, release](const PictureDecodeControl& control) {
-            if (m_held.exchange(true))
+            if (m_held.exchange(true)) {
+                ++m_laterSteps;
                 return;
+            }
             const QDeadlineTimer fuse(30'000);
             while (!release(control) && !fuse.hasExpired())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -33,10 +35,13 @@ public:
 
     bool held() const { return m_held; }
     bool released() const { return m_released; }
+    // Steps of progress any decode reported after the held one.
+    int laterSteps() const { return m_laterSteps; }
 
 private:
     std::atomic<bool> m_held{false};
     std::atomic<bool> m_released{false};
+    std::atomic<int> m_laterSteps{0};
 };
 
 } // namespace testhelpers
