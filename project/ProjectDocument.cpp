@@ -390,7 +390,8 @@ void ProjectDocument::announceAllPoints()
 void ProjectDocument::pointsCameOrWent(TPath* path, int place, int count)
 {
     renumberFrom(path, place);
-    RecomputeDistances(path);
+    // The points that came and the one behind them, or the one behind those that went.
+    RecomputeDistances(path, place, place + std::max(count, 0));
     setChanged(true);
     if (count > 0)
         emit pointsInserted(path, place, count);
