@@ -104,11 +104,12 @@ void ProjectDocument::clear(bool data, bool images)
         emit pathChanged(nullptr);
 }
 
-TStitchObject* ProjectDocument::addImage(std::unique_ptr<TStitchObject> image)
+TStitchObject* ProjectDocument::addImage(std::unique_ptr<TStitchObject> image, bool announce)
 {
     TStitchObject* added = image.get();
     StitchList.push_back(std::move(image));
-    emit imagesChanged();
+    if (announce)
+        emit imagesChanged();
     return added;
 }
 
