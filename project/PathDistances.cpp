@@ -4,6 +4,8 @@
 #include "project/Helpers.h"
 #include "project/TJEXObject.h"
 
+#include <algorithm>
+
 void RecomputeDistances(TPath* path)
 {
     if (!path)
@@ -16,6 +18,39 @@ void RecomputeDistances(TPath* path)
             m->distance = PointDistance(previous->Pos, m->Pos);
             previous = m.get();
         }
+    }
+}
+
+void RecomputeDistances(TPath* path, int first, int last)
+{
+    if (!path || last < first)
+        return;
+    first = std::max(first, 0);
+    const TJEXObject* previous = nullptr; // the point before in path order
+    int place = 0;
+    for (const auto& index : path->ObjectList) {
+        const int size = int(index->ObjectList.size());
+        if (place > last)
+            return;
+        if (place + size < first) { // the whole index point lies before `first`
+            place += 1 + size;
+            previous = size > 0 ? static_cast<const TJEXObject*>(index->ObjectList.back().get()) : index.get();
+            continue;
+        }
+        if (place >= first)
+            index->distance = previous ? PointDistance(previous->Pos, index->Pos) : 0.0;
+        previous = index.get();
+        ++place;
+        // Measurement points before `first` only pass on their position.
+        int at = std::max(0, first - place);
+        if (at > 0)
+            previous = index->ObjectList[size_t(at - 1)].get();
+        for (; at < size && place + at <= last; ++at) {
+            TMeasurement* m = index->ObjectList[size_t(at)].get();
+            m->distance = PointDistance(previous->Pos, m->Pos);
+            previous = m;
+        }
+        place += size;
     }
 }
 

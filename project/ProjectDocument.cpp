@@ -104,11 +104,12 @@ void ProjectDocument::clear(bool data, bool images)
         emit pathChanged(nullptr);
 }
 
-TStitchObject* ProjectDocument::addImage(std::unique_ptr<TStitchObject> image)
+TStitchObject* ProjectDocument::addImage(std::unique_ptr<TStitchObject> image, bool announce)
 {
     TStitchObject* added = image.get();
     StitchList.push_back(std::move(image));
-    emit imagesChanged();
+    if (announce)
+        emit imagesChanged();
     return added;
 }
 
@@ -390,7 +391,8 @@ void ProjectDocument::announceAllPoints()
 void ProjectDocument::pointsCameOrWent(TPath* path, int place, int count)
 {
     renumberFrom(path, place);
-    RecomputeDistances(path);
+    // The points that came and the one behind them, or the one behind those that went.
+    RecomputeDistances(path, place, place + std::max(count, 0));
     setChanged(true);
     if (count > 0)
         emit pointsInserted(path, place, count);

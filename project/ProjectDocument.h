@@ -52,8 +52,12 @@ public:
     // Frees the control points and draw objects, and the images and the paths as asked. A list that
     // held something is announced.
     void clear(bool data, bool images);
-    // Takes an image as the topmost and announces it; returns it.
-    TStitchObject* addImage(std::unique_ptr<TStitchObject> image);
+    // Takes an image as the topmost and announces it; returns it. A reader taking many images in a
+    // row announces them itself, at the points where the views are to follow (`announce` false):
+    // each announcement costs the views a pass over all images.
+    TStitchObject* addImage(std::unique_ptr<TStitchObject> image, bool announce = true);
+    // Images came without their announcement (see addImage).
+    void announceImages() { emit imagesChanged(); }
 
     // ---- edits ----
     // Each operation below changes what the project file stores (the anchor line aside, which the

@@ -1135,6 +1135,7 @@ void ProjectReader::refillTree(bool always)
         return;
     if (!always && images > TreeEveryImageUpTo && images < 2 * m_treeImages)
         return;
+    m_doc->announceImages();
     m_hooks.showImages();
     m_treeImages = images;
 }
@@ -1407,7 +1408,9 @@ void ProjectReader::image(const char** atts)
                    .arg(border));
         so->DropBorder = border;
     }
-    w->StitchList.push_back(std::move(created));
+    // Announced with the tree's refills: one announcement per image of a large project would have
+    // the views go over all images at each.
+    w->addImage(std::move(created), false);
     const ObjectRef<TStitchObject> alive(so);
     if (!embedded) {
         try {

@@ -24,6 +24,8 @@ qint64 ViewTransform::screenLength(qint64 canvasLength, int z)
 {
     if (z < 10)
         return canvasLength * (11 - z);
+    if (z == 10) // 1:1, the common case: the division below would give the length itself
+        return canvasLength;
     return Round64(double(canvasLength) / double(z - 9));
 }
 

@@ -17,6 +17,7 @@
 #include "workspace/HelpersWidgets.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/MeasurementTreeModel.h"
+#include "workspace/MeasurementTreeView.h"
 #include "workspace/TF_ImageInfo.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
@@ -225,7 +226,7 @@ void TF_Measurements::createComponents()
     soLayout->addWidget(VST_SO);
 
     m_model = new MeasurementTreeModel(this);
-    VST = new QTreeView(TS_Measurements);
+    VST = new MeasurementTreeView(TS_Measurements);
     VST->setModel(m_model);
     VST->setSelectionMode(QAbstractItemView::ExtendedSelection);
     VST->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -730,6 +730,28 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
     const qint64 labelEm = labelSize == 0 ? 16 : std::abs(qint64(labelSize) * 96 / 72) + 1;
     const qint64 labelReach = labelEm * (8 + std::max(0, SettingDigits));
 
+    // A measuring step (its point, its line from the point before, label and right angle) lies
+    // within `stepReach` screen pixels of the box around its two points. Far from the seen part,
+    // the box is judged on the canvas, so that a long path costs a comparison per step out of
+    // sight, not its screen points, label places and right angles.
+    const qint64 widest = std::max({1, SettingMWidth, SettingRALWidth});
+    const qint64 stepReach = std::max({pointReach, labelReach, 2 * labelEm, qint64(std::abs(ralLength)) + widest + 3}) + 2;
+    qint64 farLeft = std::numeric_limits<qint64>::min(), farTop = farLeft;
+    qint64 farRight = std::numeric_limits<qint64>::max(), farBottom = farRight;
+    if (!m_cull.isNull()) {
+        const qint64 reach = z < 10 ? stepReach / (11 - z) + 2 : (stepReach + 2) * (z - 9);
+        const QPoint c1 = view.toCanvas(m_cull.left(), m_cull.top());
+        const QPoint c2 = view.toCanvas(m_cull.right(), m_cull.bottom());
+        farLeft = qint64(c1.x()) - reach;
+        farTop = qint64(c1.y()) - reach;
+        farRight = qint64(c2.x()) + reach;
+        farBottom = qint64(c2.y()) + reach;
+    }
+    auto farFromSight = [&](QPoint a, QPoint b) {
+        return std::max(a.x(), b.x()) < farLeft || std::min(a.x(), b.x()) > farRight || std::max(a.y(), b.y()) < farTop
+            || std::min(a.y(), b.y()) > farBottom;
+    };
+
     for (const auto& path : PathList) {
         // Paths that are not drawn still get their widths from the positions, so the tree, the
         // statistics and the exports never depend on what was painted.
@@ -753,9 +775,20 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
             }
             L = S;
             P = I->Pos;
+            bool lStale = false; // L is still to be worked out from P
             for (const auto& M : I->ObjectList) {
-                const QPoint S2 = drawPoint(*M, false);
                 M->distance = PointDistance(P, M->Pos);
+                const bool labelled = M->SapWood || (SettingTVisible && !M->Comment.isEmpty());
+                if (!labelled && farFromSight(P, M->Pos)) {
+                    P = M->Pos;
+                    lStale = true;
+                    continue;
+                }
+                if (lStale) {
+                    L = view.toScreen(P);
+                    lStale = false;
+                }
+                const QPoint S2 = drawPoint(*M, false);
                 const int width = z > 15 ? 1 : SettingMWidth;
                 if (seenLine(L, S2, width)) {
                     CanvasPen(C, COLORREF(SettingMLColor), width);
@@ -775,6 +808,8 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
                 L = S2;
                 P = M->Pos;
             }
+            if (lStale)
+                L = view.toScreen(P);
         }
         if ((fScreenMode == mmNewIndex || fScreenMode == mmNewMeasurement) && path.get() == CurrentPath.get()
             && !path->ObjectList.empty()) {

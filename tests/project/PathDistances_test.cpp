@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using testhelpers::addIndex;
 using testhelpers::addMeasurement;
@@ -57,6 +58,44 @@ TEST(RecomputeDistances, FarApartPointsAndNoPath)
     RecomputeDistances(&path);
     EXPECT_DOUBLE_EQ(far->distance, 2e9);
     RecomputeDistances(nullptr); // does nothing
+}
+
+TEST(RecomputeDistances, APlaceRangeSetsThoseWidthsAloneAsTheWholePathWould)
+{
+    // Places: 0 i1, 1-3 its points, 4 i2 (none), 5 i3, 6-7 its points.
+    TPath path;
+    TIndex* i1 = addIndex(path, {10, 10});
+    for (int k = 1; k <= 3; ++k)
+        addMeasurement(*i1, {10 + 3 * k, 10 + 4 * k * k});
+    addIndex(path, {40, 70});
+    TIndex* i3 = addIndex(path, {45, 82});
+    addMeasurement(*i3, {45, 90});
+    addMeasurement(*i3, {50, 101});
+    std::vector<TJEXObject*> places;
+    for (const auto& index : path.ObjectList) {
+        places.push_back(index.get());
+        for (const auto& m : index->ObjectList)
+            places.push_back(m.get());
+    }
+    RecomputeDistances(&path);
+    std::vector<double> whole;
+    for (const TJEXObject* o : places)
+        whole.push_back(o->distance);
+
+    const struct {
+        int first, last;
+    } ranges[] = {{0, 0}, {1, 1}, {2, 4}, {3, 5}, {4, 4}, {5, 7}, {7, 7}, {6, 20}, {-3, 2}, {0, 7}, {8, 9}, {5, 4}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(testing::Message() << "places " << r.first << " to " << r.last);
+        for (TJEXObject* o : places)
+            o->distance = -1; // stale
+        RecomputeDistances(&path, r.first, r.last);
+        for (int place = 0; place < int(places.size()); ++place) {
+            const bool inRange = place >= r.first && place <= r.last;
+            EXPECT_EQ(places[size_t(place)]->distance, inRange ? whole[size_t(place)] : -1.0) << "place " << place;
+        }
+    }
+    RecomputeDistances(nullptr, 0, 5); // does nothing
 }
 
 TEST(PixelsToUnit, OnePixelAt1200DpiInEveryUnit)

@@ -970,6 +970,86 @@ TEST_F(Measurements, SelectingAPointOfALongPathRefreshesItsRowsInOneGoAndKeepsTh
     EXPECT_EQ(tool->VST->indexAt(shown.center()), lastRow);
 }
 
+TEST_F(Measurements, ARowComingUnderAnOpenIndexPointRepaintsFromItsPlaceDownAndKeepsTheView)
+{
+    // A measuring click on a long path must cost the rows it changes: the tree view would lay out
+    // and repaint every row in sight for one new row.
+    struct Edit {
+        const char* name;
+        std::function<TMeasurement*(ProjectDocument&)> edit;
+    };
+    const Edit edits[] = {
+        {"at the end of the last index point", [this](ProjectDocument& d) { return d.newMeasurement(a, i2, 240, 100); }},
+        {"at the end of the earlier index point", [this](ProjectDocument& d) { return d.newMeasurement(a, i1, 150, 100); }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        delete w.data();
+        w = new TF_SMDI;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->PathList.clear();
+        layOutTwoPaths();
+        for (int k = 0; k < 40; ++k)
+            addMeasurement(*b->ObjectList.front(), {k, 530});
+        RecomputeDistances(b);
+        for (TJEXObject* o : std::initializer_list<TJEXObject*>{a, i1, i2, b, b->ObjectList.front().get()})
+            o->expanded = true;
+        tool->resize(600, 400);
+        tool->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+        tool->FillMeasurements(w, true);
+        selectOnly(m[2]);
+        tool->VST->verticalScrollBar()->setValue(2); // the anchor line's and the path's rows above the view
+        QCoreApplication::processEvents();
+        const QRect firstShown = tool->VST->visualRect(indexOf(i1));
+        ASSERT_EQ(firstShown.top(), 0);
+        // The view is painted whole once more after the scroll: that repaint is not the edit's.
+        for (int pass = 0; pass < 10; ++pass) {
+            PaintedRegion idle(tool->VST->viewport());
+            QCoreApplication::processEvents();
+            if (idle.region.isEmpty())
+                break;
+        }
+
+        PaintedRegion painted(tool->VST->viewport());
+        TMeasurement* made = e.edit(w->document());
+        ASSERT_TRUE(made);
+        for (int pass = 0; pass < 10; ++pass) { // until the view has nothing more to paint
+            const QRegion before = painted.region;
+            QCoreApplication::processEvents();
+            if (pass > 0 && painted.region == before)
+                break;
+        }
+
+        // The rows above the new one were left as they were painted.
+        const QRect madeRow = tool->VST->visualRect(indexOf(made));
+        EXPECT_FALSE(painted.region.intersects(QRect(0, 0, tool->VST->viewport()->width(), madeRow.top() - madeRow.height())))
+            << "painted from y = " << painted.region.boundingRect().top() << ", the new row at y = " << madeRow.top();
+        EXPECT_TRUE(painted.region.contains(madeRow.center()));
+        // Row by row, the view shows what the model holds, open and selected as before.
+        EXPECT_EQ(tool->VST->verticalScrollBar()->value(), 2);
+        EXPECT_TRUE(tool->VST->isExpanded(indexOf(i1)));
+        EXPECT_TRUE(tool->VST->isExpanded(indexOf(i2)));
+        EXPECT_TRUE(tool->VST->selectionModel()->isSelected(indexOf(m[2])));
+        QModelIndex shown = tool->VST->indexAt(firstShown.center());
+        ASSERT_EQ(shown, indexOf(i1));
+        auto follows = [&](const TJEXObject* o) {
+            shown = tool->VST->indexBelow(shown);
+            EXPECT_EQ(shown, indexOf(o)) << ShownText(o->Name).toStdString();
+            const QRect r = tool->VST->visualRect(shown);
+            if (tool->VST->viewport()->rect().contains(r.center())) {
+                EXPECT_EQ(tool->VST->indexAt(r.center()), shown) << ShownText(o->Name).toStdString();
+            }
+        };
+        for (const auto& point : i1->ObjectList)
+            follows(point.get());
+        follows(i2);
+        for (const auto& point : i2->ObjectList)
+            follows(point.get());
+        follows(b);
+    }
+}
+
 TEST_F(Measurements, ImageWindowSelectsPointsInTheTree)
 {
     layOutTwoPaths();

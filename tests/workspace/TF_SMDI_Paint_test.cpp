@@ -10,6 +10,7 @@
 #include "platform/FakeDialogs.h"
 #include "project/JEX4_Objects.h"
 #include "project/ObjectDrawing.h"
+#include "project/PathDistances.h"
 #include "project/Settings.h"
 #include "controls/TF_Progress.h"
 
@@ -911,6 +912,48 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
         step.change();
         w->SmoothDraw(false);
         expectSameImage(w->B_Foreground, wholeDrawing());
+    }
+}
+
+// Steps of a path far from the view are passed over on the canvas; what of them reaches the view
+// (a line across it, a right angle or a label from a point just outside) is drawn all the same.
+TEST_F(Paint, StepsOutOfSightDrawWhatReachesTheView)
+{
+    SettingLVisible = true;
+    SettingRALVisible = true;
+    SettingRALLength = 9;
+    SettingScaleRAL = false;
+    SettingMWidth = 2;
+    addImage(0, 0, 600, 400, 1);
+    TPath* path = addPath();
+    TIndex* i1 = addIndex(*path, {10, 10});
+    addMeasurement(*i1, {590, 390});  // diagonal across the view
+    addMeasurement(*i1, {590, 12});   // far right, out of sight
+    addMeasurement(*i1, {5, 215});    // across the view from right to left
+    addMeasurement(*i1, {300, 399});  // straight down through it
+    addMeasurement(*i1, {300, 5});    // and up again
+    TIndex* i2 = addIndex(*path, {150, 150});
+    for (int k = 0; k < 40; ++k) // a run of steps that all lie out of sight
+        addMeasurement(*i2, {150 + (k % 7), 150 + k});
+    addMeasurement(*i2, {197, 230}); // just left of the view: its right angle reaches in
+    addMeasurement(*i2, {207, 226}); // the label of the step from it lies in the view
+    addMeasurement(*i2, {560, 20});
+    RecomputeDistances(path);
+    const struct {
+        int zoom, h, v;
+    } views[] = {{10, 200, 200}, {10, 195, 190}, {8, 210, 205}, {12, 150, 150}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(testing::Message() << "zoom " << v.zoom << " at " << v.h << ", " << v.v);
+        view(v.zoom, v.h, v.v);
+        w->SmoothDraw(true);
+        QImage whole = w->B_Background.copy();
+        {
+            QPainter painter(&whole);
+            DeviceContext dc(&painter);
+            w->DrawItems(&dc); // no part said to be seen: every step is worked out and drawn
+            ReleaseCanvasTools(&dc);
+        }
+        expectSameImage(w->B_Foreground, whole);
     }
 }
 

@@ -1,0 +1,54 @@
+// Rows coming under an open row of the measurement tree.
+#include "workspace/MeasurementTreeView.h"
+
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+MeasurementTreeView::MeasurementTreeView(QWidget* parent)
+    : QTreeView(parent)
+{
+}
+
+void MeasurementTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    // The tree view answers rows under an open row with a layout of all rows it shows. Rows that
+    // never have rows below (measurement points under their index point) are laid out with their
+    // parent's other rows alone: closing and opening the parent again redoes its rows only.
+    QAbstractItemModel* m = model();
+    const bool leaves = m && (m->index(start, 0, parent).flags() & Qt::ItemNeverHasChildren);
+    if (!parent.isValid() || !leaves || !isExpanded(parent)) {
+        QTreeView::rowsInserted(parent, start, end);
+        return;
+    }
+    QAbstractItemView::rowsInserted(parent, start, end);
+    QScrollBar* bar = verticalScrollBar();
+    const int offset = bar->value();
+    const int oldMaximum = bar->maximum();
+    QWidget* port = viewport();
+    const bool quiet = port->testAttribute(Qt::WA_UpdatesDisabled);
+    {
+        // Unheard: the row stays open for everyone else. Unseen: closing and opening each ask for
+        // a repaint of every row in sight, and the bar, shortened meanwhile, would move the rows.
+        const QSignalBlocker viewSignals(this);
+        const QSignalBlocker barSignals(bar);
+        port->setAttribute(Qt::WA_UpdatesDisabled, true);
+        collapse(parent);
+        expand(parent);
+        port->setAttribute(Qt::WA_UpdatesDisabled, quiet);
+        bar->setValue(offset);
+    }
+    // The area shows or hides the bar as its range says.
+    if (bar->maximum() != oldMaximum)
+        emit bar->rangeChanged(bar->minimum(), bar->maximum());
+    // The rows from the one before the first new one down moved or came; the rest stand as they were.
+    const QRect first = visualRect(m->index(start, 0, parent));
+    if (!first.isValid()) {
+        port->update();
+        return;
+    }
+    const int top = std::max(0, first.top() - first.height());
+    if (top < port->height())
+        port->update(QRect(0, top, port->width(), port->height() - top));
+}
