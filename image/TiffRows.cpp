@@ -5,6 +5,8 @@
 
 #include <QFileDevice>
 #include <QIODevice>
+#include <QImage>
+#include <QPainter>
 
 #include <tiffio.h>
 
@@ -32,7 +34,17 @@ enum class Layout {
     Byte,  // one byte a pixel through the 256-entry table
     Gray16,
     Rgb8,
+    Rgb16,
+    // With alpha: staged as the toolkit's decoder gives them, then laid on white as it lays them.
+    Rgba8Premultiplied, // associated alpha: colours as stored
+    Rgba8Unassociated,  // colours premultiplied through libtiff's table, as the toolkit gets them
+    Rgba8Unspecified,   // colours as stored, which the toolkit takes as not premultiplied
+    Rgba16,             // samples as stored: the toolkit's own 64-bit layout
 };
+
+// Rows staged and laid on white at a time; runs start at multiples of it from the top, as the
+// toolkit's widening runs do, so each row meets the same code.
+constexpr int StageRows = 32;
 
 struct TiffError {
     char text[200] = {};
@@ -105,7 +117,7 @@ void unmapProc(thandle_t handle, void* base, toff_t)
         file->unmap(static_cast<uchar*>(base));
 }
 
-// The toolkit's narrowing of 16-bit gray to 8 bits: division by 257, rounded.
+// The toolkit's narrowing of 16-bit samples to 8 bits: division by 257, rounded.
 inline quint8 gray16To8(unsigned v)
 {
     v += 0x80;
@@ -147,9 +159,64 @@ struct TiffRows::State {
     {
         table[std::size_t(i)] = quint32(b) | quint32(g) << 8 | quint32(r) << 16;
     }
+    QImage::Format staged = QImage::Format_Invalid; // the toolkit's picture format for the alpha kinds
+    QImage stage;
+    std::array<quint8, 256 * 256> premultiplied{}; // [alpha << 8 | value]
     // One stored row (`from`, as libtiff decodes it) as `width` blue-green-red pixels.
     void convert(const quint8* __restrict from, quint8* __restrict to) const;
+    // Row `y` of the picture into `out`; false when memory ran out.
+    bool put(const quint8* from, TFastDIB& out, int y);
 };
+
+bool TiffRows::State::put(const quint8* from, TFastDIB& out, int y)
+{
+    if (staged == QImage::Format_Invalid) {
+        convert(from, static_cast<quint8*>(out.Scanlines[memoryRow(out, y)]));
+        return true;
+    }
+    const int count = int(width);
+    if (stage.isNull()) {
+        stage = QImage(count, StageRows, staged);
+        if (stage.isNull())
+            return false;
+    }
+    const int row = y % StageRows;
+    quint8* to = stage.scanLine(row);
+    if (layout == Layout::Rgba16) {
+        std::memcpy(to, from, std::size_t(count) * 8); // libtiff swaps to this machine's order
+    } else {
+        const bool table = layout == Layout::Rgba8Unassociated;
+        const quint8* entries = premultiplied.data();
+        auto* pixels = reinterpret_cast<quint32*>(to);
+        for (int x = 0; x < count; ++x, from += 4) {
+            const unsigned a = from[3];
+            if (table)
+                pixels[x] = qRgba(entries[a << 8 | from[0]], entries[a << 8 | from[1]], entries[a << 8 | from[2]],
+                                  int(a));
+            else
+                pixels[x] = qRgba(from[0], from[1], from[2], int(a));
+        }
+    }
+    if (row + 1 < StageRows && y + 1 < int(height))
+        return true;
+    // Laid on white as drawing onto a fresh bitmap does.
+    const int rows = row + 1;
+    QImage strip(count, rows, QImage::Format_RGB32);
+    if (strip.isNull())
+        return false;
+    strip.fill(Qt::white);
+    // Premultiplied colours above their alpha have no defined result: the toolkit's drawing of
+    // them varies with where its buffers lie in memory.
+    QPainter painter(&strip);
+    painter.drawImage(0, 0, stage, 0, 0, count, rows);
+    painter.end();
+    strip = strip.convertToFormat(QImage::Format_BGR888);
+    if (strip.isNull())
+        return false;
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(out.Scanlines[memoryRow(out, y - row + r)], strip.constScanLine(r), std::size_t(count) * 3);
+    return true;
+}
 
 void TiffRows::State::convert(const quint8* __restrict from, quint8* __restrict to) const
 {
@@ -189,6 +256,19 @@ void TiffRows::State::convert(const quint8* __restrict from, quint8* __restrict 
             to[2] = from[0];
         }
         break;
+    case Layout::Rgb16:
+        for (uint32_t x = 0; x < count; ++x, from += 6, to += 3) {
+            quint16 v[3];
+            std::memcpy(v, from, sizeof v);
+            to[0] = gray16To8(v[2]);
+            to[1] = gray16To8(v[1]);
+            to[2] = gray16To8(v[0]);
+        }
+        break;
+    case Layout::Rgba8Premultiplied:
+    case Layout::Rgba8Unassociated:
+    case Layout::Rgba8Unspecified:
+    case Layout::Rgba16:
     case Layout::None:
         break;
     }
@@ -282,6 +362,30 @@ bool TiffRows::readHeader()
     } else if (samples == 3 && extraCount == 0 && photometric == PHOTOMETRIC_RGB && bits == 8
                && planar == PLANARCONFIG_CONTIG) {
         d->layout = Layout::Rgb8;
+    } else if (samples == 3 && extraCount == 0 && photometric == PHOTOMETRIC_RGB && bits == 16
+               && planar == PLANARCONFIG_CONTIG) {
+        d->layout = Layout::Rgb16;
+    } else if (samples == 4 && extraCount == 1 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG
+               && (bits == 8 || bits == 16)) {
+        const uint16_t kind = extra[0];
+        if (bits == 16) {
+            // Read raw by the toolkit: only associated alpha counts as premultiplied.
+            d->layout = Layout::Rgba16;
+            d->staged = kind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64;
+        } else if (kind == EXTRASAMPLE_UNASSALPHA) {
+            // libtiff premultiplies, rounding to nearest.
+            for (unsigned a = 0; a < 256; ++a)
+                for (unsigned v = 0; v < 256; ++v)
+                    d->premultiplied[a << 8 | v] = quint8((v * a + 127) / 255);
+            d->layout = Layout::Rgba8Unassociated;
+            d->staged = QImage::Format_ARGB32_Premultiplied;
+        } else if (kind == EXTRASAMPLE_ASSOCALPHA) {
+            d->layout = Layout::Rgba8Premultiplied;
+            d->staged = QImage::Format_ARGB32_Premultiplied;
+        } else if (kind == EXTRASAMPLE_UNSPECIFIED) {
+            d->layout = Layout::Rgba8Unspecified;
+            d->staged = QImage::Format_ARGB32;
+        }
     }
     return true;
 }
@@ -355,7 +459,10 @@ bool TiffRows::read(TFastDIB& image, const std::function<bool(qint64 done, qint6
                 d->fail("The file is damaged or cut short");
                 return false;
             }
-            d->convert(row.data(), static_cast<quint8*>(out.Scanlines[memoryRow(out, y)]));
+            if (!d->put(row.data(), out, y)) {
+                d->fail("Out of memory");
+                return false;
+            }
             if (((y + 1) % StripRunRows == 0 || y + 1 == height) && stopped(y + 1))
                 return false;
         }
@@ -384,8 +491,10 @@ bool TiffRows::read(TFastDIB& image, const std::function<bool(qint64 done, qint6
                                 tile.data() + std::size_t(r) * tileRowBytes, std::size_t(tileRowBytes));
             }
             for (uint32_t r = 0; r < rows; ++r)
-                d->convert(band.data() + std::size_t(r) * bandRowBytes,
-                           static_cast<quint8*>(out.Scanlines[memoryRow(out, int(top + r))]));
+                if (!d->put(band.data() + std::size_t(r) * bandRowBytes, out, int(top + r))) {
+                    d->fail("Out of memory");
+                    return false;
+                }
             if (stopped(top + rows))
                 return false;
         }

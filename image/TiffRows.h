@@ -25,8 +25,9 @@ public:
     qint64 width() const;
     qint64 height() const;
     // Kinds read here, in strips or tiles of any compression libtiff decodes: gray of 1, 8 or
-    // 16 bits, 8-bit palettes, and 8-bit RGB, one sample after the other. Others (alpha,
-    // separate planes, YCbCr, CMYK, floating point) are not taken.
+    // 16 bits, 8-bit palettes, and RGB of 8 or 16 bits with or without one alpha sample, one
+    // sample after the other; alpha lays the picture on white as the toolkit's drawing does.
+    // Others (gray with alpha, separate planes, YCbCr, CMYK, floating point) are not taken.
     bool takes() const;
     // Resolution in dots per metre from the file, 0 when it names none.
     qint32 dotsPerMeterX() const;

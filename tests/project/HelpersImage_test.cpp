@@ -493,10 +493,15 @@ void writeTiff(const QString& name, int width, int height, const TiffKind& k, in
     }
     // Sample `i` of row y, column x (samples of a pixel one after the other).
     const int perPixel = k.planar == PLANARCONFIG_CONTIG ? k.samples : 1;
-    const auto sample = [&](int x, int y, int i) -> unsigned {
+    const auto stored = [&](int x, int y, int i) -> unsigned {
         if (k.bits == 16)
             return unsigned((y * width + x) * 1 + i * 977) & 0xFFFF;
         return unsigned(x * 37 + y * 11 + x * y + i * 71) & ((1u << k.bits) - 1);
+    };
+    // Premultiplied colours stay within their alpha: the toolkit's result for others varies.
+    const auto sample = [&](int x, int y, int i) -> unsigned {
+        const unsigned v = stored(x, y, i);
+        return k.extraSample == EXTRASAMPLE_ASSOCALPHA && i < 3 ? v % (stored(x, y, 3) + 1) : v;
     };
     // One stored row of `columns` pixels from column `left`, packed as the file holds it.
     const auto pack = [&](std::vector<uchar>& out, int left, int columns, int y, int plane) {
@@ -822,6 +827,8 @@ TEST_F(PictureFileTest, EveryKindOfTiffReadsAsTheToolkitReadsIt)
                   Palette = PHOTOMETRIC_PALETTE;
     constexpr int None = COMPRESSION_NONE, Deflate = COMPRESSION_ADOBE_DEFLATE, Lzw = COMPRESSION_LZW,
                   PackBits = COMPRESSION_PACKBITS;
+    constexpr int Contig = PLANARCONFIG_CONTIG, Associated = EXTRASAMPLE_ASSOCALPHA,
+                  Unassociated = EXTRASAMPLE_UNASSALPHA, Unspecified = EXTRASAMPLE_UNSPECIFIED;
     const struct {
         const char* name;
         TiffKind kind;
@@ -841,12 +848,25 @@ TEST_F(PictureFileTest, EveryKindOfTiffReadsAsTheToolkitReadsIt)
         {"rgb8-deflate.tif", {Rgb, 8, 3, Deflate, 0, 3}, 37, 29, true},
         {"rgb8-lzw-tiles.tif", {Rgb, 8, 3, Lzw, 16, 0}, 37, 29, true},
         {"rgb8-one-strip.tif", {Rgb, 8, 3, None, 0, 0}, 37, 29, true},
+        // 16-bit samples count through every value over 65536 pixels; alpha ranges from clear to
+        // opaque.
+        {"rgb16-deflate.tif", {Rgb, 16, 3, Deflate, 0, 16}, 256, 256, true},
+        {"rgb16-lzw-tiles-odd.tif", {Rgb, 16, 3, Lzw, 32, 0}, 255, 257, true},
+        {"rgba8-unassociated-deflate.tif", {Rgb, 8, 4, Deflate, 0, 8, Contig, Unassociated}, 37, 29, true},
+        {"rgba8-unassociated-lzw-tiles.tif", {Rgb, 8, 4, Lzw, 16, 0, Contig, Unassociated}, 37, 29, true},
+        {"rgba8-associated-lzw.tif", {Rgb, 8, 4, Lzw, 0, 5, Contig, Associated}, 37, 29, true},
+        {"rgba8-associated-tiles.tif", {Rgb, 8, 4, Deflate, 16, 0, Contig, Associated}, 37, 29, true},
+        {"rgba8-unspecified.tif", {Rgb, 8, 4, Deflate, 0, 0, Contig, Unspecified}, 37, 29, true},
+        {"rgba16-unassociated-deflate.tif", {Rgb, 16, 4, Deflate, 0, 16, Contig, Unassociated}, 256, 256, true},
+        {"rgba16-unassociated-lzw-tiles.tif", {Rgb, 16, 4, Lzw, 32, 0, Contig, Unassociated}, 255, 257, true},
+        {"rgba16-associated-deflate.tif", {Rgb, 16, 4, Deflate, 0, 7, Contig, Associated}, 256, 256, true},
+        {"rgba16-associated-lzw-tiles.tif", {Rgb, 16, 4, Lzw, 16, 0, Contig, Associated}, 2201, 29, true},
+        {"rgba16-unspecified-tiles.tif", {Rgb, 16, 4, Deflate, 16, 0, Contig, Unspecified}, 37, 29, true},
         // Left to the toolkit, read as before.
         {"gray4.tif", {Gray, 4, 1, None, 0, 8}, 37, 29, false},
         {"palette4.tif", {Palette, 4, 1, Deflate, 0, 8}, 37, 29, false},
         {"rgb8-planes.tif", {Rgb, 8, 3, Deflate, 0, 8, PLANARCONFIG_SEPARATE}, 37, 29, false},
-        {"rgba8.tif", {Rgb, 8, 4, Deflate, 0, 8, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNASSALPHA}, 37, 29, false},
-        {"rgb16.tif", {Rgb, 16, 3, Deflate, 0, 8}, 37, 29, false},
+        {"gray8-alpha.tif", {Gray, 8, 2, Deflate, 0, 8, Contig, Unassociated}, 37, 29, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -895,10 +915,20 @@ TEST_F(PictureFileTest, DamagedTiffsRaiseAndLeaveTheImageAlone)
 {
     const TiffKind strips{PHOTOMETRIC_MINISBLACK, 8, 1, COMPRESSION_ADOBE_DEFLATE, 0, 0};
     const TiffKind tiles{PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 16, 0};
+    const TiffKind rgb16{PHOTOMETRIC_RGB, 16, 3, COMPRESSION_ADOBE_DEFLATE, 0, 7};
+    const TiffKind rgba8{PHOTOMETRIC_RGB, 8, 4, COMPRESSION_LZW, 0, 9, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNASSALPHA};
+    const TiffKind rgba16{PHOTOMETRIC_RGB, 16, 4, COMPRESSION_ADOBE_DEFLATE, 32, 0, PLANARCONFIG_CONTIG,
+                          EXTRASAMPLE_ASSOCALPHA};
     writeTiff(path(QStringLiteral("strips.tif")), 300, 200, strips);
     writeTiff(path(QStringLiteral("tiles.tif")), 300, 200, tiles);
+    writeTiff(path(QStringLiteral("rgb16.tif")), 300, 200, rgb16);
+    writeTiff(path(QStringLiteral("rgba8.tif")), 300, 200, rgba8);
+    writeTiff(path(QStringLiteral("rgba16.tif")), 300, 200, rgba16);
     const QByteArray stripFile = fileBytes(path(QStringLiteral("strips.tif")));
     const QByteArray tileFile = fileBytes(path(QStringLiteral("tiles.tif")));
+    const QByteArray rgb16File = fileBytes(path(QStringLiteral("rgb16.tif")));
+    const QByteArray rgba8File = fileBytes(path(QStringLiteral("rgba8.tif")));
+    const QByteArray rgba16File = fileBytes(path(QStringLiteral("rgba16.tif")));
     // The directory sits at the end of a file libtiff writes: damage the pixel data before it.
     const auto scrambled = [](QByteArray bytes) {
         for (int i = 16; i < bytes.size() / 2; i += 3)
@@ -911,6 +941,9 @@ TEST_F(PictureFileTest, DamagedTiffsRaiseAndLeaveTheImageAlone)
     } rows[] = {
         {"scrambled-strip.tif", scrambled(stripFile)},
         {"scrambled-tiles.tif", scrambled(tileFile)},
+        {"scrambled-rgb16.tif", scrambled(rgb16File)},
+        {"scrambled-rgba8.tif", scrambled(rgba8File)},
+        {"scrambled-rgba16-tiles.tif", scrambled(rgba16File)},
         {"header-only.tif", stripFile.left(8)},
         {"no-directory.tif", QByteArray("II*\0\x08\0\0\0", 8)},
     };
