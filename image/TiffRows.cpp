@@ -34,6 +34,7 @@ enum class Layout {
     Byte,  // one byte a pixel through the 256-entry table
     Gray16,
     Rgb8,
+    Rgb8Planes, // red, then green, then blue, each filling its byte of every pixel
     Rgb16,
     // With alpha: staged as the toolkit's decoder gives them, then laid on white as it lays them.
     Rgba8Premultiplied, // associated alpha: colours as stored
@@ -164,12 +165,19 @@ struct TiffRows::State {
     std::array<quint8, 256 * 256> premultiplied{}; // [alpha << 8 | value]
     // One stored row (`from`, as libtiff decodes it) as `width` blue-green-red pixels.
     void convert(const quint8* __restrict from, quint8* __restrict to) const;
-    // Row `y` of the picture into `out`; false when memory ran out.
-    bool put(const quint8* from, TFastDIB& out, int y);
+    // Row `y` of the picture (of sample `plane` where they lie apart) into `out`; false when
+    // memory ran out.
+    bool put(const quint8* from, TFastDIB& out, int y, int plane);
 };
 
-bool TiffRows::State::put(const quint8* from, TFastDIB& out, int y)
+bool TiffRows::State::put(const quint8* from, TFastDIB& out, int y, int plane)
 {
+    if (layout == Layout::Rgb8Planes) {
+        quint8* to = static_cast<quint8*>(out.Scanlines[memoryRow(out, y)]) + (2 - plane);
+        for (uint32_t x = 0; x < width; ++x, to += 3)
+            *to = from[x];
+        return true;
+    }
     if (staged == QImage::Format_Invalid) {
         convert(from, static_cast<quint8*>(out.Scanlines[memoryRow(out, y)]));
         return true;
@@ -265,6 +273,7 @@ void TiffRows::State::convert(const quint8* __restrict from, quint8* __restrict 
             to[2] = gray16To8(v[0]);
         }
         break;
+    case Layout::Rgb8Planes:
     case Layout::Rgba8Premultiplied:
     case Layout::Rgba8Unassociated:
     case Layout::Rgba8Unspecified:
@@ -362,6 +371,9 @@ bool TiffRows::readHeader()
     } else if (samples == 3 && extraCount == 0 && photometric == PHOTOMETRIC_RGB && bits == 8
                && planar == PLANARCONFIG_CONTIG) {
         d->layout = Layout::Rgb8;
+    } else if (samples == 3 && extraCount == 0 && photometric == PHOTOMETRIC_RGB && bits == 8
+               && planar == PLANARCONFIG_SEPARATE) {
+        d->layout = Layout::Rgb8Planes;
     } else if (samples == 3 && extraCount == 0 && photometric == PHOTOMETRIC_RGB && bits == 16
                && planar == PLANARCONFIG_CONTIG) {
         d->layout = Layout::Rgb16;
@@ -443,8 +455,11 @@ bool TiffRows::read(TFastDIB& image, const std::function<bool(qint64 done, qint6
         d->fail("Out of memory");
         return false;
     }
+    // Samples lying apart are read plane after plane, each over the whole picture.
+    const int planes = d->layout == Layout::Rgb8Planes ? 3 : 1;
+    const qint64 total = qint64(planes) * height;
     auto stopped = [&](qint64 done) {
-        if (step && !step(done, height)) {
+        if (step && !step(done, total)) {
             std::strncpy(d->error.text, "Cancelled", sizeof d->error.text - 1);
             return true;
         }
@@ -454,18 +469,19 @@ bool TiffRows::read(TFastDIB& image, const std::function<bool(qint64 done, qint6
     if (!d->tiled) {
         // Row after row: libtiff keeps its decoder's place within a strip, however long it is.
         std::vector<quint8> row(static_cast<std::size_t>(rowBytes));
-        for (int y = 0; y < height; ++y) {
-            if (TIFFReadScanline(tif, row.data(), uint32_t(y), 0) < 0) {
-                d->fail("The file is damaged or cut short");
-                return false;
+        for (int plane = 0; plane < planes; ++plane)
+            for (int y = 0; y < height; ++y) {
+                if (TIFFReadScanline(tif, row.data(), uint32_t(y), uint16_t(plane)) < 0) {
+                    d->fail("The file is damaged or cut short");
+                    return false;
+                }
+                if (!d->put(row.data(), out, y, plane)) {
+                    d->fail("Out of memory");
+                    return false;
+                }
+                if (((y + 1) % StripRunRows == 0 || y + 1 == height) && stopped(qint64(plane) * height + y + 1))
+                    return false;
             }
-            if (!d->put(row.data(), out, y)) {
-                d->fail("Out of memory");
-                return false;
-            }
-            if (((y + 1) % StripRunRows == 0 || y + 1 == height) && stopped(y + 1))
-                return false;
-        }
     } else {
         // One row of tiles at a time, laid side by side into a band of whole rows.
         const tmsize_t tileBytes = TIFFTileSize(tif);
@@ -479,25 +495,26 @@ bool TiffRows::read(TFastDIB& image, const std::function<bool(qint64 done, qint6
         }
         std::vector<quint8> tile(static_cast<std::size_t>(tileBytes));
         std::vector<quint8> band(std::size_t(bandRowBytes) * d->tileLength);
-        for (uint32_t top = 0; top < d->height; top += d->tileLength) {
-            const uint32_t rows = qMin(d->tileLength, d->height - top);
-            for (uint32_t i = 0; i < across; ++i) {
-                if (TIFFReadTile(tif, tile.data(), i * d->tileWidth, top, 0, 0) < 0) {
-                    d->fail("The file is damaged or cut short");
-                    return false;
+        for (int plane = 0; plane < planes; ++plane)
+            for (uint32_t top = 0; top < d->height; top += d->tileLength) {
+                const uint32_t rows = qMin(d->tileLength, d->height - top);
+                for (uint32_t i = 0; i < across; ++i) {
+                    if (TIFFReadTile(tif, tile.data(), i * d->tileWidth, top, 0, uint16_t(plane)) < 0) {
+                        d->fail("The file is damaged or cut short");
+                        return false;
+                    }
+                    for (uint32_t r = 0; r < rows; ++r)
+                        std::memcpy(band.data() + std::size_t(r) * bandRowBytes + std::size_t(i) * tileRowBytes,
+                                    tile.data() + std::size_t(r) * tileRowBytes, std::size_t(tileRowBytes));
                 }
                 for (uint32_t r = 0; r < rows; ++r)
-                    std::memcpy(band.data() + std::size_t(r) * bandRowBytes + std::size_t(i) * tileRowBytes,
-                                tile.data() + std::size_t(r) * tileRowBytes, std::size_t(tileRowBytes));
-            }
-            for (uint32_t r = 0; r < rows; ++r)
-                if (!d->put(band.data() + std::size_t(r) * bandRowBytes, out, int(top + r))) {
-                    d->fail("Out of memory");
+                    if (!d->put(band.data() + std::size_t(r) * bandRowBytes, out, int(top + r), plane)) {
+                        d->fail("Out of memory");
+                        return false;
+                    }
+                if (stopped(qint64(plane) * height + top + rows))
                     return false;
-                }
-            if (stopped(top + rows))
-                return false;
-        }
+            }
     }
     image.Assign(out);
     out.Release();

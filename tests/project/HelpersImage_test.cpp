@@ -554,7 +554,7 @@ struct DecodedFile {
     int tolerance; // against the toolkit's own decode of a JPEG
 };
 const DecodedFile decodedFiles[] = {
-    {"w.png", 0}, {"w.bmp", 0}, {"w.tif", 0}, {"w-tiles.tif", 0}, {"w.jpg", 2}, {"w-progressive.jpg", 2},
+    {"w.png", 0}, {"w.bmp", 0}, {"w.tif", 0}, {"w-tiles.tif", 0}, {"w-planes.tif", 0}, {"w.jpg", 2}, {"w-progressive.jpg", 2},
     {"w-gray.jpg", 2},
 };
 
@@ -573,13 +573,16 @@ protected:
         writeFileBytes(path(QStringLiteral("w-progressive.jpg")), rawJpeg(96, 80, 3, true));
         writeFileBytes(path(QStringLiteral("w-gray.jpg")), rawJpeg(96, 80, 1, false));
         writeTiff(path(QStringLiteral("w-tiles.tif")), 96, 80, {PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE, 16, 0});
+        writeTiff(path(QStringLiteral("w-planes.tif")), 96, 80,
+                  {PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 16, PLANARCONFIG_SEPARATE});
     }
 
     // What the file holds: a JPEG or a TIFF made with libtiff as the toolkit reads it.
     QImage expected(const char* name) const
     {
         const QString file = path(QString::fromLatin1(name));
-        return QByteArray(name).endsWith(".jpg") || QByteArray(name).endsWith("-tiles.tif") ? QImage(file) : picture;
+        const QByteArray n(name);
+        return n.endsWith(".jpg") || n.endsWith("-tiles.tif") || n.endsWith("-planes.tif") ? QImage(file) : picture;
     }
 
     QImage picture;
@@ -827,7 +830,7 @@ TEST_F(PictureFileTest, EveryKindOfTiffReadsAsTheToolkitReadsIt)
                   Palette = PHOTOMETRIC_PALETTE;
     constexpr int None = COMPRESSION_NONE, Deflate = COMPRESSION_ADOBE_DEFLATE, Lzw = COMPRESSION_LZW,
                   PackBits = COMPRESSION_PACKBITS;
-    constexpr int Contig = PLANARCONFIG_CONTIG, Associated = EXTRASAMPLE_ASSOCALPHA,
+    constexpr int Contig = PLANARCONFIG_CONTIG, Separate = PLANARCONFIG_SEPARATE, Associated = EXTRASAMPLE_ASSOCALPHA,
                   Unassociated = EXTRASAMPLE_UNASSALPHA, Unspecified = EXTRASAMPLE_UNSPECIFIED;
     const struct {
         const char* name;
@@ -862,10 +865,13 @@ TEST_F(PictureFileTest, EveryKindOfTiffReadsAsTheToolkitReadsIt)
         {"rgba16-associated-deflate.tif", {Rgb, 16, 4, Deflate, 0, 7, Contig, Associated}, 256, 256, true},
         {"rgba16-associated-lzw-tiles.tif", {Rgb, 16, 4, Lzw, 16, 0, Contig, Associated}, 2201, 29, true},
         {"rgba16-unspecified-tiles.tif", {Rgb, 16, 4, Deflate, 16, 0, Contig, Unspecified}, 37, 29, true},
+        {"rgb8-planes-deflate.tif", {Rgb, 8, 3, Deflate, 0, 8, Separate}, 37, 29, true},
+        {"rgb8-planes-one-strip.tif", {Rgb, 8, 3, Lzw, 0, 0, Separate}, 37, 29, true},
+        {"rgb8-planes-tiles.tif", {Rgb, 8, 3, Deflate, 16, 0, Separate}, 37, 29, true},
         // Left to the toolkit, read as before.
+        {"rgba8-planes.tif", {Rgb, 8, 4, Deflate, 0, 8, Separate, Unassociated}, 37, 29, false},
         {"gray4.tif", {Gray, 4, 1, None, 0, 8}, 37, 29, false},
         {"palette4.tif", {Palette, 4, 1, Deflate, 0, 8}, 37, 29, false},
-        {"rgb8-planes.tif", {Rgb, 8, 3, Deflate, 0, 8, PLANARCONFIG_SEPARATE}, 37, 29, false},
         {"gray8-alpha.tif", {Gray, 8, 2, Deflate, 0, 8, Contig, Unassociated}, 37, 29, false},
     };
     for (const auto& r : rows) {
@@ -923,12 +929,15 @@ TEST_F(PictureFileTest, DamagedTiffsRaiseAndLeaveTheImageAlone)
     writeTiff(path(QStringLiteral("tiles.tif")), 300, 200, tiles);
     writeTiff(path(QStringLiteral("rgb16.tif")), 300, 200, rgb16);
     writeTiff(path(QStringLiteral("rgba8.tif")), 300, 200, rgba8);
+    const TiffKind planes{PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 11, PLANARCONFIG_SEPARATE};
     writeTiff(path(QStringLiteral("rgba16.tif")), 300, 200, rgba16);
+    writeTiff(path(QStringLiteral("planes.tif")), 300, 200, planes);
     const QByteArray stripFile = fileBytes(path(QStringLiteral("strips.tif")));
     const QByteArray tileFile = fileBytes(path(QStringLiteral("tiles.tif")));
     const QByteArray rgb16File = fileBytes(path(QStringLiteral("rgb16.tif")));
     const QByteArray rgba8File = fileBytes(path(QStringLiteral("rgba8.tif")));
     const QByteArray rgba16File = fileBytes(path(QStringLiteral("rgba16.tif")));
+    const QByteArray planesFile = fileBytes(path(QStringLiteral("planes.tif")));
     // The directory sits at the end of a file libtiff writes: damage the pixel data before it.
     const auto scrambled = [](QByteArray bytes) {
         for (int i = 16; i < bytes.size() / 2; i += 3)
@@ -944,6 +953,7 @@ TEST_F(PictureFileTest, DamagedTiffsRaiseAndLeaveTheImageAlone)
         {"scrambled-rgb16.tif", scrambled(rgb16File)},
         {"scrambled-rgba8.tif", scrambled(rgba8File)},
         {"scrambled-rgba16-tiles.tif", scrambled(rgba16File)},
+        {"scrambled-planes.tif", scrambled(planesFile)},
         {"header-only.tif", stripFile.left(8)},
         {"no-directory.tif", QByteArray("II*\0\x08\0\0\0", 8)},
     };
