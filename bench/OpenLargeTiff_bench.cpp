@@ -5,7 +5,9 @@
 // through the toolkit (its whole picture, then widened a strip at a time), as the program read TIFF
 // files before. Each measurement runs in a fresh process, so its peak memory (maxrss) is its own;
 // the roads alternate, and the figures are medians. The file is made on first use and kept in the
-// temporary folder. Quick mode reads a 2500 x 2500 picture, once.
+// temporary folder. Beside it the same rings in 48-bit RGB (16 bits a sample, as scanners give
+// them), read by the program and through the toolkit, for their peaks. Quick mode reads pictures
+// of 2500 x 2500, once.
 #include "ChildMeasure.h"
 #include "Quick.h"
 #include "image/TFastDIB.h"
@@ -37,14 +39,20 @@ QString tiffFile()
     return QDir::temp().filePath(QStringLiteral("jex4-bench-gray-deflate-%1.tif").arg(Side));
 }
 
+QString rgb48File()
+{
+    return QDir::temp().filePath(QStringLiteral("jex4-bench-rgb48-deflate-%1.tif").arg(Side));
+}
+
 qint64 pixelBytes()
 {
     return qint64((Side * 24 + 31) / 32 * 4) * Side;
 }
 
-// Growth rings in gray, as on a sanded core; every row in the one strip.
+// Growth rings in gray, as on a sanded core, or in 48-bit RGB; every row in the one strip.
 bool makeTiff(const QString& name)
 {
+    const bool rgb48 = name == rgb48File();
     if (QFileInfo(name).size() > 0)
         return true;
     const QString part = name + QStringLiteral(".part");
@@ -53,14 +61,21 @@ bool makeTiff(const QString& name)
         return false;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(Side));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(Side));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(rgb48 ? 16 : 8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(rgb48 ? 3 : 1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(rgb48 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(Side));
-    std::vector<uchar> row(static_cast<std::size_t>(Side));
-    for (int x = 0; x < Side; ++x)
-        row[std::size_t(x)] = uchar(((x / (40 + x / 2000)) & 1) ? 90 : 170);
+    std::vector<uchar> row(static_cast<std::size_t>(Side) * (rgb48 ? 6 : 1));
+    for (int x = 0; x < Side; ++x) {
+        const uchar gray = uchar(((x / (40 + x / 2000)) & 1) ? 90 : 170);
+        if (!rgb48) {
+            row[std::size_t(x)] = gray;
+            continue;
+        }
+        const uint16_t rgb[3] = {uint16_t(gray * 257 + 31), uint16_t(gray * 200), uint16_t(gray * 150 + x % 97)};
+        std::memcpy(row.data() + std::size_t(x) * 6, rgb, sizeof rgb);
+    }
     bool written = true;
     for (int y = 0; y < Side && written; ++y)
         written = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
@@ -151,7 +166,7 @@ int main(int argc, char** argv)
         return makeTiff(args[2]) ? 0 : 1;
 
     const QString name = tiffFile();
-    if (!bench::madeByChild(args[0], name))
+    if (!bench::madeByChild(args[0], name) || !bench::madeByChild(args[0], rgb48File()))
         return 1;
     std::printf("%d x %d gray TIFF, one deflate strip, %.2f MB, %.2f GB of 24-bit pixels; %d runs each, alternating, "
                 "medians\n",
@@ -173,6 +188,17 @@ int main(int argc, char** argv)
         toolkitPeaks.push_back(toolkit.peakBytes);
         ratios.push_back(program.seconds / libtiff.seconds);
     }
+    std::vector<double> rgb48Seconds, rgb48Peaks, rgb48ToolkitSeconds, rgb48ToolkitPeaks;
+    for (int i = 0; i < Runs; ++i) {
+        const bench::Figures program = bench::once(args[0], QStringLiteral("program"), rgb48File());
+        const bench::Figures toolkit = bench::once(args[0], QStringLiteral("toolkit"), rgb48File());
+        if (program.seconds <= 0 || toolkit.seconds <= 0)
+            return 1;
+        rgb48Seconds.push_back(program.seconds);
+        rgb48Peaks.push_back(program.peakBytes);
+        rgb48ToolkitSeconds.push_back(toolkit.seconds);
+        rgb48ToolkitPeaks.push_back(toolkit.peakBytes);
+    }
     std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "read into an image", bench::median(seconds), bench::median(peaks) / (1 << 30));
     std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "the toolkit's whole picture, then widened (before)",
                 bench::median(toolkitSeconds), bench::median(toolkitPeaks) / (1 << 30));
@@ -182,5 +208,13 @@ int main(int argc, char** argv)
     std::printf("ratio peak memory through the toolkit / 24-bit pixels = %.2fx\n", bench::median(toolkitPeaks) / pixelBytes());
     std::printf("ratio read into an image / libtiff = %.2fx\n", bench::median(ratios));
     std::printf("ratio read into an image / fresh pixels written once = %.2fx\n", bench::median(touchRatios));
+    std::printf("48-bit RGB TIFF of the same size, one deflate strip, %.2f MB\n", QFileInfo(rgb48File()).size() / 1e6);
+    std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "48-bit RGB read into an image", bench::median(rgb48Seconds),
+                bench::median(rgb48Peaks) / (1 << 30));
+    std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "48-bit RGB through the toolkit, widened (before)",
+                bench::median(rgb48ToolkitSeconds), bench::median(rgb48ToolkitPeaks) / (1 << 30));
+    std::printf("ratio 48-bit RGB peak memory / 24-bit pixels = %.2fx\n", bench::median(rgb48Peaks) / pixelBytes());
+    std::printf("ratio 48-bit RGB peak memory through the toolkit / 24-bit pixels = %.2fx\n",
+                bench::median(rgb48ToolkitPeaks) / pixelBytes());
     return 0;
 }
