@@ -345,7 +345,7 @@ TF_SMDI::~TF_SMDI()
 
 void TF_SMDI::FormCreate()
 {
-    AnchorLine = std::make_unique<TAnchorLine>();
+    m_doc.AnchorLine = std::make_unique<TAnchorLine>();
     CPList.clear();
     fImageLoadError = false;
     Area = std::make_unique<TArea>();
