@@ -374,7 +374,7 @@ void TF_SMDI::FormCreate()
     // Every new window starts with one empty path.
     CurrentPath = m_doc.newPath(m_doc.uniquePathName(QStringLiteral("Path")));
 
-    Project = std::make_unique<TJEXProject>();
+    m_doc.Project = std::make_unique<TJEXProject>();
     Project->Name = NewProjectName(this);
     Project->Filename.clear(); // not saved yet
     m_doc.setChanged(false);

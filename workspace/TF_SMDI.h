@@ -170,7 +170,7 @@ public:
     QPoint Anchor;               // mouse position snapped to the anchor line
     ObjectRef<TPath>& CurrentPath = m_doc.CurrentPath;   // where new points go; reads as null once the path is freed
     ObjectRef<TIndex>& CurrentIndex = m_doc.CurrentIndex; // the index point new measurements follow; null once freed
-    std::unique_ptr<TJEXProject>& Project = m_doc.Project;
+    const std::unique_ptr<TJEXProject>& Project = m_doc.Project;
     ObjectRef<TJEXObject> DrawObject; // the arrow or rectangle being placed (owned by DrawList)
     QPoint TrackerPos; // the profile's point the tracker points at, canvas pixels
     int64_t GestureInertiaTime = 0; // duration of the last press, ms
