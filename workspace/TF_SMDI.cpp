@@ -346,7 +346,7 @@ TF_SMDI::~TF_SMDI()
 void TF_SMDI::FormCreate()
 {
     m_doc.AnchorLine = std::make_unique<TAnchorLine>();
-    CPList.clear();
+    m_doc.CPList.clear();
     fImageLoadError = false;
     Area = std::make_unique<TArea>();
     SB_H->setValue(0);

@@ -152,7 +152,7 @@ public:
     int& DPI = m_doc.DPI;           // resolution of the project's images, dots per inch
     int VSTOffset = 0;              // scroll offset of the measurement tree kept for this window
     std::vector<std::unique_ptr<TStitchObject>>& StitchList = m_doc.StitchList; // images, in drawing order
-    std::vector<std::unique_ptr<TControlPoint>>& CPList = m_doc.CPList;
+    const std::vector<std::unique_ptr<TControlPoint>>& CPList = m_doc.CPList;
     std::vector<std::unique_ptr<TPath>>& PathList = m_doc.PathList;
     std::vector<std::unique_ptr<TDrawObject>>& DrawList = m_doc.DrawList; // arrows and rectangles
     const std::unique_ptr<TAnchorLine>& AnchorLine = m_doc.AnchorLine;

@@ -157,7 +157,7 @@ TEST_F(Window, ClearDataFreesWhatItIsAskedTo)
         addImage(*w);
         TIndex* index = addIndex(*w->CurrentPath, {1, 1});
         w->CurrentIndex = index;
-        w->CPList.push_back(std::make_unique<TControlPoint>());
+        w->document().CPList.push_back(std::make_unique<TControlPoint>());
         w->DrawList.push_back(std::make_unique<TArrow>());
         w->DrawObject = w->DrawList.back().get();
         auto anchor = std::make_unique<TAnchorPoint>();
