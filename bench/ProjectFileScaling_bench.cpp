@@ -124,7 +124,7 @@ TF_SMDI& manyPathsWindow(int n)
         rectangle->x1 = QPoint(i % 1000, i / 1000);
         rectangle->x2 = rectangle->x1 + QPoint(5, 5);
         rectangle->Path = path.get();
-        w->DrawList.push_back(std::move(rectangle));
+        w->document().DrawList.push_back(std::move(rectangle));
         w->PathList.push_back(std::move(path));
     }
     w->CurrentPath = w->PathList.front().get();

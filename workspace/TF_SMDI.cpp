@@ -360,7 +360,7 @@ void TF_SMDI::FormCreate()
     fScreenMode = mmSelect;
     StitchList.clear();
     PathList.clear();
-    DrawList.clear();
+    m_doc.DrawList.clear();
 
     B_Background = QImage();
     B_Image = QImage();

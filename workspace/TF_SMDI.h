@@ -154,7 +154,7 @@ public:
     std::vector<std::unique_ptr<TStitchObject>>& StitchList = m_doc.StitchList; // images, in drawing order
     const std::vector<std::unique_ptr<TControlPoint>>& CPList = m_doc.CPList;
     std::vector<std::unique_ptr<TPath>>& PathList = m_doc.PathList;
-    std::vector<std::unique_ptr<TDrawObject>>& DrawList = m_doc.DrawList; // arrows and rectangles
+    const std::vector<std::unique_ptr<TDrawObject>>& DrawList = m_doc.DrawList; // arrows and rectangles
     const std::unique_ptr<TAnchorLine>& AnchorLine = m_doc.AnchorLine;
     bool Drawing = false;   // while set, repaint requests do nothing
     bool CopyRect = false;  // a region rectangle is shown

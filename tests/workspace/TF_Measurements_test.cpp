@@ -181,7 +181,7 @@ TEST_F(Measurements, TreeNumbersPointsThroughEachPathAndShowsDrawObjectsFirst)
     auto arrow = std::make_unique<TArrow>();
     arrow->Name = QStringLiteral("Arrow");
     arrow->Path = a;
-    w->DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(std::move(arrow));
     tool->NewAnchorPoint(w, 5, 5);
     tool->NewAnchorPoint(w, 50, 5);
 
@@ -843,7 +843,7 @@ TEST_F(Measurements, DeletingTheOnlyPathLeavesAFreshCurrentPath)
     auto arrow = std::make_unique<TArrow>();
     arrow->Path = only;
     w->DrawObject = arrow.get();
-    w->DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(std::move(arrow));
     w->CurrentPath = only;
     w->CurrentIndex = i;
     w->ApplyScreenMode(mmNewMeasurement);
@@ -1215,7 +1215,7 @@ TEST_F(Measurements, PopupPerNodeKindWithItsItemsEnabledForTheCurrentPath)
     layOutTwoPaths();
     auto rect = std::make_unique<TRectangle>();
     rect->Path = b;
-    w->DrawList.push_back(std::move(rect));
+    w->document().DrawList.push_back(std::move(rect));
     tool->NewAnchorPoint(w, 1, 1);
     tool->FillMeasurements(w, true);
     auto texts = [](QMenu* menu) {
@@ -1394,7 +1394,7 @@ TEST_F(Measurements, RemoveAllAnchorPointsAndDeleteADrawObject)
     arrow->Name = QStringLiteral("Arrow");
     arrow->Path = p;
     arrow->MDIForm = w.data();
-    w->DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(std::move(arrow));
     tool->FillMeasurements(w, true);
     EXPECT_TRUE(tool->A_RemoveAllAnchorPoints->isEnabled());
     w->SB_AnchorStrict->setCheckable(true);

@@ -109,7 +109,7 @@ protected:
         arrow->x2 = {9, 4};
         arrow->Pos = {1, 2};
         this->arrow = arrow.get();
-        w->DrawList.push_back(std::move(arrow));
+        w->document().DrawList.push_back(std::move(arrow));
     }
 
     // Empties the window's images, points and drawings; the tree lets go of them first.
@@ -120,7 +120,7 @@ protected:
         w->PathList.resize(1);
         w->PathList.front()->ObjectList.clear();
         w->AnchorLine->AnchorPoints.clear();
-        w->DrawList.clear();
+        w->document().DrawList.clear();
     }
 
     void expectAnchorAndDrawingsStay()

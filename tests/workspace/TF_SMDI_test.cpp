@@ -158,7 +158,7 @@ TEST_F(Window, ClearDataFreesWhatItIsAskedTo)
         TIndex* index = addIndex(*w->CurrentPath, {1, 1});
         w->CurrentIndex = index;
         w->document().CPList.push_back(std::make_unique<TControlPoint>());
-        w->DrawList.push_back(std::make_unique<TArrow>());
+        w->document().DrawList.push_back(std::make_unique<TArrow>());
         w->DrawObject = w->DrawList.back().get();
         auto anchor = std::make_unique<TAnchorPoint>();
         w->AnchorLine->AnchorPoints.push_back(std::move(anchor));
