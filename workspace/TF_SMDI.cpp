@@ -359,7 +359,7 @@ void TF_SMDI::FormCreate()
     fZoom = 10;
     fScreenMode = mmSelect;
     StitchList.clear();
-    PathList.clear();
+    m_doc.PathList.clear();
     m_doc.DrawList.clear();
 
     B_Background = QImage();

@@ -153,7 +153,7 @@ public:
     int VSTOffset = 0;              // scroll offset of the measurement tree kept for this window
     std::vector<std::unique_ptr<TStitchObject>>& StitchList = m_doc.StitchList; // images, in drawing order
     const std::vector<std::unique_ptr<TControlPoint>>& CPList = m_doc.CPList;
-    std::vector<std::unique_ptr<TPath>>& PathList = m_doc.PathList;
+    const std::vector<std::unique_ptr<TPath>>& PathList = m_doc.PathList;
     const std::vector<std::unique_ptr<TDrawObject>>& DrawList = m_doc.DrawList; // arrows and rectangles
     const std::unique_ptr<TAnchorLine>& AnchorLine = m_doc.AnchorLine;
     bool Drawing = false;   // while set, repaint requests do nothing

@@ -98,7 +98,7 @@ protected:
         j->Path = second.get();
         otherPoint = j.get();
         second->ObjectList.push_back(std::move(j));
-        w->PathList.push_back(std::move(second));
+        w->document().PathList.push_back(std::move(second));
 
         auto anchor = std::make_unique<TAnchorPoint>();
         anchor->Pos = {7, 8};
@@ -117,7 +117,7 @@ protected:
     {
         tool->ClearAll();
         w->StitchList.clear();
-        w->PathList.resize(1);
+        w->document().PathList.resize(1);
         w->PathList.front()->ObjectList.clear();
         w->AnchorLine->AnchorPoints.clear();
         w->document().DrawList.clear();

@@ -135,7 +135,7 @@ protected:
     {
         auto p = std::make_unique<TPath>();
         TPath* raw = p.get();
-        w->PathList.push_back(std::move(p));
+        w->document().PathList.push_back(std::move(p));
         return raw;
     }
 
@@ -415,7 +415,7 @@ TEST_F(Paint, RingWidthLabelCentredOnItsSegment)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
-        w->PathList.clear();
+        w->document().PathList.clear();
         TPath* path = addPath();
         addMeasurement(*addIndex(*path, r.from), r.to);
         SettingLVisible = false;
@@ -450,7 +450,7 @@ TEST_F(Paint, LinesOneWideFromZoom16)
     const Row rows[] = {{15, 5}, {16, 1}, {20, 1}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "zoom " << r.zoom);
-        w->PathList.clear();
+        w->document().PathList.clear();
         const int d = r.zoom - 9;
         TPath* path = addPath();
         TIndex* i1 = addIndex(*path, {10 * d, 20 * d});

@@ -227,7 +227,7 @@ TEST_F(Window, NewMeasurementsWithoutAnIndexLeadsToNewIndexMode)
     EXPECT_EQ(dialogs->callCount(), 1);
 
     // The index point of a freed path does not count.
-    w->PathList.clear();
+    w->document().PathList.clear();
     w->ApplyScreenMode(mmSelect);
     w->A_NewMeasurements->trigger();
     EXPECT_EQ(dialogs->callCount(), 2);
