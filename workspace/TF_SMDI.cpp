@@ -345,6 +345,7 @@ TF_SMDI::~TF_SMDI()
 
 void TF_SMDI::FormCreate()
 {
+    // The window sets up its own new document here: nothing of it is shown or marked yet.
     m_doc.AnchorLine = std::make_unique<TAnchorLine>();
     m_doc.CPList.clear();
     fImageLoadError = false;

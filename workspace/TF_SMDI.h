@@ -149,6 +149,13 @@ public:
     QImage B_Background, B_Image, B_Foreground, B_Zoom, B_Bird; // paint layers (Format_RGB32)
     std::unique_ptr<TFastDIB> FX; // scratch image for magnified and overview drawing
     int TDelta_X = 0, TDelta_Y = 0; // inertia scroll speeds
+    // The names below refer into the document and read it; its operations change it. Four still
+    // write, as no operation does exactly what they do:
+    //  DPI: a new window takes the resolution of the settings, of its image or of its scan while
+    //       it is set up, before it is shown (setResolution would mark it and repaint);
+    //  StitchList: an image whose decode failed is taken back unmarked (removeImages marks);
+    //  CurrentPath, CurrentIndex: the trees, the link and the measuring click choose where new
+    //       points go; the document keeps that choice but has no operation to make it.
     int& DPI = m_doc.DPI;           // resolution of the project's images, dots per inch
     int VSTOffset = 0;              // scroll offset of the measurement tree kept for this window
     std::vector<std::unique_ptr<TStitchObject>>& StitchList = m_doc.StitchList; // images, in drawing order
