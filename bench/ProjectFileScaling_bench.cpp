@@ -112,7 +112,7 @@ TF_SMDI& manyPathsWindow(int n)
     if (auto it = windows.find(n); it != windows.end())
         return *it->second;
     auto* w = new TF_SMDI;
-    w->PathList.clear();
+    w->document().PathList.clear();
     for (int i = 0; i < n; ++i) {
         auto path = std::make_unique<TPath>();
         path->Name = QStringLiteral("Path %1").arg(i + 1);
@@ -124,8 +124,8 @@ TF_SMDI& manyPathsWindow(int n)
         rectangle->x1 = QPoint(i % 1000, i / 1000);
         rectangle->x2 = rectangle->x1 + QPoint(5, 5);
         rectangle->Path = path.get();
-        w->DrawList.push_back(std::move(rectangle));
-        w->PathList.push_back(std::move(path));
+        w->document().DrawList.push_back(std::move(rectangle));
+        w->document().PathList.push_back(std::move(path));
     }
     w->CurrentPath = w->PathList.front().get();
     windows.emplace(n, w);

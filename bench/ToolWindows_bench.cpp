@@ -349,7 +349,7 @@ TrackerCanvas& trackerCanvas()
         index->ObjectList.push_back(std::move(last));
         path->ObjectList.push_back(std::move(index));
         w.CurrentPath = path.get();
-        w.PathList.push_back(std::move(path));
+        w.document().PathList.push_back(std::move(path));
         return made;
     }();
     return c;

@@ -33,7 +33,7 @@ TF_SMDI* addWindow(const QString& file, const QStringList& guids)
 {
     auto* w = new TF_SMDI;
     w->Project->Filename = file;
-    w->PathList.clear();
+    w->document().PathList.clear();
     for (const QString& guid : guids) {
         auto path = std::make_unique<TPath>();
         path->GUID = guid;
@@ -47,7 +47,7 @@ TF_SMDI* addWindow(const QString& file, const QStringList& guids)
             index->ObjectList.push_back(std::move(m));
         }
         path->ObjectList.push_back(std::move(index));
-        w->PathList.push_back(std::move(path));
+        w->document().PathList.push_back(std::move(path));
     }
     if (!w->PathList.empty())
         w->CurrentPath = w->PathList.front().get();

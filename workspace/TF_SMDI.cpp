@@ -345,8 +345,9 @@ TF_SMDI::~TF_SMDI()
 
 void TF_SMDI::FormCreate()
 {
-    AnchorLine = std::make_unique<TAnchorLine>();
-    CPList.clear();
+    // The window sets up its own new document here: nothing of it is shown or marked yet.
+    m_doc.AnchorLine = std::make_unique<TAnchorLine>();
+    m_doc.CPList.clear();
     fImageLoadError = false;
     Area = std::make_unique<TArea>();
     SB_H->setValue(0);
@@ -359,8 +360,8 @@ void TF_SMDI::FormCreate()
     fZoom = 10;
     fScreenMode = mmSelect;
     StitchList.clear();
-    PathList.clear();
-    DrawList.clear();
+    m_doc.PathList.clear();
+    m_doc.DrawList.clear();
 
     B_Background = QImage();
     B_Image = QImage();
@@ -374,7 +375,7 @@ void TF_SMDI::FormCreate()
     // Every new window starts with one empty path.
     CurrentPath = m_doc.newPath(m_doc.uniquePathName(QStringLiteral("Path")));
 
-    Project = std::make_unique<TJEXProject>();
+    m_doc.Project = std::make_unique<TJEXProject>();
     Project->Name = NewProjectName(this);
     Project->Filename.clear(); // not saved yet
     m_doc.setChanged(false);

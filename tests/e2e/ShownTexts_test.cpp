@@ -81,7 +81,7 @@ protected:
         arrow->caption = caption;
         arrow->Path = path;
         arrow->x2 = QPoint(6, 6);
-        w->DrawList.push_back(std::move(arrow));
+        w->document().DrawList.push_back(std::move(arrow));
         w->CurrentPath = path;
         w->SetCaption();
         main->UpdateProjectList();

@@ -125,7 +125,7 @@ protected:
         rect->PWidth = 3;
         rect->x1 = QPoint(10, 5);
         rect->x2 = QPoint(60, 30);
-        w->DrawList.push_back(std::move(rect));
+        w->document().DrawList.push_back(std::move(rect));
         w->Project->Notes = QStringLiteral("{\\rtf1\\ansi Cores of oak 7.\\par}");
         const QString file = path(name);
         EXPECT_EQ(SaveProjectXML(w, file, false), 0);

@@ -367,7 +367,7 @@ protected:
         auto* w = new TF_SMDI;
         windows << w;
         w->Project->Filename = projectFile;
-        w->PathList.clear();
+        w->document().PathList.clear();
         for (const QString& guid : guids) {
             auto path = std::make_unique<TPath>();
             path->Name = QStringLiteral("Path ") + QString::number(w->PathList.size() + 1);
@@ -382,7 +382,7 @@ protected:
                 index->ObjectList.push_back(std::move(m));
             }
             path->ObjectList.push_back(std::move(index));
-            w->PathList.push_back(std::move(path));
+            w->document().PathList.push_back(std::move(path));
         }
         if (!w->PathList.empty())
             w->CurrentPath = w->PathList.front().get();

@@ -47,7 +47,7 @@ protected:
 
         window = new TF_SMDI;
         window->DPI = 2540; // one pixel is 1/100 mm: the Heidelberg and Tucson values are the pixel widths too
-        window->PathList.clear(); // the paths below only
+        window->document().PathList.clear(); // the paths below only
         oak = addPath("Oak", {100, 150, 30});
         beech = addPath("Beech", {12, 1234, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
         empty = addPath("Empty", {});
@@ -82,7 +82,7 @@ protected:
             index->ObjectList.push_back(std::move(m));
         }
         path->ObjectList.push_back(std::move(index));
-        window->PathList.push_back(std::move(path));
+        window->document().PathList.push_back(std::move(path));
         return window->PathList.back().get();
     }
 

@@ -255,7 +255,7 @@ TEST_F(OlderProjects, SaveWithTheJEX3FilterWritesProjectsThatFitAndRefusesTheRes
         std::function<void(TF_SMDI*)> change;
     } cases[] = {
         {"no image", [](TF_SMDI* p) { p->StitchList.clear(); }},
-        {"two paths", [](TF_SMDI* p) { p->PathList.push_back(std::make_unique<TPath>()); }},
+        {"two paths", [](TF_SMDI* p) { p->document().PathList.push_back(std::make_unique<TPath>()); }},
     };
     for (const Case& c : cases) {
         TF_SMDI* p = main->ImportOlderProject(source);

@@ -131,7 +131,7 @@ protected:
         }
         w->Project->Filename = projectFile;
         F_Measurements->ClearAll(); // the trees show none of the paths about to go
-        w->PathList.clear();
+        w->document().PathList.clear();
         for (const QString& guid : guids) {
             auto p = std::make_unique<TPath>();
             p->Name = QStringLiteral("Path ") + QString::number(w->PathList.size() + 1);
@@ -147,7 +147,7 @@ protected:
                 index->ObjectList.push_back(std::move(m));
             }
             p->ObjectList.push_back(std::move(index));
-            w->PathList.push_back(std::move(p));
+            w->document().PathList.push_back(std::move(p));
         }
         w->CurrentPath = w->PathList.empty() ? nullptr : w->PathList.front().get();
         F_Measurements->FillMeasurements(w, false);
@@ -365,7 +365,7 @@ TEST_F(MainLink, OpenImportsAnOlderProjectWhoseReloadButtonWritesItBack)
     f.close();
 
     // A second path would not be in the file RAXO reloads: refused, and nothing asked of RAXO.
-    w->PathList.push_back(std::make_unique<TPath>());
+    w->document().PathList.push_back(std::make_unique<TPath>());
     const qsizetype asked = fake->shown().size();
     w->SB_UpdateRAXO->click();
     ASSERT_TRUE(main->RequestR5Update()); // goes after anything the click sent

@@ -69,8 +69,8 @@ protected:
 TEST_F(ImageWindowsTest, PathNameExistsIgnoresLetterCase)
 {
     TF_SMDI* window = addWindow(QString());
-    window->PathList.push_back(makePath("Path 1", "{A}"));
-    window->PathList.push_back(makePath("Oak North", "{B}"));
+    window->document().PathList.push_back(makePath("Path 1", "{A}"));
+    window->document().PathList.push_back(makePath("Oak North", "{B}"));
     const struct {
         const char* name;
         bool exists;
@@ -120,11 +120,11 @@ TEST_F(ImageWindowsTest, TheActiveWindowIsSearchedFirst)
 TEST_F(ImageWindowsTest, FindPathByGUIDIsExact)
 {
     TF_SMDI* first = addWindow(QString());
-    first->PathList.push_back(makePath("p1", "{11111111-AAAA-BBBB-CCCC-000000000001}"));
+    first->document().PathList.push_back(makePath("p1", "{11111111-AAAA-BBBB-CCCC-000000000001}"));
     TPath* p1 = first->PathList.back().get();
-    first->PathList.push_back(makePath("no id", ""));
+    first->document().PathList.push_back(makePath("no id", ""));
     TF_SMDI* second = addWindow(QString());
-    second->PathList.push_back(makePath("p2", "{11111111-AAAA-BBBB-CCCC-000000000002}"));
+    second->document().PathList.push_back(makePath("p2", "{11111111-AAAA-BBBB-CCCC-000000000002}"));
     TPath* p2 = second->PathList.back().get();
 
     const struct {
@@ -167,10 +167,10 @@ TEST_F(ImageWindowsTest, UnitsFollowTheResolutionOfTheWindowHoldingThePath)
     SettingUnits = 3; // 1/100 mm
     TF_SMDI* coarse = addWindow(QString());
     coarse->DPI = 600;
-    coarse->PathList.push_back(pathWithWidths({120, 60}));
+    coarse->document().PathList.push_back(pathWithWidths({120, 60}));
     TF_SMDI* fine = addWindow(QString());
     fine->DPI = 2400;
-    fine->PathList.push_back(pathWithWidths({120}));
+    fine->document().PathList.push_back(pathWithWidths({120}));
 
     std::vector<std::unique_ptr<TMeasurementData>> list;
     ASSERT_EQ(CollectMeasurementData(*coarse->PathList.back(), list), 2);

@@ -207,7 +207,7 @@ TEST_F(EditDrawObject, DeletedObjectIsNotReached)
     newArrow();
     TF_EditDrawObject* e = F_EditDrawObject;
     w->DrawObject = nullptr;
-    w->DrawList.clear();
+    w->document().DrawList.clear();
     EXPECT_EQ(e->ADO.get(), nullptr);
     const int before = repaints();
     e->E_ArrowCaption->setText(QStringLiteral("gone"));

@@ -60,7 +60,7 @@ TPath* addPath(TF_SMDI& w, const QString& name)
 {
     auto p = std::make_unique<TPath>();
     p->Name = name;
-    w.PathList.push_back(std::move(p));
+    w.document().PathList.push_back(std::move(p));
     return w.PathList.back().get();
 }
 
@@ -96,7 +96,7 @@ protected:
                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
         w = new TF_SMDI;
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->PathList.clear(); // each test lays out its own paths
+        w->document().PathList.clear(); // each test lays out its own paths
         w->DPI = 1200;
     }
     void TearDown() override
@@ -181,7 +181,7 @@ TEST_F(Measurements, TreeNumbersPointsThroughEachPathAndShowsDrawObjectsFirst)
     auto arrow = std::make_unique<TArrow>();
     arrow->Name = QStringLiteral("Arrow");
     arrow->Path = a;
-    w->DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(std::move(arrow));
     tool->NewAnchorPoint(w, 5, 5);
     tool->NewAnchorPoint(w, 50, 5);
 
@@ -309,7 +309,7 @@ TEST_F(Measurements, UniquePathNamesCountLetterCaseButNewPathRefusesAnyCase)
     addPath(*w, QStringLiteral("Path 1"));
     addPath(*w, QStringLiteral("Path 3"));
     EXPECT_EQ(TF_Measurements::GetUniquePathName(w, QStringLiteral("Path")), QStringLiteral("Path 2"));
-    w->PathList.clear();
+    w->document().PathList.clear();
     addPath(*w, QStringLiteral("path 1"));
     EXPECT_EQ(TF_Measurements::GetUniquePathName(w, QStringLiteral("Path")), QStringLiteral("Path 1"));
 
@@ -408,7 +408,7 @@ TEST_F(Measurements, ShownWidthsFollowAMovedPointAndANewResolution)
         delete w.data();
         w = new TF_SMDI;
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->PathList.clear();
+        w->document().PathList.clear();
         w->DPI = 1200;
         layOutTwoPaths();
         a->expanded = i1->expanded = true;
@@ -537,7 +537,7 @@ TEST_F(Measurements, TreesFollowEachEditRowByRowAsARebuildWouldShowThem)
         delete w.data();
         w = new TF_SMDI;
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->PathList.clear();
+        w->document().PathList.clear();
         layOutTwoPaths();
         TIndex* long_ = addIndex(*b, {0, 600});
         for (int k = 0; k < 40; ++k)
@@ -838,12 +838,12 @@ TEST_F(Measurements, DeletingTheOnlyPathLeavesAFreshCurrentPath)
 {
     TPath* only = addPath(*w, QStringLiteral("Path 2"));
     addPath(*w, QStringLiteral("Path 1"))->Name = QStringLiteral("Path 1");
-    w->PathList.pop_back(); // a single path named "Path 2": "Path 1" is free again
+    w->document().PathList.pop_back(); // a single path named "Path 2": "Path 1" is free again
     TIndex* i = addIndex(*only, {5, 5});
     auto arrow = std::make_unique<TArrow>();
     arrow->Path = only;
     w->DrawObject = arrow.get();
-    w->DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(std::move(arrow));
     w->CurrentPath = only;
     w->CurrentIndex = i;
     w->ApplyScreenMode(mmNewMeasurement);
@@ -987,7 +987,7 @@ TEST_F(Measurements, ARowComingUnderAnOpenIndexPointRepaintsFromItsPlaceDownAndK
         delete w.data();
         w = new TF_SMDI;
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->PathList.clear();
+        w->document().PathList.clear();
         layOutTwoPaths();
         for (int k = 0; k < 40; ++k)
             addMeasurement(*b->ObjectList.front(), {k, 530});
@@ -1215,7 +1215,7 @@ TEST_F(Measurements, PopupPerNodeKindWithItsItemsEnabledForTheCurrentPath)
     layOutTwoPaths();
     auto rect = std::make_unique<TRectangle>();
     rect->Path = b;
-    w->DrawList.push_back(std::move(rect));
+    w->document().DrawList.push_back(std::move(rect));
     tool->NewAnchorPoint(w, 1, 1);
     tool->FillMeasurements(w, true);
     auto texts = [](QMenu* menu) {
@@ -1394,7 +1394,7 @@ TEST_F(Measurements, RemoveAllAnchorPointsAndDeleteADrawObject)
     arrow->Name = QStringLiteral("Arrow");
     arrow->Path = p;
     arrow->MDIForm = w.data();
-    w->DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(std::move(arrow));
     tool->FillMeasurements(w, true);
     EXPECT_TRUE(tool->A_RemoveAllAnchorPoints->isEnabled());
     w->SB_AnchorStrict->setCheckable(true);

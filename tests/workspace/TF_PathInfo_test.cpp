@@ -241,7 +241,7 @@ protected:
         F_Measurements = tool.get();
         w = new TF_SMDI;
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->PathList.clear();
+        w->document().PathList.clear();
         w->DPI = Dpi2540;
     }
     void TearDown() override
@@ -257,7 +257,7 @@ protected:
 
     TPath* addPath(std::unique_ptr<TPath> p)
     {
-        w->PathList.push_back(std::move(p));
+        w->document().PathList.push_back(std::move(p));
         return w->PathList.back().get();
     }
     void selectOnly(const TJEXObject* o)

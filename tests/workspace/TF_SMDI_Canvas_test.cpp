@@ -207,7 +207,7 @@ TEST_F(Canvas, UpdateAreaMovesImagesAndPathPointsOffNegativeCoordinates)
     arrow->x1 = QPoint(1, 1);
     arrow->x2 = QPoint(2, 2);
     TArrow* arrowRaw = arrow.get();
-    w->DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(std::move(arrow));
 
     w->UpdateArea();
 

@@ -98,7 +98,7 @@ protected:
         j->Path = second.get();
         otherPoint = j.get();
         second->ObjectList.push_back(std::move(j));
-        w->PathList.push_back(std::move(second));
+        w->document().PathList.push_back(std::move(second));
 
         auto anchor = std::make_unique<TAnchorPoint>();
         anchor->Pos = {7, 8};
@@ -109,7 +109,7 @@ protected:
         arrow->x2 = {9, 4};
         arrow->Pos = {1, 2};
         this->arrow = arrow.get();
-        w->DrawList.push_back(std::move(arrow));
+        w->document().DrawList.push_back(std::move(arrow));
     }
 
     // Empties the window's images, points and drawings; the tree lets go of them first.
@@ -117,10 +117,10 @@ protected:
     {
         tool->ClearAll();
         w->StitchList.clear();
-        w->PathList.resize(1);
+        w->document().PathList.resize(1);
         w->PathList.front()->ObjectList.clear();
         w->AnchorLine->AnchorPoints.clear();
-        w->DrawList.clear();
+        w->document().DrawList.clear();
     }
 
     void expectAnchorAndDrawingsStay()

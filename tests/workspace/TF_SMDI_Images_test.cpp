@@ -627,12 +627,12 @@ TEST_F(Images, HasMeasurementsLooksAtTheFirstPathOnly)
     auto second = std::make_unique<TPath>();
     auto index = std::make_unique<TIndex>();
     second->ObjectList.push_back(std::move(index));
-    w->PathList.push_back(std::move(second));
+    w->document().PathList.push_back(std::move(second));
     EXPECT_FALSE(w->HasMeasurements()) << "only the second path has points";
     addIndexPoint(*w, {1, 1});
     EXPECT_TRUE(w->HasMeasurements());
     tool->ClearAll(); // the tree lets go of the points first
-    w->PathList.clear();
+    w->document().PathList.clear();
     EXPECT_FALSE(w->HasMeasurements());
 }
 

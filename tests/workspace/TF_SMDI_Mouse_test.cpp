@@ -994,7 +994,7 @@ TEST_F(Mouse, DrawCommandsNeedACurrentPath)
 TEST_F(Mouse, DeletedDrawObjectIsNotTouched)
 {
     w->A_ArrowExecute();
-    w->DrawList.clear();
+    w->document().DrawList.clear();
     w->PBMouseMove(Qt::NoButton, {}, 30, 30);
     click({30, 30});
     EXPECT_EQ(w->ScreenMode(), mmSelect);
@@ -1003,7 +1003,7 @@ TEST_F(Mouse, DeletedDrawObjectIsNotTouched)
     w->A_RectangleExecute();
     click({30, 30});
     ASSERT_EQ(w->ScreenMode(), mmRectangleEnd);
-    w->DrawList.clear();
+    w->document().DrawList.clear();
     w->PBMouseMove(Qt::NoButton, {}, 50, 50);
     click({50, 50});
     EXPECT_EQ(w->ScreenMode(), mmSelect);

@@ -135,7 +135,7 @@ protected:
     {
         auto p = std::make_unique<TPath>();
         TPath* raw = p.get();
-        w->PathList.push_back(std::move(p));
+        w->document().PathList.push_back(std::move(p));
         return raw;
     }
 
@@ -415,7 +415,7 @@ TEST_F(Paint, RingWidthLabelCentredOnItsSegment)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
-        w->PathList.clear();
+        w->document().PathList.clear();
         TPath* path = addPath();
         addMeasurement(*addIndex(*path, r.from), r.to);
         SettingLVisible = false;
@@ -450,7 +450,7 @@ TEST_F(Paint, LinesOneWideFromZoom16)
     const Row rows[] = {{15, 5}, {16, 1}, {20, 1}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "zoom " << r.zoom);
-        w->PathList.clear();
+        w->document().PathList.clear();
         const int d = r.zoom - 9;
         TPath* path = addPath();
         TIndex* i1 = addIndex(*path, {10 * d, 20 * d});
@@ -472,13 +472,13 @@ TEST_F(Paint, DrawingFlagClearedWhenDrawingThrows)
 {
     addImage(0, 0, 40, 20, 1);
     view(10, 0, 0);
-    w->DrawList.push_back(std::make_unique<TDrawObject>()); // no drawing of its own: throws
+    w->document().DrawList.push_back(std::make_unique<TDrawObject>()); // no drawing of its own: throws
     EXPECT_THROW(w->SmoothDraw(true), std::logic_error);
     EXPECT_FALSE(w->Drawing);
     EXPECT_THROW(w->SmoothDraw(false), std::logic_error);
     EXPECT_FALSE(w->Drawing);
 
-    w->DrawList.clear();
+    w->document().DrawList.clear();
     w->SmoothDraw(true);
     expectSameImage(w->B_Foreground, expectedBackground());
 
@@ -710,7 +710,7 @@ TEST_F(Paint, FarAwayObjectsCostWhatIsVisible)
     frame->PWidth = 1;
     frame->PColor = 0x00008000;
     frame->Transparent = true;
-    w->DrawList.push_back(std::move(frame));
+    w->document().DrawList.push_back(std::move(frame));
     view(10, 0, 0);
 
     QImage drawn(kViewW, kViewH, QImage::Format_RGB32);
@@ -804,12 +804,12 @@ TEST_F(Paint, ObjectsAtTheEndsOfTheIntRangeStepOnlyTheView)
     arrow->BaseWidth = hi;
     arrow->TipType = 3;
     arrow->TipWidth = hi;
-    w->DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(std::move(arrow));
     auto frame = std::make_unique<TRectangle>();
     frame->x1 = QPoint(lo, lo);
     frame->x2 = QPoint(hi, hi);
     frame->PWidth = 1;
-    w->DrawList.push_back(std::move(frame));
+    w->document().DrawList.push_back(std::move(frame));
     w->SB_AnchorStrict->setChecked(true);
     w->Anchor = QPoint(hi, lo);
 
@@ -856,7 +856,7 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
     frame->PColor = 0x00008000;
     frame->Transparent = true;
     TRectangle* const drawnLast = frame.get(); // over the rubber band
-    w->DrawList.push_back(std::move(frame));
+    w->document().DrawList.push_back(std::move(frame));
     w->CurrentPath = path;
     w->CurrentIndex = i2;
     view(10, 0, 0);

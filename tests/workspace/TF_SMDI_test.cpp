@@ -157,8 +157,8 @@ TEST_F(Window, ClearDataFreesWhatItIsAskedTo)
         addImage(*w);
         TIndex* index = addIndex(*w->CurrentPath, {1, 1});
         w->CurrentIndex = index;
-        w->CPList.push_back(std::make_unique<TControlPoint>());
-        w->DrawList.push_back(std::make_unique<TArrow>());
+        w->document().CPList.push_back(std::make_unique<TControlPoint>());
+        w->document().DrawList.push_back(std::make_unique<TArrow>());
         w->DrawObject = w->DrawList.back().get();
         auto anchor = std::make_unique<TAnchorPoint>();
         w->AnchorLine->AnchorPoints.push_back(std::move(anchor));
@@ -227,7 +227,7 @@ TEST_F(Window, NewMeasurementsWithoutAnIndexLeadsToNewIndexMode)
     EXPECT_EQ(dialogs->callCount(), 1);
 
     // The index point of a freed path does not count.
-    w->PathList.clear();
+    w->document().PathList.clear();
     w->ApplyScreenMode(mmSelect);
     w->A_NewMeasurements->trigger();
     EXPECT_EQ(dialogs->callCount(), 2);

@@ -179,7 +179,7 @@ protected:
         toDIB24Tracker(picture, *so->FT);
         auto path = std::make_unique<TPath>();
         TPath* p = path.get();
-        w->PathList.push_back(std::move(path));
+        w->document().PathList.push_back(std::move(path));
         w->CurrentPath = p;
         TIndex* index = addIndex(*p, points[0]);
         for (size_t i = 1; i < points.size(); ++i)
