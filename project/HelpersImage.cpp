@@ -229,112 +229,74 @@ bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
     return true;
 }
 
-// PNG a few rows at a time straight into the image's 24-bit rows, the rows' transparency laid on
-// white as the toolkit's drawing does. False: an interlaced picture with transparency, which
-// needs the whole picture first and is left to the toolkit.
+// A row reader's road: its header and the kinds it takes, the size and memory checks, then its
+// rows into a new 24-bit image with progress and stop; `resolution` sets the image's from the
+// file's. False: a kind the reader leaves to the toolkit.
+template <class Rows, class Resolution>
+bool loadRows(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control,
+              Resolution resolution)
+{
+    if (!file.seek(0))
+        refuse(fileName, file.errorString());
+    Rows rows(file);
+    if (!rows.readHeader())
+        refuse(fileName, rows.lastError());
+    if (!rows.takes())
+        return false;
+    const qint64 width = rows.width(), height = rows.height();
+    checkPictureSize(fileName, width, height);
+    checkMemory(fileName, width, height, times(rowBytes24(width), height));
+
+    TFastDIB loaded;
+    loaded.UseGDI = image.UseGDI;
+    const bool read = rows.read(loaded, [control](qint64 done, qint64 total) {
+        if (!control)
+            return true;
+        control->setProgress(done, total);
+        return !control->stopRequested();
+    });
+    if (!read) {
+        if (control)
+            control->checkStop(fileName);
+        refuse(fileName, rows.lastError());
+    }
+    resolution(rows, loaded.Info.Header.XPelsPerMeter, loaded.Info.Header.YPelsPerMeter);
+    image.Assign(loaded);
+    loaded.Release();
+    return true;
+}
+
+// PNG a few rows at a time, the rows' transparency laid on white as the toolkit's drawing does.
+// False: an interlaced picture with transparency, which needs the whole picture first.
 bool loadPng(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
 {
-    if (!file.seek(0))
-        refuse(fileName, file.errorString());
-    PngRows png(file);
-    if (!png.readHeader())
-        refuse(fileName, png.lastError());
-    if (!png.takes())
-        return false;
-    const qint64 width = png.width(), height = png.height();
-    checkPictureSize(fileName, width, height);
-    checkMemory(fileName, width, height, times(rowBytes24(width), height));
-
-    TFastDIB loaded;
-    loaded.UseGDI = image.UseGDI;
-    const bool read = png.read(loaded, [control](qint64 done, qint64 total) {
-        if (!control)
-            return true;
-        control->setProgress(done, total);
-        return !control->stopRequested();
+    return loadRows<PngRows>(image, fileName, file, control, [](const PngRows& png, auto& x, auto& y) {
+        // A file that names no resolution gets the toolkit's.
+        const bool named = png.dotsPerMeterX() > 0 && png.dotsPerMeterY() > 0;
+        x = named ? png.dotsPerMeterX() : defaultDotsPerMeter();
+        y = named ? png.dotsPerMeterY() : defaultDotsPerMeter();
     });
-    if (!read) {
-        if (control)
-            control->checkStop(fileName);
-        refuse(fileName, png.lastError());
-    }
-    // Resolution travels with the image; a file that names none gets the toolkit's.
-    const bool named = png.dotsPerMeterX() > 0 && png.dotsPerMeterY() > 0;
-    loaded.Info.Header.XPelsPerMeter = named ? png.dotsPerMeterX() : defaultDotsPerMeter();
-    loaded.Info.Header.YPelsPerMeter = named ? png.dotsPerMeterY() : defaultDotsPerMeter();
-    image.Assign(loaded);
-    loaded.Release();
-    return true;
 }
 
-// TIFF a strip or a row of tiles at a time straight into the image's 24-bit rows. False: a kind
-// of TIFF the row reader does not take, left to the toolkit.
+// TIFF a strip or a row of tiles at a time. False: a kind of TIFF the row reader does not take.
 bool loadTiff(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
 {
-    if (!file.seek(0))
-        refuse(fileName, file.errorString());
-    TiffRows tiff(file);
-    if (!tiff.readHeader())
-        refuse(fileName, tiff.lastError());
-    if (!tiff.takes())
-        return false;
-    const qint64 width = tiff.width(), height = tiff.height();
-    checkPictureSize(fileName, width, height);
-    checkMemory(fileName, width, height, times(rowBytes24(width), height));
-
-    TFastDIB loaded;
-    loaded.UseGDI = image.UseGDI;
-    const bool read = tiff.read(loaded, [control](qint64 done, qint64 total) {
-        if (!control)
-            return true;
-        control->setProgress(done, total);
-        return !control->stopRequested();
+    return loadRows<TiffRows>(image, fileName, file, control, [](const TiffRows& tiff, auto& x, auto& y) {
+        // Each direction keeps the toolkit's resolution when the file names none for it.
+        x = tiff.dotsPerMeterX() > 0 ? tiff.dotsPerMeterX() : defaultDotsPerMeter();
+        y = tiff.dotsPerMeterY() > 0 ? tiff.dotsPerMeterY() : defaultDotsPerMeter();
     });
-    if (!read) {
-        if (control)
-            control->checkStop(fileName);
-        refuse(fileName, tiff.lastError());
-    }
-    // Each direction keeps the toolkit's resolution when the file names none for it.
-    loaded.Info.Header.XPelsPerMeter = tiff.dotsPerMeterX() > 0 ? tiff.dotsPerMeterX() : defaultDotsPerMeter();
-    loaded.Info.Header.YPelsPerMeter = tiff.dotsPerMeterY() > 0 ? tiff.dotsPerMeterY() : defaultDotsPerMeter();
-    image.Assign(loaded);
-    loaded.Release();
-    return true;
 }
 
-// Plain BMP rows a run at a time straight into the image's 24-bit rows. False: a kind of BMP the
-// row reader does not take (run-length data, bit fields, transparency), left to the toolkit.
+// Plain BMP rows a run at a time. False: a kind of BMP the row reader does not take (run-length
+// data, bit fields, transparency).
 bool loadBmp(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
 {
-    BmpRows bmp(file);
-    if (!bmp.readHeader())
-        refuse(fileName, bmp.lastError());
-    if (!bmp.takes())
-        return false;
-    const qint64 width = bmp.width(), height = bmp.height();
-    checkPictureSize(fileName, width, height);
-    checkMemory(fileName, width, height, times(rowBytes24(width), height));
-
-    TFastDIB loaded;
-    loaded.UseGDI = image.UseGDI;
-    const bool read = bmp.read(loaded, [control](qint64 done, qint64 total) {
-        if (!control)
-            return true;
-        control->setProgress(done, total);
-        return !control->stopRequested();
+    return loadRows<BmpRows>(image, fileName, file, control, [](const BmpRows& bmp, auto& x, auto& y) {
+        // The toolkit takes any resolution but none.
+        x = bmp.dotsPerMeterX() != 0 ? bmp.dotsPerMeterX() : defaultDotsPerMeter();
+        y = bmp.dotsPerMeterY() != 0 ? bmp.dotsPerMeterY() : defaultDotsPerMeter();
     });
-    if (!read) {
-        if (control)
-            control->checkStop(fileName);
-        refuse(fileName, bmp.lastError());
-    }
-    // The toolkit takes any resolution but none.
-    loaded.Info.Header.XPelsPerMeter = bmp.dotsPerMeterX() != 0 ? bmp.dotsPerMeterX() : defaultDotsPerMeter();
-    loaded.Info.Header.YPelsPerMeter = bmp.dotsPerMeterY() != 0 ? bmp.dotsPerMeterY() : defaultDotsPerMeter();
-    image.Assign(loaded);
-    loaded.Release();
-    return true;
 }
 
 // The toolkit's decoders read the picture in one call; the file they read from is where a stop
