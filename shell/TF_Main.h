@@ -231,8 +231,8 @@ public:
     QAction* A_About = nullptr;
     QAction* A_CheckForUpdates = nullptr;
     QAction* A_ResetAllSettings = nullptr;
-    // The show/hide command of each tool window, in the order of ToolWindowKinds(); those the
-    // specification names are also the members above.
+    // The show/hide command of each tool window, in the order of ToolWindowKinds(); the ones with
+    // a name of their own are also the members above.
     QList<QAction*> ToolWindowCommands;
 
     // File dialogs; each use copies the request and fills in names and folders.
