@@ -313,6 +313,7 @@ bool IniText::nextLine(qsizetype& pos, qsizetype end, Line& line) const
     pos = i;
     line.start = start;
     line.end = i;
+    line.open = inQuotes;
     return i > start;
 }
 
@@ -655,12 +656,21 @@ bool IniText::write(QIODevice& out) const
     const char* d = m_text.constData();
     bool ok = true;
     qsizetype copied = 0; // the text before it is written
+    // A value put in place of one whose open quote ran to the end of the text leaves no line
+    // break behind: what comes after it must not be read as part of it.
+    bool atLineStart = true;
     const auto copyTo = [&](qsizetype to) {
-        if (to > copied)
+        if (to > copied) {
             ok = ok && out.write(d + copied, to - copied) == to - copied;
+            atLineStart = d[to - 1] == '\n' || d[to - 1] == '\r';
+        }
         copied = std::max(copied, to);
     };
-    const auto put = [&](const QByteArray& bytes) { ok = ok && out.write(bytes) == bytes.size(); };
+    const auto put = [&](const QByteArray& bytes) {
+        ok = ok && out.write(bytes) == bytes.size();
+        if (!bytes.isEmpty())
+            atLineStart = bytes.back() == '\n' || bytes.back() == '\r';
+    };
 
     // Which lines an edit may touch: those whose folded name hashes as an edited one's does.
     QSet<quint32> touched;
@@ -706,12 +716,24 @@ bool IniText::write(QIODevice& out) const
         return end;
     };
 
+    // The last line kept as it was read opens a quote it never closes: whatever followed would be
+    // read as part of its value. It is closed first, which leaves its value as it was read.
+    bool openKept = false;
+    const auto closeOpenLine = [&] {
+        if (openKept)
+            put("\"\n");
+        openKept = false;
+        if (!atLineStart)
+            put("\n");
+    };
+
     QString lineGroup, stored;
     for (size_t i = 0; i < m_sections.size(); ++i) {
         const Section& s = m_sections[i];
         if (dropped(s)) {
             copyTo(s.hasHeader ? s.header : s.body);
             copied = s.end;
+            openKept = false;
             continue;
         }
         qsizetype last = s.body; // where new values go: after the section's last line
@@ -720,6 +742,7 @@ bool IniText::write(QIODevice& out) const
         qsizetype pos = s.body;
         Line line;
         while (nextLine(pos, s.end, line)) {
+            openKept = line.open;
             if (line.equals >= 0) {
                 qsizetype keyEnd = line.equals;
                 while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
@@ -743,6 +766,7 @@ bool IniText::write(QIODevice& out) const
                     if (f.kind == Fate::Removed || (f.kind == Fate::Set && placed.contains(id) && !unchanged.contains(id))) {
                         copyTo(begin);
                         copied = lineEnd(line.end);
+                        openKept = false;
                         continue;
                     }
                     if (f.kind == Fate::Set && !placed.contains(id)) {
@@ -760,6 +784,7 @@ bool IniText::write(QIODevice& out) const
                             copyTo(valueStart);
                             put(escapeValue(now.text));
                             copied = line.end;
+                            openKept = false;
                         }
                     }
                 }
@@ -778,13 +803,11 @@ bool IniText::write(QIODevice& out) const
         if (added.isEmpty())
             continue;
         copyTo(last);
-        if (last > 0 && d[last - 1] != '\n' && d[last - 1] != '\r')
-            put("\n");
+        closeOpenLine();
         put(added);
     }
     copyTo(m_text.size());
     // Groups without a section of their own get one at the end.
-    bool endsWithLine = m_text.isEmpty() || m_text.endsWith('\n') || m_text.endsWith('\r');
     bool first = std::all_of(m_text.begin(), m_text.end(), isSpace);
     std::vector<QString> order;
     for (const auto& [group, name] : pending)
@@ -796,9 +819,8 @@ bool IniText::write(QIODevice& out) const
             header = "General";
         else if (header.compare("general", Qt::CaseInsensitive) == 0)
             header.prepend('%');
+        closeOpenLine();
         QByteArray block;
-        if (!endsWithLine)
-            block += '\n';
         if (!first)
             block += '\n';
         block += '[' + header + "]\n";
@@ -808,7 +830,6 @@ bool IniText::write(QIODevice& out) const
                 block += newLine(g, name);
             }
         put(block);
-        endsWithLine = true;
         first = false;
     }
     return ok;

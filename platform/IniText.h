@@ -65,6 +65,7 @@ private:
         qsizetype start = 0; // first character, after leading blanks
         qsizetype end = 0;   // one past the last character
         qsizetype equals = -1;
+        bool open = false; // a quote never closed: the line runs to the end of the text
     };
     struct Section {
         QString group;        // its key level ("" the root)

@@ -7,6 +7,8 @@
 #include "project/TBrushSet.h"
 #include "project/TStopUhr.h"
 
+#include <algorithm>
+
 bool SettingEnableAutoScroll = false;
 bool SettingCADCursor = false;
 bool SettingRALVisible = false;
@@ -223,13 +225,26 @@ int NormalizedStandardDPI(int value)
 QStringList FileManagerExtensionsFromText(const QString& text)
 {
     QStringList list;
-    SplitDelimited(QLatin1Char(','), text.isEmpty() ? emptyExtensionsText : text, list);
+    SplitDelimited(QLatin1Char(','), text, list);
+    // Blanks alone name no extension either: the built-in list, as for an empty text.
+    if (list.isEmpty())
+        SplitDelimited(QLatin1Char(','), emptyExtensionsText, list);
     return list;
 }
 
 QString FileManagerExtensionsToText(const QStringList& extensions)
 {
-    return extensions.join(QLatin1Char(','));
+    // Quoted where the reading would split or trim, so the list reads back as it was written.
+    if (extensions.size() == 1 && extensions.front().isEmpty())
+        return QStringLiteral("\"\"");
+    QStringList items;
+    for (const QString& e : extensions) {
+        const bool plain = std::none_of(e.begin(), e.end(), [](QChar c) {
+            return c.unicode() <= ' ' || c == QLatin1Char(',') || c == QLatin1Char('"');
+        });
+        items.append(plain ? e : QLatin1Char('"') + QString(e).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+    }
+    return items.join(QLatin1Char(','));
 }
 
 QString ImageSaveExtension(int filterIndex)

@@ -657,7 +657,7 @@ void TF_Setup::FormShow()
     for (int i = 0; i < PCE->count(); ++i)
         PCE->setTabVisible(i, false);
 
-    E_FileManagerAllowExtensions->setText(SettingFileManagerDisplayExtensions.join(QLatin1Char(',')));
+    E_FileManagerAllowExtensions->setText(FileManagerExtensionsToText(SettingFileManagerDisplayExtensions));
 
     E_ProxyServer->setText(SettingProxyServer);
     E_ProxyPort->setValue(SettingProxyPort);

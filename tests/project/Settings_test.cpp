@@ -245,13 +245,21 @@ TEST(SettingsModule, FileManagerExtensionsText)
         {"tif", {"tif"}},
         {"tif, png", {"tif", "png"}},
         {"tif,", {"tif", ""}},
+        {"   ", {"jex", "jex4", "png", "jpg", "bmp"}}, // blanks alone are no list either
+        {"\"a,b\",c", {"a,b", "c"}},
     };
     for (const auto& r : rows)
         EXPECT_EQ(FileManagerExtensionsFromText(QString::fromLatin1(r.text)), r.list) << r.text;
 
-    const QStringList list = {"jex", "tif", "png"};
-    EXPECT_EQ(FileManagerExtensionsToText(list), QStringLiteral("jex,tif,png"));
-    EXPECT_EQ(FileManagerExtensionsFromText(FileManagerExtensionsToText(list)), list);
+    EXPECT_EQ(FileManagerExtensionsToText({"jex", "tif", "png"}), QStringLiteral("jex,tif,png"));
+    // What a hand-edited store can hold is written so that it reads back the same.
+    const QStringList lists[] = {
+        {"jex", "tif", "png"}, {"sz:jex,=dword:00000064"}, {"two words", "tab\there"},
+        {"say \"hi\"", "\""}, {""}, {"", "tif"}, {"tif", ""}, {"", ""}, {" lead", "trail "},
+    };
+    for (const QStringList& list : lists)
+        EXPECT_EQ(FileManagerExtensionsFromText(FileManagerExtensionsToText(list)), list)
+            << qPrintable(FileManagerExtensionsToText(list));
 }
 
 TEST(SettingsModule, SaveExtensionByFilterIndex)

@@ -517,6 +517,10 @@ TEST_F(SettingsStoreTest, WhatTheProgramDoesNotKnowGoesBackByteForByteInItsPlace
         return t.replace(line, replacement);
     };
     const auto changeColour = [] { SettingMColor = 0x00445566; };
+    const qsizetype extAt = F.indexOf("\nFileManagerDisplayExtensions=") + 1;
+    ASSERT_GT(extAt, 0);
+    const QByteArray extensions = F.mid(extAt, F.indexOf('\n', extAt) + 1 - extAt);
+    const QByteArray withoutBoth = with(colour, QByteArray()).replace(extensions, QByteArray());
 
     struct Shape {
         const char* what;
@@ -552,6 +556,16 @@ TEST_F(SettingsStoreTest, WhatTheProgramDoesNotKnowGoesBackByteForByteInItsPlace
         {"a value missing is added to the program's key, not to another",
          with(colour, QByteArray()) + "\n[Other]\nx=1\n",
          with(colour, QByteArray()).trimmed() + "\n" + colour + "\n[Other]\nx=1\n", {}},
+        // A quote never closed runs to the end of the text; a value added after it would be read
+        // as part of it.
+        {"a stray quote never closed, a value missing after it",
+         with(colour, QByteArray()) + "Stray=\"open\nquote\n",
+         with(colour, QByteArray()) + "Stray=\"open\nquote\n\"\n" + colour, {}},
+        {"the program's value with a quote never closed, a value missing after it",
+         withoutBoth + "FileManagerDisplayExtensions=\"sz:jex,\ntif\n",
+         withoutBoth + "FileManagerDisplayExtensions=\"sz:jex,tif\"\n" + colour, {}},
+        {"a stray quote never closed, the program's key missing",
+         "[Other]\nStray=\"open\n", "[Other]\nStray=\"open\n\"\n\n" + F, {}},
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
