@@ -6,7 +6,9 @@
 //   project window (the reference: what the click costs the image window alone);
 // - Insert Measurement and Delete on a selected point in the middle of the tree, at 30,000 points;
 // - a session of 1,000 and of 3,000 clicks in a row on an empty path, once each: the second should
-//   take three times the first.
+//   take three times the first. The clicks go along the core six pixels apart and the view follows
+//   them a screen at a time, as measuring goes; a second pair puts every click into the one view
+//   (points a fraction of a pixel apart), where each repaint costs the points in sight.
 #include "Ratios.h"
 
 #include "image/TFastDIB.h"
@@ -118,15 +120,32 @@ void pressAndRelease(QWidget* box, QPoint at)
 }
 
 // One measuring click, as the user makes it, and the pass of the event loop that shows it.
-void click(TF_SMDI& w, int n)
+void clickAt(TF_SMDI& w, QPoint at)
 {
     if (!w.CurrentIndex) {
         w.ApplyScreenMode(mmNewIndex);
         pressAndRelease(w.PB, QPoint(20, 350));
     }
     w.ApplyScreenMode(mmNewMeasurement);
-    pressAndRelease(w.PB, QPoint(30 + n % 1300, 300 + n % 50));
+    pressAndRelease(w.PB, at);
     QCoreApplication::processEvents();
+}
+
+void click(TF_SMDI& w, int n)
+{
+    clickAt(w, QPoint(30 + n % 1300, 300 + n % 50));
+}
+
+// The n-th ring border six pixels after the last; near the right edge the view moves on by most
+// of a screen, as the user scrolls.
+void clickAlong(TF_SMDI& w, int n)
+{
+    const int x = 30 + n * 6;
+    if (x - w.SB_H->value() > 1300) {
+        w.SB_H->setValue(x - 100);
+        QCoreApplication::processEvents();
+    }
+    clickAt(w, QPoint(x - w.SB_H->value(), 300 + n % 50));
 }
 
 template <class F>
@@ -137,7 +156,7 @@ double wallSeconds(F&& f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void clickAt(benchmark::State& state, bool treeShown)
+void clickOnPath(benchmark::State& state, bool treeShown)
 {
     auto scene = makeScene(int(state.range(0)), treeShown);
     int n = 0;
@@ -149,11 +168,11 @@ void clickAt(benchmark::State& state, bool treeShown)
 
 void BM_Click_TreeShown(benchmark::State& state)
 {
-    clickAt(state, true);
+    clickOnPath(state, true);
 }
 void BM_Reference_Click_NoTree(benchmark::State& state)
 {
-    clickAt(state, false);
+    clickOnPath(state, false);
 }
 BENCHMARK(BM_Click_TreeShown)->ArgsProduct({bench::sizes({300, 3000, 30000})})->UseManualTime()->Iterations(20)
     ->Unit(benchmark::kMillisecond);
@@ -204,20 +223,31 @@ BENCHMARK(BM_TreeInsertMeasurement)->Arg(bench::quick() ? 300 : 30000)->UseManua
     ->Unit(benchmark::kMillisecond);
 
 // A measuring session: this many clicks in a row on an empty path, the tree shown.
-void BM_Session(benchmark::State& state)
+template <void (*Click)(TF_SMDI&, int)>
+void session(benchmark::State& state)
 {
     for (auto _ : state) {
         auto scene = makeScene(0, true);
         const int clicks = int(state.range(0));
         state.SetIterationTime(wallSeconds([&] {
             for (int n = 0; n < clicks; ++n)
-                click(*scene->window, n);
+                Click(*scene->window, n);
         }));
         scene->window.reset();
         F_Measurements = nullptr;
     }
 }
+void BM_Session(benchmark::State& state)
+{
+    session<clickAlong>(state);
+}
+void BM_Session_OneView(benchmark::State& state)
+{
+    session<click>(state);
+}
 BENCHMARK(BM_Session)->ArgsProduct({bench::sizes({1000, 3000})})->UseManualTime()->Iterations(1)
+    ->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Session_OneView)->ArgsProduct({bench::sizes({1000, 3000})})->UseManualTime()->Iterations(1)
     ->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -231,5 +261,6 @@ int main(int argc, char** argv)
                        "BM_Reference_Click_NoTree/" + std::to_string(points) + "/iterations:20");
     bench::compare("BM_Click_TreeShown/30000/iterations:20", "BM_Click_TreeShown/300/iterations:20");
     bench::compare("BM_Session/3000/iterations:1/repeats:1", "BM_Session/1000/iterations:1/repeats:1");
+    bench::compare("BM_Session_OneView/3000/iterations:1/repeats:1", "BM_Session_OneView/1000/iterations:1/repeats:1");
     return bench::runWithRatios(argc, argv);
 }

@@ -28,6 +28,12 @@ void MeasurementTreeView::rowsInserted(const QModelIndex& parent, int start, int
     const int oldMaximum = bar->maximum();
     QWidget* port = viewport();
     const bool quiet = port->testAttribute(Qt::WA_UpdatesDisabled);
+    // Closed, the row leaves the bar nothing to scroll: it would go and come back, and the rows,
+    // wider and narrower again meanwhile, would all be painted again.
+    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
+    const bool pinBar = policy == Qt::ScrollBarAsNeeded && bar->isVisible();
+    if (pinBar)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     {
         // Unheard: the row stays open for everyone else. Unseen: closing and opening each ask for
         // a repaint of every row in sight, and the bar, shortened meanwhile, would move the rows.
@@ -39,6 +45,8 @@ void MeasurementTreeView::rowsInserted(const QModelIndex& parent, int start, int
         port->setAttribute(Qt::WA_UpdatesDisabled, quiet);
         bar->setValue(offset);
     }
+    if (pinBar)
+        setVerticalScrollBarPolicy(policy);
     // The area shows or hides the bar as its range says.
     if (bar->maximum() != oldMaximum)
         emit bar->rangeChanged(bar->minimum(), bar->maximum());

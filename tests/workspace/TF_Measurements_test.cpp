@@ -10,6 +10,7 @@
 #include "project/PathDistances.h"
 #include "image/TFastDIB.h"
 #include "project/Settings.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_EditBrushName.h"
@@ -1047,6 +1048,59 @@ TEST_F(Measurements, ARowComingUnderAnOpenIndexPointRepaintsFromItsPlaceDownAndK
         for (const auto& point : i2->ObjectList)
             follows(point.get());
         follows(b);
+    }
+}
+
+// Measuring on at the end of a long path, the tree scrolled to its end: each new row comes in at
+// the bottom. Laying out only the rows of its index point must not take the scroll bar away and
+// back meanwhile, or every row in sight is laid out narrower, wider again and painted anew.
+TEST_F(Measurements, MeasuringOnAtTheBottomOfTheTreeRepaintsTheLastRowsOnly)
+{
+    TPath* core = addPath(*w, QStringLiteral("Core"));
+    TIndex* index = addIndex(*core, {0, 100});
+    for (int k = 1; k <= 200; ++k)
+        addMeasurement(*index, {6 * k, 100});
+    RecomputeDistances(core);
+    w->CurrentPath = core;
+    w->CurrentIndex = index;
+    core->expanded = index->expanded = true;
+    tool->resize(600, 400);
+    tool->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+    tool->FillMeasurements(w, true);
+    QScrollBar* bar = tool->VST->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QWidget* port = tool->VST->viewport();
+    for (int pass = 0; pass < 10; ++pass) {
+        PaintedRegion idle(port);
+        QCoreApplication::processEvents();
+        if (idle.region.isEmpty())
+            break;
+    }
+    ASSERT_TRUE(bar->isVisible());
+    const int width = port->width();
+
+    for (int click = 1; click <= 3; ++click) {
+        SCOPED_TRACE(click);
+        PaintedRegion painted(port);
+        TMeasurement* made = w->document().newMeasurement(core, index, 6 * (200 + click), 100);
+        ASSERT_TRUE(made);
+        made->selected = true; // as the measuring click leaves it
+        emit ActiveImageWindow::instance().objectShown(w, made);
+        for (int pass = 0; pass < 10; ++pass) {
+            const QRegion before = painted.region;
+            QCoreApplication::processEvents();
+            if (pass > 0 && painted.region == before)
+                break;
+        }
+        const QRect madeRow = tool->VST->visualRect(indexOf(made));
+        EXPECT_TRUE(port->rect().contains(madeRow)) << "the new row is not in sight";
+        EXPECT_TRUE(tool->VST->selectionModel()->isSelected(indexOf(made)));
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(port->width(), width);
+        EXPECT_TRUE(painted.region.contains(madeRow.center()));
+        EXPECT_LE(painted.region.boundingRect().height(), 4 * madeRow.height())
+            << "painted from y = " << painted.region.boundingRect().top() << " of " << port->height();
     }
 }
 
