@@ -989,6 +989,12 @@ void TF_Main::FormShow()
         layout()->activate();
     P_Dock->fitWidthNow();
     restoreLeftColumnHeights();
+    // With no heights of an earlier session, the layout shares the column out by its own measure:
+    // the tree gets its dozen rows from the file manager above it, also when the window system
+    // sizes the frame anew, until the user moves a border.
+    m_sharingFirstColumn = WindowValues().DockLayout.isEmpty();
+    if (m_sharingFirstColumn)
+        keepTreeRows();
     for (TF_SMDI* w : MDIChildren()) {
         w->FitToScreen();
         w->SetCaption(); // the zoom box follows the new zoom
@@ -1150,10 +1156,16 @@ bool TF_Main::event(QEvent* event)
     case QEvent::WindowActivate:
         SetCaption();
         break;
+    case QEvent::MouseButtonPress: // on a border between the docks
+        m_sharingFirstColumn = false;
+        break;
     default:
         break;
     }
-    return QMainWindow::event(event);
+    const bool done = QMainWindow::event(event);
+    if (event->type() == QEvent::Resize && m_sharingFirstColumn)
+        keepTreeRows();
+    return done;
 }
 
 // ---- command line and files ----

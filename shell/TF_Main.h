@@ -461,6 +461,7 @@ private:
     bool m_openingHandOvers = false;
     QString m_openedAtStart;               // the command line's file, once opened
     bool m_firstShowingDone = false;
+    bool m_sharingFirstColumn = false; // a first start's left column, no border moved yet
     bool m_shown = false;    // the first showing has run
     bool m_updating = false; // AMUpdate is running
     bool m_clipboardHasImage = false;

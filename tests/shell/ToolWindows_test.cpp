@@ -906,6 +906,44 @@ double treeRows()
     return row > 0 ? double(tree->viewport()->height()) / row : 0;
 }
 
+// At a first start the file manager and the tree share the left column: the tree keeps a dozen
+// rows however the window system sizes the frame, until the user moves a border between docks.
+TEST_F(ToolWindows, AtTheFirstStartTheTreeKeepsADozenRowsBesideTheFileManager)
+{
+    ASSERT_TRUE(WindowValues().DockLayout.isEmpty()) << "a first start";
+    QDockWidget* tree = CarrierOf(F_Measurements);
+    ASSERT_TRUE(F_FileManager->isVisible());
+    TF_SMDI* w = newProjectWithImage(10000, 1200);
+    ASSERT_NE(w, nullptr);
+    w->Project->Changed = false; // closing asks nothing
+    for (const QSize frame : {QSize(1366, 768), QSize(1366, 740), QSize(1280, 700), QSize(1366, 748)}) {
+        SCOPED_TRACE(frame.height());
+        main->resize(frame);
+        testhelpers::turnEventLoop();
+        EXPECT_GE(treeRows(), 12.0);
+        EXPECT_GT(CarrierOf(F_FileManager)->height(), 0);
+    }
+
+    // A press on the border and a drag: the height the user gives stays when the frame changes.
+    const int before = tree->height();
+    const QRect files = CarrierOf(F_FileManager)->geometry();
+    ASSERT_LT(files.bottom(), tree->geometry().top()) << "the file manager above the tree";
+    const QPoint border(tree->geometry().center().x(), (files.bottom() + tree->geometry().top()) / 2);
+    const QPoint to = border + QPoint(0, int(treeRows() - 8) * F_Measurements->VST->sizeHintForRow(0));
+    QTest::mousePress(main.get(), Qt::LeftButton, Qt::NoModifier, border);
+    QTest::mouseMove(main.get(), to);
+    testhelpers::turnEventLoop(); // the layout follows the border on its next turn
+    QTest::mouseRelease(main.get(), Qt::LeftButton, Qt::NoModifier, to);
+    testhelpers::turnEventLoop();
+    const int set = tree->height();
+    ASSERT_LT(set, before) << "the border was dragged";
+    ASSERT_LT(treeRows(), 12.0) << "the drag made the tree smaller";
+    main->resize(1366, 760);
+    testhelpers::turnEventLoop();
+    EXPECT_NEAR(tree->height(), set, 12) << "only the frame's change is shared out";
+    EXPECT_LT(treeRows(), 12.0);
+}
+
 // On a small screen every tool window opened from its command docks on the left without squeezing
 // the tree, where the user reads the widths, below a dozen rows. The tree's height set by the user
 // stays when the close dialog takes the activation from the image window (the self-sizing bird's-eye
