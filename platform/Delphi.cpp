@@ -2,6 +2,8 @@
 // rounding happens on decimal digits, half away from zero, as the program's texts expect.
 #include "platform/Delphi.h"
 
+#include "platform/HexDigit.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -516,14 +518,7 @@ namespace {
 
 int hexDigitValue(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
+    return HexDigitValue(c.unicode());
 }
 
 bool isBlank(QChar c)

@@ -2,6 +2,8 @@
 // line's end continues it), so what it reads as one value is one value here too.
 #include "platform/IniText.h"
 
+#include "platform/HexDigit.h"
+
 #include <QIODevice>
 #include <QSet>
 #include <QStringDecoder>
@@ -56,13 +58,7 @@ bool isUnder(const QString& group, const QString& top)
 
 int fromHex(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return HexDigitValue(uchar(c));
 }
 
 void chopTrailingSpaces(QString& s, qsizetype limit)

@@ -3,6 +3,7 @@
 #include "platform/Rtf.h"
 
 #include "platform/Cp1252.h"
+#include "platform/HexDigit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -102,13 +103,7 @@ struct PictureData {
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return HexDigitValue(uchar(c));
 }
 
 bool isLetter(char c)

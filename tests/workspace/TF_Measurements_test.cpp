@@ -78,6 +78,28 @@ public:
     QRegion region;
 };
 
+// Turns the event loop until the widget has nothing left to paint.
+void paintsSettle(QWidget* widget)
+{
+    for (int pass = 0; pass < 10; ++pass) {
+        PaintedRegion idle(widget);
+        QCoreApplication::processEvents();
+        if (idle.region.isEmpty())
+            break;
+    }
+}
+
+// Turns the event loop until what `painted` collects grows no more.
+void paintingDone(const PaintedRegion& painted)
+{
+    for (int pass = 0; pass < 10; ++pass) {
+        const QRegion before = painted.region;
+        QCoreApplication::processEvents();
+        if (pass > 0 && painted.region == before)
+            break;
+    }
+}
+
 class Measurements : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,9 +117,7 @@ protected:
                                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
         soTester = std::make_unique<QAbstractItemModelTester>(tool->imageModel(),
                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
-        w = new TF_SMDI;
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->document().PathList.clear(); // each test lays out its own paths
+        freshWindow();
         w->DPI = 1200;
     }
     void TearDown() override
@@ -114,6 +134,15 @@ protected:
     }
 
     MeasurementTreeModel* model() const { return tool->measurementModel(); }
+
+    // A new image window in place of the last, without paths: each test lays out its own.
+    void freshWindow()
+    {
+        delete w.data();
+        w = new TF_SMDI;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->document().PathList.clear();
+    }
 
     // The tree as text: one line per row, two blanks per level, column 0 and, when present, the
     // distance.
@@ -406,10 +435,7 @@ TEST_F(Measurements, ShownWidthsFollowAMovedPointAndANewResolution)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delete w.data();
-        w = new TF_SMDI;
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->document().PathList.clear();
+        freshWindow();
         w->DPI = 1200;
         layOutTwoPaths();
         a->expanded = i1->expanded = true;
@@ -535,10 +561,7 @@ TEST_F(Measurements, TreesFollowEachEditRowByRowAsARebuildWouldShowThem)
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.name);
-        delete w.data();
-        w = new TF_SMDI;
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->document().PathList.clear();
+        freshWindow();
         layOutTwoPaths();
         TIndex* long_ = addIndex(*b, {0, 600});
         for (int k = 0; k < 40; ++k)
@@ -985,10 +1008,7 @@ TEST_F(Measurements, ARowComingUnderAnOpenIndexPointRepaintsFromItsPlaceDownAndK
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.name);
-        delete w.data();
-        w = new TF_SMDI;
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->document().PathList.clear();
+        freshWindow();
         layOutTwoPaths();
         for (int k = 0; k < 40; ++k)
             addMeasurement(*b->ObjectList.front(), {k, 530});
@@ -1005,22 +1025,12 @@ TEST_F(Measurements, ARowComingUnderAnOpenIndexPointRepaintsFromItsPlaceDownAndK
         const QRect firstShown = tool->VST->visualRect(indexOf(i1));
         ASSERT_EQ(firstShown.top(), 0);
         // The view is painted whole once more after the scroll: that repaint is not the edit's.
-        for (int pass = 0; pass < 10; ++pass) {
-            PaintedRegion idle(tool->VST->viewport());
-            QCoreApplication::processEvents();
-            if (idle.region.isEmpty())
-                break;
-        }
+        paintsSettle(tool->VST->viewport());
 
         PaintedRegion painted(tool->VST->viewport());
         TMeasurement* made = e.edit(w->document());
         ASSERT_TRUE(made);
-        for (int pass = 0; pass < 10; ++pass) { // until the view has nothing more to paint
-            const QRegion before = painted.region;
-            QCoreApplication::processEvents();
-            if (pass > 0 && painted.region == before)
-                break;
-        }
+        paintingDone(painted);
 
         // The rows above the new one were left as they were painted.
         const QRect madeRow = tool->VST->visualRect(indexOf(made));
@@ -1071,12 +1081,7 @@ TEST_F(Measurements, MeasuringOnAtTheBottomOfTheTreeRepaintsTheLastRowsOnly)
     QScrollBar* bar = tool->VST->verticalScrollBar();
     bar->setValue(bar->maximum());
     QWidget* port = tool->VST->viewport();
-    for (int pass = 0; pass < 10; ++pass) {
-        PaintedRegion idle(port);
-        QCoreApplication::processEvents();
-        if (idle.region.isEmpty())
-            break;
-    }
+    paintsSettle(port);
     ASSERT_TRUE(bar->isVisible());
     const int width = port->width();
 
@@ -1087,12 +1092,7 @@ TEST_F(Measurements, MeasuringOnAtTheBottomOfTheTreeRepaintsTheLastRowsOnly)
         ASSERT_TRUE(made);
         made->selected = true; // as the measuring click leaves it
         emit ActiveImageWindow::instance().objectShown(w, made);
-        for (int pass = 0; pass < 10; ++pass) {
-            const QRegion before = painted.region;
-            QCoreApplication::processEvents();
-            if (pass > 0 && painted.region == before)
-                break;
-        }
+        paintingDone(painted);
         const QRect madeRow = tool->VST->visualRect(indexOf(made));
         EXPECT_TRUE(port->rect().contains(madeRow)) << "the new row is not in sight";
         EXPECT_TRUE(tool->VST->selectionModel()->isSelected(indexOf(made)));
