@@ -1,10 +1,10 @@
 // Uncompressed BMP rows into a 24-bit image.
 #include "image/BmpRows.h"
 
+#include "image/BmpHeader.h"
 #include "image/TFastDIB.h"
 
 #include <QIODevice>
-#include <QtEndian>
 
 #include <cstring>
 #include <limits>
@@ -15,9 +15,6 @@ namespace {
 // Rows read between two looks at the stop request.
 constexpr int BmpRunRows = 32;
 
-// Header sizes: the first Windows one, its two later forms with colour masks, and the OS/2 one,
-// whose sizes are 16 bits and whose colour table has three bytes an entry.
-constexpr quint32 HeaderWin = 40, HeaderWin4 = 108, HeaderWin5 = 124, HeaderOld = 12;
 constexpr quint32 CompressionNone = 0;
 
 } // namespace
@@ -37,60 +34,53 @@ bool BmpRows::readHeader()
 {
     if (!m_source->seek(0))
         return fail(m_source->errorString());
-    const QByteArray head = m_source->read(14 + HeaderWin5);
-    const auto* h = reinterpret_cast<const uchar*>(head.constData());
-    if (head.size() < 14 + 4 || !head.startsWith("BM"))
+    const QByteArray head = m_source->read(BmpHeader::MaxBytes);
+    BmpHeader header;
+    switch (ReadBmpHeader(reinterpret_cast<const uchar*>(head.constData()), head.size(), header)) {
+    case BmpHeader::Status::NotBmp:
         return fail(QStringLiteral("No BMP header"));
-    const qint64 offset = qFromLittleEndian<quint32>(h + 10);
-    const quint32 headerSize = qFromLittleEndian<quint32>(h + 14);
-    int bits = 0, planes = 0;
-    quint32 compression = CompressionNone, colorsUsed = 0, alphaMask = 0;
-    if (headerSize == HeaderWin || headerSize == HeaderWin4 || headerSize == HeaderWin5) {
-        if (head.size() < qsizetype(14 + headerSize))
+    case BmpHeader::Status::CutShort:
+        if (header.size == 12 || header.size == 40 || header.size == 108 || header.size == 124)
             return fail(QStringLiteral("The BMP header is cut short"));
-        const qint32 width = qFromLittleEndian<qint32>(h + 18);
-        const qint32 height = qFromLittleEndian<qint32>(h + 22);
-        if (width <= 0 || height == 0 || height == std::numeric_limits<qint32>::min())
-            return fail(QStringLiteral("The BMP header names no size"));
-        m_width = width;
-        m_height = qAbs(qint64(height));
-        m_topDown = height < 0;
-        planes = qFromLittleEndian<quint16>(h + 26);
-        bits = qFromLittleEndian<quint16>(h + 28);
-        compression = qFromLittleEndian<quint32>(h + 30);
-        m_dpmX = qFromLittleEndian<qint32>(h + 38);
-        m_dpmY = qFromLittleEndian<qint32>(h + 42);
-        colorsUsed = qFromLittleEndian<quint32>(h + 46);
-        if (headerSize >= HeaderWin4)
-            alphaMask = qFromLittleEndian<quint32>(h + 66);
-    } else if (headerSize == HeaderOld) {
-        if (head.size() < qsizetype(14 + headerSize))
-            return fail(QStringLiteral("The BMP header is cut short"));
+        return true;
+    case BmpHeader::Status::UnknownSize:
+        return true; // headers of other sizes stay with the toolkit
+    case BmpHeader::Status::Read:
+        break;
+    }
+    if (header.core()) {
         // The toolkit reads these sizes as signed.
-        m_width = qFromLittleEndian<qint16>(h + 18);
-        m_height = qFromLittleEndian<qint16>(h + 20);
-        planes = qFromLittleEndian<quint16>(h + 22);
-        bits = qFromLittleEndian<quint16>(h + 24);
+        m_width = qint16(quint16(header.width));
+        m_height = qint16(quint16(header.height));
         if (m_width <= 0 || m_height <= 0)
             return fail(QStringLiteral("The BMP header names no size"));
+    } else if (header.size == 40 || header.size == 108 || header.size == 124) {
+        if (header.width <= 0 || header.height == 0 || header.height == std::numeric_limits<qint32>::min())
+            return fail(QStringLiteral("The BMP header names no size"));
+        m_width = header.width;
+        m_height = qAbs(qint64(header.height));
+        m_topDown = header.height < 0;
+        m_dpmX = header.xPelsPerMeter;
+        m_dpmY = header.yPelsPerMeter;
     } else {
         return true; // headers of other sizes stay with the toolkit
     }
+    const int bits = header.bitCount;
     // Run-length data, bit fields, 16 bits and transparency stay with the toolkit.
-    if (planes != 1 || compression != CompressionNone)
+    if (header.planes != 1 || header.compression != CompressionNone)
         return true;
-    if (bits == 32 && alphaMask == 0xFF000000u)
+    if (bits == 32 && header.alphaMask == 0xFF000000u)
         return true;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         return true;
 
-    qint64 tableEnd = 14 + headerSize;
+    qint64 tableEnd = header.headersEnd();
     if (bits <= 8) {
         // Indices beyond the table's end are black, as the toolkit widens them.
-        const qint64 entries = colorsUsed ? colorsUsed : 1u << bits;
+        const qint64 entries = header.colorsUsed ? header.colorsUsed : 1u << bits;
         if (entries < 1 || entries > 256 || (bits == 1 && entries != 2))
             return true;
-        const int entryBytes = headerSize == HeaderOld ? 3 : 4;
+        const int entryBytes = header.core() ? 3 : 4;
         if (!m_source->seek(tableEnd))
             return fail(m_source->errorString());
         const QByteArray table = m_source->read(entries * entryBytes);
@@ -105,7 +95,7 @@ bool BmpRows::readHeader()
         tableEnd += entries * entryBytes;
     }
     // The rows start where the file says, but never inside the headers or the table.
-    m_dataAt = qMax(offset, tableEnd);
+    m_dataAt = qMax(header.pixelOffset, tableEnd);
     m_bits = bits;
     return true;
 }
