@@ -288,8 +288,8 @@ bool loadTiff(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
     });
 }
 
-// Plain BMP rows a run at a time. False: a kind of BMP the row reader does not take (run-length
-// data, bit fields, transparency).
+// BMP rows a run at a time, run-length data included. False: a kind of BMP the row reader does not
+// take (bit fields, 16 bits, transparency).
 bool loadBmp(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
 {
     return loadRows<BmpRows>(image, fileName, file, control, [](const BmpRows& bmp, auto& x, auto& y) {

@@ -820,6 +820,46 @@ TEST_F(PictureFileTest, EveryKindOfBmpReadsAsTheToolkitReadsIt)
     }
 }
 
+// Run-length BMPs take the row reader's road: read as the toolkit reads them, and refused with the
+// reason when their size or their data cannot be read.
+TEST_F(PictureFileTest, RunLengthBmpsReadAsTheToolkitReadsThemAndRefusalsSayWhy)
+{
+    const QByteArray rle8 = testhelpers::runLengthBmp(5, 3, 8, QByteArray::fromHex("0301020200000005040506070800000005090001"));
+    const QByteArray rle4 = testhelpers::runLengthBmp(7, 2, 4, QByteArray::fromHex("071200000007234567800001"));
+    for (const auto& [name, bytes] : {std::pair{"rle8.bmp", rle8}, std::pair{"rle4.bmp", rle4}}) {
+        SCOPED_TRACE(name);
+        const QString file = path(QString::fromLatin1(name));
+        writeFileBytes(file, bytes);
+        EXPECT_TRUE(bmpRowReaderTakes(file));
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, file), 0);
+        EXPECT_EQ(firstDifference(dib, QImage(file).convertToFormat(QImage::Format_RGB32), 0), "");
+    }
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } refused[] = {
+        // Beyond the toolkit's own reader, which gave no reason.
+        {"huge.bmp", testhelpers::runLengthBmp(50000, 50000, 8, QByteArray("\0\1", 2)), "50000 x 50000 pixels"},
+        {"cut.bmp", testhelpers::runLengthBmp(5, 3, 8, QByteArray::fromHex("000501")), "cut short"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        writeFileBytes(path(QString::fromLatin1(r.name)), r.bytes);
+        TFastDIB dib;
+        fill24(dib, pattern(2, 2));
+        try {
+            LoadPictureToDIB(dib, path(QString::fromLatin1(r.name)));
+            ADD_FAILURE() << "read";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(r.reason))) << e.what();
+        }
+        EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "");
+    }
+}
+
 TEST_F(PictureFileTest, BmpResolutionIsTheToolkits)
 {
     for (const qint32 dpm : {0, 3780, 11811, 1}) {
