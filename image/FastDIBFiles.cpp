@@ -26,8 +26,10 @@ constexpr qint64 kInfoHeaderSize = 40;
 constexpr qint64 kHeadBytes = BmpHeader::MaxBytes + 256 * 4;
 // The file format's size fields are 32-bit.
 constexpr qint64 kMaxPixelBytes = std::numeric_limits<quint32>::max();
-// Run-length data can claim any size in a few bytes; this is far beyond any run-length image in use.
+// Run-length data can claim any size in a few bytes; these are far beyond any run-length image in
+// use. Rows are bounded apart from bytes: each costs an entry of the row table, however narrow.
 constexpr qint64 kMaxRlePixelBytes = qint64(64) << 20;
+constexpr qint64 kMaxRleRows = 1 << 16;
 
 bool fail(QString* error, const QString& message)
 {
@@ -110,7 +112,7 @@ bool parseHeaders(const QByteArray& head, qint64 fileSize, BitmapLayout& out, QS
     out.rows = height < 0 ? -height : height;
     out.stride = strideOf(width, bitCount);
     const qint64 limit = rle ? kMaxRlePixelBytes : kMaxPixelBytes;
-    if (out.stride > std::numeric_limits<qint32>::max() || out.rows > limit / out.stride)
+    if (out.stride > std::numeric_limits<qint32>::max() || out.rows > limit / out.stride || (rle && out.rows > kMaxRleRows))
         return fail(error, QStringLiteral("The bitmap is too large (%1 x %2)").arg(width).arg(out.rows));
 
     const qint64 headersEnd = header.headersEnd();
