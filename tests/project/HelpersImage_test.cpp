@@ -584,6 +584,8 @@ TEST_F(PictureFileTest, EveryKindOfPngReadsAsTheToolkitDrawsIt)
         int colorType, bitDepth;
         bool interlaced;
         int tolerance;      // the toolkit's vector blending and its 16-bit rounding may be one off
+        int physUnit = -1;  // a pHYs chunk of this unit, written by libpng; -1: none
+        quint32 physX = 0;
     } rows[] = {
         {"rgb8.png", rgba.convertToFormat(QImage::Format_RGB32), 0, 0, false, 0},
         {"rgba8.png", rgba, 0, 0, false, 1},
@@ -597,18 +599,24 @@ TEST_F(PictureFileTest, EveryKindOfPngReadsAsTheToolkitDrawsIt)
         {"rgb16.png", QImage(), PNG_COLOR_TYPE_RGB, 16, false, 1},
         {"interlaced-rgb.png", QImage(), PNG_COLOR_TYPE_RGB, 8, true, 0},
         {"interlaced-rgba.png", QImage(), PNG_COLOR_TYPE_RGB_ALPHA, 8, true, 1},
+        {"resolution-in-metres.png", QImage(), PNG_COLOR_TYPE_RGB, 8, false, 0, PNG_RESOLUTION_METER, 3780},
+        // An aspect ratio only: the toolkit keeps its own resolution.
+        {"aspect-ratio-only.png", QImage(), PNG_COLOR_TYPE_RGB, 8, false, 0, PNG_RESOLUTION_UNKNOWN, 3},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const QString name = path(QString::fromLatin1(r.name));
         if (r.picture.isNull())
-            writePng(name, 37, 29, r.colorType, r.bitDepth, r.interlaced);
+            writePng(name, 37, 29, r.colorType, r.bitDepth, r.interlaced, r.physUnit, r.physX);
         else
             ASSERT_TRUE(r.picture.save(name));
         TFastDIB dib;
         ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
         EXPECT_EQ(dib.Info.Header.BitCount, 24);
         EXPECT_EQ(firstDifference(dib, drawnOnWhite(name), r.tolerance), "");
+        const QImage toolkit(name);
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, toolkit.dotsPerMeterX());
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, toolkit.dotsPerMeterY());
     }
 }
 
@@ -685,6 +693,8 @@ TEST_F(PictureFileTest, EveryKindOfTiffReadsAsTheToolkitReadsIt)
         const QImage whole(name);
         const QImage expected = whole.hasAlphaChannel() ? drawnOnWhite(name) : whole.convertToFormat(QImage::Format_BGR888);
         EXPECT_EQ(firstDifference(dib, expected, 0), "");
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, whole.dotsPerMeterX());
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, whole.dotsPerMeterY());
     }
 }
 
@@ -695,17 +705,19 @@ TEST_F(PictureFileTest, TiffResolutionIsTheToolkits)
         const char* name;
         int unit; // 0: none written
         float resolution;
+        bool withoutUnitTag = false; // the resolution alone: its unit is inch by default
     } rows[] = {
         {"inch.tif", RESUNIT_INCH, 300},
         {"odd-inch.tif", RESUNIT_INCH, 1199.7f},
         {"cm.tif", RESUNIT_CENTIMETER, 47.25f},
         {"no-unit.tif", RESUNIT_NONE, 300},
         {"none.tif", 0, 0},
+        {"unit-tag-missing.tif", RESUNIT_INCH, 600, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const QString name = path(QString::fromLatin1(r.name));
-        writeTiff(name, 5, 3, gray, r.unit, r.resolution);
+        writeTiff(name, 5, 3, gray, r.unit, r.resolution, r.withoutUnitTag);
         ASSERT_TRUE(rowReaderTakes(name));
         TFastDIB dib;
         ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
@@ -862,7 +874,7 @@ TEST_F(PictureFileTest, RunLengthBmpsReadAsTheToolkitReadsThemAndRefusalsSayWhy)
 
 TEST_F(PictureFileTest, BmpResolutionIsTheToolkits)
 {
-    for (const qint32 dpm : {0, 3780, 11811, 1}) {
+    for (const qint32 dpm : {0, 3780, 11811, 1, -3780}) {
         SCOPED_TRACE(dpm);
         const QString name = path(QStringLiteral("r%1.bmp").arg(dpm));
         writeFileBytes(name, bmpFile(5, 3, {24, 40, false, 0, 0, 0, 0, 0, dpm}));
