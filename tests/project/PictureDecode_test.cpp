@@ -173,9 +173,9 @@ TEST_F(PictureDecodeTest, ACancelWhileTheToolkitReadsAHeaderIsACancel)
     TestClock clock([](int look) { return qint64(look) * 1000; });
     for (const char* name : {"small-16-bits.bmp", "small-gray4.tif", "small-interlaced-alpha.png"}) {
         SCOPED_TRACE(name);
-        // Held at the first step, a read inside the header.
+        // Held at the first step, a read inside the header; the Cancel lands while it is held there.
         HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); });
-        RecordingView view([](int) { return true; });
+        RecordingView view([&hold](int) { return hold.held(); });
         TFastDIB dib;
         EXPECT_THROW(LoadPictureToDIB(dib, path(name)), EPictureCancelled);
         EXPECT_TRUE(hold.held());
