@@ -264,10 +264,13 @@ bool BmpRows::readRunLength(TFastDIB& out, const Step& step)
 {
     const qint64 w = m_width, h = m_height;
     const bool fourBit = m_bits == 4;
-    // Pixels the data leaves alone show index 0.
+    // Pixels the data leaves alone show index 0. A few bytes may claim a large picture: the
+    // filling can be stopped too.
     if (m_table[0] != 0) {
         const quint32 c = m_table[0];
         for (int y = 0; y < out.AbsHeight; ++y) {
+            if (y % BmpRunRows == 0 && y > 0 && step && !step(0, h))
+                return fail(QStringLiteral("Cancelled"));
             auto* to = static_cast<quint8*>(out.Scanlines[y]);
             for (qint64 x = 0; x < w; ++x, to += 3) {
                 to[0] = quint8(c);

@@ -269,7 +269,7 @@ TEST(BmpRows, ReportsProgressAndStops)
 }
 
 // A run-length file claims its size in its header alone: one that claims many rows with no data
-// reads quickly as index 0 throughout, as the toolkit reads it.
+// reads as index 0 throughout, as the toolkit reads it, and can be stopped while it is filled.
 TEST(BmpRows, RunLengthDataClaimingManyRowsReadsAsIndexZero)
 {
     const QByteArray bytes = runLengthBmp(8, 200'000, 4, runData({0, 1}));
@@ -284,6 +284,13 @@ TEST(BmpRows, RunLengthDataClaimingManyRowsReadsAsIndexZero)
         const TFColor c = dib.GetPixel(memoryRow(dib, y), 7);
         EXPECT_EQ(qRgb(c.r, c.g, c.b) & 0xFFFFFF, first) << "row " << y;
     }
+
+    // Filling so many rows can be stopped before it ends.
+    TFastDIB kept;
+    const BmpRead stopped = readBmp(bytes, kept, 1);
+    EXPECT_FALSE(stopped.read);
+    ASSERT_EQ(stopped.steps.size(), 1u);
+    EXPECT_LT(stopped.steps[0].first, 200'000);
 }
 
 } // namespace
