@@ -215,8 +215,6 @@ bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
             control->checkStop(fileName);
         refuse(fileName, jpg.lastError());
     }
-    if (control)
-        control->checkStop(fileName); // asked after the last row: still a stop
     if (loaded.Info.Header.BitCount != 24) {
         SetPixelDepth(loaded, 24);
         if (loaded.Info.Header.BitCount != 24)
@@ -288,8 +286,8 @@ bool loadTiff(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
     });
 }
 
-// Plain BMP rows a run at a time. False: a kind of BMP the row reader does not take (run-length
-// data, bit fields, transparency).
+// BMP rows a run at a time, run-length data included. False: a kind of BMP the row reader does not
+// take (bit fields, 16 bits, transparency).
 bool loadBmp(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
 {
     return loadRows<BmpRows>(image, fileName, file, control, [](const BmpRows& bmp, auto& x, auto& y) {
@@ -530,18 +528,21 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
     const QByteArray head = file.peek(64);
     if (!contentConfirms(format->kind, head))
         refuse(fileName, QStringLiteral("the file is no %1 picture").arg(QLatin1String(format->name)));
+    TFastDIB decoded;
+    decoded.UseGDI = image.UseGDI;
     try {
         checkFileSize(fileName, format->kind, head, file.size());
-        if (format->kind == PictureKind::Jpeg && loadJpeg(image, fileName, file, control))
-            return 0;
-        if (format->kind == PictureKind::Png && loadPng(image, fileName, file, control))
-            return 0;
-        if (format->kind == PictureKind::Tiff && loadTiff(image, fileName, file, control))
-            return 0;
-        if (format->kind == PictureKind::Bmp && loadBmp(image, fileName, file, control))
-            return 0;
-        file.close();
-        loadThroughToolkit(image, fileName, *format, head, control);
+        const bool read = (format->kind == PictureKind::Jpeg && loadJpeg(decoded, fileName, file, control))
+            || (format->kind == PictureKind::Png && loadPng(decoded, fileName, file, control))
+            || (format->kind == PictureKind::Tiff && loadTiff(decoded, fileName, file, control))
+            || (format->kind == PictureKind::Bmp && loadBmp(decoded, fileName, file, control));
+        if (!read) {
+            file.close();
+            loadThroughToolkit(decoded, fileName, *format, head, control);
+        }
+        // A stop asked for after the last rows is still a stop: the picture does not open.
+        if (control)
+            control->checkStop(fileName);
     } catch (const std::bad_alloc&) {
         refuse(fileName, QStringLiteral("not enough memory"));
     } catch (const EPictureCancelled&) {
@@ -552,6 +553,8 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
             control->checkStop(fileName);
         throw;
     }
+    image.Assign(decoded);
+    decoded.Release();
     return 0;
 }
 

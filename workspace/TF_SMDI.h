@@ -299,8 +299,9 @@ public:
     // Adds a bitmap as "Not saved" below and right of the canvas. Returns the number of images,
     // unchanged when the bitmap is null, cannot be converted or the user cancelled its conversion
     // (then `cancelled` is set, and nothing is shown or marked). The conversion runs on a worker
-    // with the progress box while events run, as a picture file's decode does.
-    int LoadImageFromHandle(const QImage& AnImage, bool* cancelled = nullptr);
+    // with the progress box while events run, as a picture file's decode does. A bitmap refused
+    // is logged, and `failure` says why (its size, when that was the reason) for the caller's box.
+    int LoadImageFromHandle(const QImage& AnImage, bool* cancelled = nullptr, QString* failure = nullptr);
     // Reads the image's pixels from its file, DropBorder (clamped) dropped on every side. A missing
     // file reads nothing; an undecodable one raises EInvalidGraphic and leaves FD as it was.
     void ReloadImage(TStitchObject* ASO);

@@ -92,12 +92,24 @@ Orientation askOrientation()
     return Orientation::LeftToRight;
 }
 
-void reportLoadFailure(const QString& fileName)
+// `reason` is what the reader said: a picture refused for its size says how large it is.
+void reportLoadFailure(const QString& fileName, const QString& reason)
 {
     MessageDlg(QStringLiteral("Error loading image ") + fileName + QStringLiteral("!\r\n\r\n")
-                   + QStringLiteral("The file is corrupted or the image size is too big!"),
+                   + QStringLiteral("The file is corrupted or the image size is too big!")
+                   + (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + reason),
                mtError, TMsgDlgButtons{mbOK});
     ErrorLog::Error(QStringLiteral("File too large! Error loading image ") + fileName + QStringLiteral("!"), false);
+}
+
+// What a failed read says to the user: the reader's own text, or a shortage of memory.
+QString failureReason(const std::exception& e)
+{
+    if (const auto* invalid = dynamic_cast<const EInvalidGraphic*>(&e))
+        return invalid->message();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("Not enough memory");
+    return QString::fromLocal8Bit(e.what());
 }
 
 // Anything the user would lose if the window closed: images other than `besides`, points, draw
@@ -142,7 +154,7 @@ bool loadListImage(TF_SMDI& w, const QString& fileName, Orientation orientation)
         if (dynamic_cast<const EPictureCancelled*>(&e))
             ErrorLog::AddLog(3, QString::fromLocal8Bit(e.what())); // the user asked for it: no box
         else
-            reportLoadFailure(fileName);
+            reportLoadFailure(fileName, failureReason(e));
         return false;
     }
     // The canvas extent is still that of the images before this one. Left of or above the origin
@@ -302,6 +314,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
     TStitchObject* so = nullptr;
     bool failed = false;
     bool cancelled = false;
+    QString reason;
     try {
         auto owned = std::make_unique<TStitchObject>();
         so = owned.get();
@@ -320,14 +333,15 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
         ErrorLog::AddLog(3, e.message()); // the user asked for it: no box
         fImageLoadError = true;
         failed = cancelled = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         fImageLoadError = true;
         failed = true;
+        reason = failureReason(e);
     }
 
     if (failed && DoLoad) {
         if (!cancelled)
-            reportLoadFailure(AFilename);
+            reportLoadFailure(AFilename, reason);
         if (!holdsData(*this, so)) {
             close(); // an empty window: nothing is lost and nothing is asked
             return -1;
@@ -349,10 +363,15 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
     return 0;
 }
 
-int TF_SMDI::LoadImageFromHandle(const QImage& AnImage, bool* cancelled)
+int TF_SMDI::LoadImageFromHandle(const QImage& AnImage, bool* cancelled, QString* failure)
 {
     if (cancelled)
         *cancelled = false;
+    const auto refused = [failure](const QString& why) {
+        ErrorLog::Error(why, false);
+        if (failure)
+            *failure = why;
+    };
     const int before = int(StitchList.size());
     if (AnImage.isNull())
         return before;
@@ -372,10 +391,10 @@ int TF_SMDI::LoadImageFromHandle(const QImage& AnImage, bool* cancelled)
             *cancelled = true;
         return before;
     } catch (const EInvalidGraphic& e) {
-        ErrorLog::Error(e.message(), false);
+        refused(e.message());
         return before;
     } catch (const std::bad_alloc&) {
-        ErrorLog::Error(QStringLiteral("Not enough memory for the scanned image!"), false);
+        refused(QStringLiteral("Not enough memory for the scanned image!"));
         return before;
     }
     if (!self)
@@ -383,7 +402,7 @@ int TF_SMDI::LoadImageFromHandle(const QImage& AnImage, bool* cancelled)
     try {
         so->FT->makeSharedCopy(*so->FD);
     } catch (const std::bad_alloc&) {
-        ErrorLog::Error(QStringLiteral("Not enough memory for the scanned image!"), false);
+        refused(QStringLiteral("Not enough memory for the scanned image!"));
         return before;
     }
     so->filename = QStringLiteral("Not saved");

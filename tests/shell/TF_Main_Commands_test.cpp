@@ -14,6 +14,7 @@
 #include "samples/SampleCore.h"
 #include "support/ImageWindowTest.h"
 #include "support/MainWindowTest.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "shell/RAXOLink.h"
@@ -30,6 +31,7 @@
 #include "controls/TF_Progress.h"
 #include "shell/TF_Splash.h"
 #include "support/ModalDialogs.h"
+#include "support/PictureFiles.h"
 #include "support/ProjectObjects.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
@@ -767,6 +769,73 @@ TEST_F(Commands, PasteMakesANewProjectOfTheClipboardPicture)
 
 // Every road to a .jex file goes through the one import or the one export: a file that cannot be
 // read or written is told in a box, and no window, recent-file entry, caption or file takes the name.
+// A picture too large to read is refused on every road that opens a picture file, and what the
+// user is shown says how large it is, not only that the file could not be read.
+TEST_F(Commands, EveryRoadToAPictureTooLargeToReadSaysItsSize)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* size;
+    } pictures[] = {
+        {"huge.jpg", testhelpers::jpegClaiming(65000, 65000), "65000 x 65000"},
+        {"huge.png", testhelpers::pngClaiming(200000, 200000), "200000 x 200000"},
+        // Beyond what the toolkit's own reader takes, and run-length data can claim any size.
+        {"huge.bmp", testhelpers::runLengthBmp(50000, 50000, 8, QByteArray("\0\1", 2)), "50000 x 50000"},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString file = path(QString::fromLatin1(picture.name));
+        testhelpers::writeFileBytes(file, picture.bytes);
+        // A saved project whose one image becomes the huge picture after it was saved.
+        const QString projectImage = writeImage(QStringLiteral("project-") + QString::fromLatin1(picture.name));
+        TF_SMDI* saved = newProject();
+        ASSERT_EQ(saved->LoadImage(projectImage, true), 0);
+        const QString project = projectImage + QStringLiteral(".jex4");
+        ASSERT_EQ(SaveProjectXML(saved, project, false), 0);
+        discard(saved);
+        struct Road {
+            const char* name;
+            std::function<void()> take;
+        };
+        const Road roads[] = {
+            {"Add image", [&] {
+                 newProject();
+                 fake->answerFile(QStringList{file});
+                 main->A_AddImage->trigger();
+             }},
+            {"Open", [&] { main->OpenFile(file); }},
+            {"recent-file entry", [&] {
+                 QAction entry(file);
+                 main->DynamicMenuExecute(&entry);
+             }},
+            {"file drop on the main window", [&] { main->AcceptFiles({file}); }},
+            {"file manager", [&] { emit ActiveImageWindow::instance().openRequested(file); }},
+            {"file drop on an image window", [&] {
+                 TF_SMDI* holder = newProject(); // it holds an image: it stays
+                 ASSERT_EQ(holder->LoadImage(writeImage(QStringLiteral("small.png")), true), 0);
+                 holder->AcceptFiles({file});
+             }},
+            {"a project's image", [&] {
+                 testhelpers::writeFileBytes(projectImage, picture.bytes);
+                 main->ProcessLoadProject(project);
+             }},
+        };
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            const qsizetype before = fake->shown().size();
+            road.take();
+            settle();
+            ASSERT_GT(fake->shown().size(), before) << "nothing was shown";
+            const QString shown = fake->shown().last().text;
+            EXPECT_TRUE(shown.contains(QLatin1String(picture.size))) << shown.toStdString();
+            for (TF_SMDI* w : main->MDIChildren())
+                discard(w);
+        }
+    }
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
 TEST_F(Commands, EveryRoadToAnOlderProjectThatFailsSaysSoAndChangesNothing)
 {
     const QString older = path(QStringLiteral("Oak 1987.jex"));

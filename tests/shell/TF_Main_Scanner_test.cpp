@@ -254,8 +254,10 @@ TEST_F(Scanner, ACancelledConversionLeavesTheScanOut)
         bool pressed = false;
         QTimer user;
         user.setInterval(5);
-        QObject::connect(&user, &QTimer::timeout, [&pressed] {
-            if (!pressed && F_Progress->isVisible()
+        // The user presses once the conversion has taken its first step: a busy machine may show
+        // the box before the conversion has begun.
+        QObject::connect(&user, &QTimer::timeout, [&pressed, &hold] {
+            if (!pressed && hold.held() && F_Progress->isVisible()
                 && F_Progress->L_2->text() == QStringLiteral("Reading image from the scanner")) {
                 pressed = true;
                 F_Progress->B_Cancel->click();
@@ -293,7 +295,7 @@ TEST_F(Scanner, ACancelledConversionLeavesTheScanOut)
 }
 
 // A scan whose 24-bit rows would leave no memory to spare is refused before they are made: the
-// log gives its size, the error box says the scan failed, and the project stays as it was.
+// log and the error box give its size, and the project stays as it was.
 TEST_F(Scanner, AScanThatWouldNotFitIsRefusedWithItsSize)
 {
     SaneTestDevice sane(largeScan);
@@ -309,7 +311,9 @@ TEST_F(Scanner, AScanThatWouldNotFitIsRefusedWithItsSize)
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(w->StitchList.size(), 1u);
     EXPECT_FALSE(w->Project->Changed);
-    EXPECT_EQ(fake->shownTexts().last(), QStringLiteral("Error getting image from scanner!"));
+    const QString box = fake->shownTexts().last();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Error getting image from scanner!\r\n\r\n"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("2400 x 1200 pixels"))) << box.toStdString();
     ASSERT_FALSE(TF_ErrorLog::Entries().empty());
     const QString logged = TF_ErrorLog::Entries().back()->AMessage;
     EXPECT_TRUE(logged.contains(QStringLiteral("2400 x 1200 pixels"))) << logged.toStdString();

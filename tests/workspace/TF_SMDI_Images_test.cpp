@@ -156,10 +156,19 @@ protected:
     QPointer<TF_Progress> progress;
 };
 
+// The box over a file that did not load: the reader's own reason follows the fixed text.
 QString loadErrorText(const QString& file)
 {
+    QString reason;
+    try {
+        TFastDIB dib;
+        LoadPictureToDIB(dib, file);
+    } catch (const EInvalidGraphic& e) {
+        reason = e.message();
+    }
+    EXPECT_FALSE(reason.isEmpty()) << file.toStdString() << " reads";
     return QStringLiteral("Error loading image ") + file
-        + QStringLiteral("!\r\n\r\nThe file is corrupted or the image size is too big!");
+        + QStringLiteral("!\r\n\r\nThe file is corrupted or the image size is too big!\r\n\r\n") + reason;
 }
 
 } // namespace
