@@ -24,6 +24,7 @@
 #include "shell/TF_Setup.h"
 #include "controls/TF_Progress2.h"
 #include "shell/TF_Splash.h"
+#include "shell/TOneInstance.h"
 #include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_BirdView.h"
 #include "workspace/TF_Measurements.h"
@@ -34,6 +35,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
+#include "support/FakeRaxo.h"
 #include "support/ModalDialogs.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
@@ -57,6 +59,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -688,6 +691,44 @@ TEST_F(Startup, AShutDownCancelledByACloseQuestionKeepsTheProgramRunning)
     EXPECT_EQ(storedInteger(QStringLiteral("MColor")), 0x00445566);
     EXPECT_FALSE(Halted());
     EXPECT_EQ(fake->unusedAnswers(), 0);
+}
+
+// A second start that comes once the main window's close query has passed is not taken by the
+// ending program: it waits while that program lives and becomes the program once it has gone.
+// The whole program runs, and its main window closes and hides as the user closes it.
+TEST_F(Startup, ASecondStartDuringTheClosingWaitsAndBecomesTheProgram)
+{
+    const QString project = path(QStringLiteral("late.jex4"));
+    const auto ready = [](const std::future<TOneInstance::Role>& f) {
+        return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    std::future<TOneInstance::Role> second;
+    bool answered = false;
+    bool waiting = false;
+    const int status = run([&] {
+        QObject::connect(F_Main, &TF_Main::closeQueryPassed, F_Main, [&] {
+            second = std::async(std::launch::async, [project] {
+                TOneInstance start; // on the program's own name
+                return start.Start({project});
+            });
+            // The program answers on a thread of its own, also while its window closes.
+            answered = testhelpers::waitFor([&] {
+                return ready(second)
+                       || TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(
+                           QStringLiteral("A second start waits for the program to end, then opens ") + project);
+            });
+            waiting = !ready(second);
+        });
+        F_Main->close();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(waiting) << "the ending program took the file";
+    ASSERT_TRUE(second.valid());
+    ASSERT_TRUE(testhelpers::waitFor([&] { return ready(second); }));
+    EXPECT_EQ(second.get(), TOneInstance::Role::First) << "the second start became the program";
+    EXPECT_FALSE(TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("was not opened")));
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join(QLatin1Char('\n')).toStdString();
 }
 
 // ---- what the first showing builds ----
