@@ -58,8 +58,10 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -200,19 +202,43 @@ protected:
 // ---- order of the start-up ----
 
 // Once the program's windows are made, each request of the image windows' notifier has exactly
-// one answerer (none leaves the image window's wish unanswered, two would both act on it), and
-// every signal of the notifier is either a notice or a request.
-TEST_F(Startup, EachRequestOfTheImageWindowsHasExactlyOneAnswerer)
+// one answerer, and it is the window its comment names (none leaves the image window's wish
+// unanswered, two would both act on it, another would act wrongly); every signal of the notifier
+// is either a notice or a request; and every answer the image windows read from it is set, by
+// the window that gives it.
+TEST_F(Startup, EachRequestOfTheImageWindowsIsAnsweredByTheWindowNamedBesideIt)
 {
-    const QStringList requests = {
-        QStringLiteral("pageRequested"), QStringLiteral("objectShown"), QStringLiteral("pointsUnselected"),
-        QStringLiteral("imagesUnselected"), QStringLiteral("drawObjectStarted"), QStringLiteral("objectSelected"),
-        QStringLiteral("selectionToggled"), QStringLiteral("imagePicked"), QStringLiteral("refillRequested"),
-        QStringLiteral("pressed"), QStringLiteral("pointCommand"), QStringLiteral("treeKey"),
-        QStringLiteral("calibrationStarted"), QStringLiteral("calibrationChanged"), QStringLiteral("saveRequested"),
-        QStringLiteral("fileOpened"), QStringLiteral("setupRequested"), QStringLiteral("dockUpdateRequested"),
-        QStringLiteral("histogramToggled"), QStringLiteral("saveProjectRequested"),
-        QStringLiteral("bottomUndockRequested"), QStringLiteral("openRequested")};
+    ActiveImageWindow& notifier = ActiveImageWindow::instance();
+    // Whatever earlier windows left there: the windows made below must set every answer.
+    notifier.area = nullptr;
+    notifier.mainWindow = nullptr;
+    notifier.leftDockWidth = nullptr;
+    notifier.mainForm = nullptr;
+    notifier.imageSaveDialog = nullptr;
+    notifier.askToClose = nullptr;
+    notifier.calibrating = nullptr;
+    notifier.mayStartCalibration = nullptr;
+    notifier.sendToRAXO = nullptr;
+    notifier.trackerPointing = nullptr;
+    notifier.selectedPoint = nullptr;
+    notifier.imagesSelected = nullptr;
+    startWithoutLoop();
+
+    QObject* const project = F_Measurements;
+    QObject* const main = F_Main;
+    const struct {
+        const char* request;
+        QObject* answerer;
+    } requests[] = {
+        {"pageRequested", project},        {"objectShown", project},     {"pointsUnselected", project},
+        {"imagesUnselected", project},     {"drawObjectStarted", project}, {"objectSelected", project},
+        {"selectionToggled", project},     {"imagePicked", project},     {"refillRequested", project},
+        {"pressed", project},              {"pointCommand", project},    {"treeKey", project},
+        {"calibrationStarted", F_AdjustDPI}, {"calibrationChanged", F_AdjustDPI}, {"saveRequested", main},
+        {"fileOpened", main},              {"setupRequested", F_Setup},  {"dockUpdateRequested", main},
+        {"histogramToggled", main},        {"saveProjectRequested", main}, {"bottomUndockRequested", main},
+        {"openRequested", main},
+    };
     const QStringList notices = {
         QStringLiteral("created"), QStringLiteral("activated"), QStringLiteral("deactivated"),
         QStringLiteral("closing"), QStringLiteral("windowClosed"), QStringLiteral("viewChanged"),
@@ -220,25 +246,55 @@ TEST_F(Startup, EachRequestOfTheImageWindowsHasExactlyOneAnswerer)
         QStringLiteral("screenModeChanged"), QStringLiteral("captionChanged"),
         QStringLiteral("regionSelectionStarted"), QStringLiteral("grayUnderMouse"),
         QStringLiteral("projectListChanged"), QStringLiteral("mouseLeftImages")};
-    startWithoutLoop();
 
-    const ActiveImageWindow& notifier = ActiveImageWindow::instance();
     const QMetaObject* meta = notifier.metaObject();
     QStringList unsorted;
+    QStringList checked;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod signal = meta->method(i);
         if (signal.methodType() != QMetaMethod::Signal)
             continue;
         const QString name = QString::fromLatin1(signal.name());
-        if (!requests.contains(name) && !notices.contains(name))
-            unsorted << name;
-        if (!requests.contains(name))
+        const auto row = std::find_if(std::begin(requests), std::end(requests),
+                                      [&name](const auto& r) { return name == QLatin1String(r.request); });
+        if (row == std::end(requests)) {
+            if (!notices.contains(name))
+                unsorted << name;
             continue;
+        }
+        SCOPED_TRACE(name.toStdString());
+        checked << name;
+        ASSERT_NE(row->answerer, nullptr);
         // QObject::receivers takes the signal as SIGNAL() spells it.
         const QByteArray spelled = QByteArray::number(QSIGNAL_CODE) + signal.methodSignature();
-        EXPECT_EQ(Receivers::of(&notifier, spelled.constData()), 1) << name.toStdString();
+        EXPECT_EQ(Receivers::of(&notifier, spelled.constData()), 1);
+        // The one connection is the named window's: taking it away leaves none. (The windows go
+        // at the end of the test, and their connections with them.)
+        EXPECT_TRUE(QObject::disconnect(&notifier, signal, row->answerer, QMetaMethod()))
+            << "answered by another than " << row->answerer->metaObject()->className();
+        EXPECT_EQ(Receivers::of(&notifier, spelled.constData()), 0);
     }
     EXPECT_TRUE(unsorted.isEmpty()) << unsorted.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(checked.size(), qsizetype(std::size(requests))) << "a request of the table is no signal any more";
+
+    // The answers the image windows read.
+    EXPECT_EQ(notifier.area, F_Main->mdiArea());
+    EXPECT_EQ(notifier.mainWindow, F_Main);
+    ASSERT_TRUE(notifier.leftDockWidth);
+    EXPECT_EQ(notifier.leftDockWidth(), F_Main->P_Dock->width());
+    ASSERT_TRUE(notifier.mainForm);
+    EXPECT_EQ(notifier.mainFormNow(), F_Main);
+    ASSERT_TRUE(notifier.imageSaveDialog);
+    EXPECT_EQ(notifier.imageSaveDialog(), &F_Main->SD_Image);
+    EXPECT_TRUE(notifier.askToClose) << "the close-project dialog";
+    ASSERT_TRUE(notifier.calibrating) << "the calibration wizard";
+    EXPECT_FALSE(notifier.calibrating());
+    EXPECT_TRUE(notifier.mayStartCalibration) << "the calibration wizard";
+    EXPECT_TRUE(notifier.sendToRAXO) << "the link";
+    ASSERT_TRUE(notifier.trackerPointing) << "the profile window";
+    EXPECT_EQ(notifier.trackerPointing(), 0);
+    EXPECT_TRUE(notifier.selectedPoint) << "the project window";
+    EXPECT_TRUE(notifier.imagesSelected) << "the project window";
 }
 
 TEST_F(Startup, WindowsAreMadeInTheirOrderWithTheSplashSteppedAfterEach)
