@@ -485,6 +485,39 @@ TEST_F(Startup, AboutBoxShowsItsButtonAndOkFadesItOut)
 
 // ---- the program run and run again ----
 
+// The main window comes back as the user left it: maximized, over the place and size it returns
+// to, or at that place and size. What the test sees is the state the program asks of the window
+// system; a window manager's own maximizing is not there offscreen.
+TEST_F(Startup, TheMainWindowComesBackMaximizedOrAsTheUserLeftIt)
+{
+    for (const bool maximized : {true, false}) {
+        SCOPED_TRACE(maximized ? "maximized" : "normal");
+        EXPECT_EQ(run([&] {
+                      F_Main->setWindowState(Qt::WindowNoState);
+                      F_Main->setGeometry(60, 70, 700, 500);
+                      if (maximized)
+                          F_Main->setWindowState(F_Main->windowState() | Qt::WindowMaximized);
+                      testhelpers::turnEventLoop();
+                      F_Main->close();
+                  }),
+                  0);
+        EXPECT_EQ(storedInteger(QStringLiteral("MainForm_Maximized")), maximized ? 1 : 0);
+        EXPECT_EQ(storedInteger(QStringLiteral("MainForm_Width")), 700) << "the size it returns to";
+        EXPECT_EQ(storedInteger(QStringLiteral("MainForm_Height")), 500);
+
+        bool cameBackMaximized = !maximized;
+        QSize normalSize;
+        EXPECT_EQ(run([&] {
+                      cameBackMaximized = F_Main->windowState().testFlag(Qt::WindowMaximized);
+                      normalSize = F_Main->normalGeometry().size();
+                      F_Main->close();
+                  }),
+                  0);
+        EXPECT_EQ(cameBackMaximized, maximized);
+        EXPECT_EQ(normalSize, QSize(700, 500));
+    }
+}
+
 TEST_F(Startup, SettingsBrushSetsAndRecentFilesSurviveARestart)
 {
     const QString image = writeImage(QStringLiteral("core.png"));
