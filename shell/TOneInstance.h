@@ -58,7 +58,7 @@ public:
     static constexpr int MaxLoggedRefusals = 16;    // refused hand-overs logged one by one
     static constexpr char Accepted = 'A';           // the answer to a message taken
     static constexpr char Ending = 'E';             // the program ends: ask again once it has gone
-    static constexpr int MaxUnansweredRetries = 8;  // a program that drops the message unanswered
+    static constexpr int MaxUnansweredRetries = 8;  // asking again one that drops it unanswered
 
     explicit TOneInstance(const QString& serverName = DefaultServerName(), QObject* parent = nullptr);
     ~TOneInstance() override;

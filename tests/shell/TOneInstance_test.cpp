@@ -423,6 +423,50 @@ TEST_F(OneInstance, AnEndingProgramKeepsItsSecondStartsWaitingUntilItHasGone)
     EXPECT_FALSE(TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("was not opened")));
 }
 
+// A program that goes as the message comes leaves no answer: the start asks again, finds nobody and
+// becomes the program. One that keeps dropping the message unanswered is asked a bounded number of
+// times; then the start runs on its own.
+TEST_F(OneInstance, AProgramThatGoesWithoutAnAnswerLeavesTheStartToItself)
+{
+    const auto start = [this] {
+        return std::async(std::launch::async, [this] {
+            TOneInstance second(name);
+            second.setMsgTransportTimeout(FuseMs);
+            return second.Start({QStringLiteral("/data/a.jex4")});
+        });
+    };
+    const auto ready = [](const std::future<TOneInstance::Role>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    {
+        QLocalServer going;
+        ASSERT_TRUE(going.listen(name));
+        auto role = start();
+        QLocalSocket* peer = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (peer = going.nextPendingConnection()) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return peer->bytesAvailable() >= HandOverReader::HeaderBytes; }));
+        going.close(); // the program has gone, and its connection with it
+        peer->abort();
+        ASSERT_TRUE(waitFor([&] { return ready(role); }));
+        EXPECT_EQ(role.get(), TOneInstance::Role::First);
+    }
+    {
+        QLocalServer dropping;
+        ASSERT_TRUE(dropping.listen(name));
+        auto role = start();
+        int dropped = 0;
+        ASSERT_TRUE(waitFor([&] {
+            while (QLocalSocket* peer = dropping.nextPendingConnection()) {
+                peer->abort();
+                ++dropped;
+            }
+            return ready(role);
+        }));
+        EXPECT_EQ(role.get(), TOneInstance::Role::Alone);
+        EXPECT_EQ(dropped, TOneInstance::MaxUnansweredRetries + 1);
+    }
+}
+
 // Second starts that connect and never send hold a reader's place each only until their fuse
 // blows; then the starts behind them are read. The fuses are fired here, not waited for.
 TEST_F(OneInstance, SilentSendersLoseTheirPlacesWhenTheirFusesBlow)
