@@ -153,10 +153,13 @@ public:
         // its connection closes below, finds nobody and becomes the program.
         if (m_server)
             m_server->close(); // removes the socket file: the next start is a first instance
-        for (QLocalSocket* socket : m_readers.keys())
+        // Closing, they must not call back into what is going; their starts find the name free.
+        const QList<QLocalSocket*> sockets = m_readers.keys() + std::exchange(m_waitingForEnd, {});
+        m_readers.clear();
+        for (QLocalSocket* socket : sockets) {
+            socket->disconnect(this);
             delete socket;
-        for (QLocalSocket* socket : std::as_const(m_waitingForEnd))
-            delete socket;
+        }
     }
 
     // Taking again: the starts told that the program ends ask anew.
