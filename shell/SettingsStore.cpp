@@ -266,6 +266,7 @@ void writeEntry(Registry& reg, const StoreEntry& e)
 
 // Known only while the main window lives; kept as read otherwise.
 const QString kDockLayout = QStringLiteral("MainForm_DockLayout");
+const QString kMaximized = QStringLiteral("MainForm_Maximized");
 
 const QString kNotesBounds[] = {QStringLiteral("EditNotesX1"), QStringLiteral("EditNotesY1"),
                                 QStringLiteral("EditNotesX2"), QStringLiteral("EditNotesY2")};
@@ -365,6 +366,8 @@ void LoadSettings()
     // Used only when the notes window is visible, but kept either way.
     n.DockedAtBottom = reg.ReadBool(QStringLiteral("EditNotesDocked"), true);
     v.DockLayout = reg.ReadString(kDockLayout, QString());
+    v.MainFormMaximizedKnown = reg.ValueExists(kMaximized);
+    v.MainFormMaximized = reg.ReadBool(kMaximized, false);
 
     readVariables(reg);
     reg.CloseKey();
@@ -405,6 +408,8 @@ void SaveSettings()
     reg.WriteBool(QStringLiteral("EditNotesDocked"), n.DockedAtBottom);
     if (!v.DockLayout.isEmpty())
         reg.WriteString(kDockLayout, v.DockLayout);
+    if (v.MainFormMaximizedKnown)
+        reg.WriteBool(kMaximized, v.MainFormMaximized);
     writeVariables(reg);
     if (!reg.CloseKey() && !g_saveFailureTold) {
         g_saveFailureTold = true;

@@ -705,10 +705,13 @@ void TF_Main::A_NewProjectExecute()
         return;
     w->document().announceLoaded();
     w->document().setChanged(true);
-    if (QMdiSubWindow* sub = w->mdiFrame())
-        sub->resize(640, 480);
-    else
+    // A maximized window keeps filling the area: sized, it would stay frameless in a corner.
+    if (QMdiSubWindow* sub = w->mdiFrame()) {
+        if (!sub->isMaximized())
+            sub->resize(640, 480);
+    } else {
         w->resize(640, 480);
+    }
     UpdateProjectList();
 }
 
