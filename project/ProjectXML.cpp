@@ -30,7 +30,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
-#include <QXmlStreamWriter>
 #include <QtEndian>
 
 #include <expat.h>
@@ -41,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -387,34 +387,226 @@ private:
 
 // ---- writing ------------------------------------------------------------------------------------
 
-// XML 1.0 cannot carry most control characters or unpaired surrogates, and QXmlStreamWriter stops
-// at the first one: one stray character in a comment would make the project unsavable.
-QString xmlText(const QString& s)
-{
-    auto allowed = [](char16_t u) { return u >= 0x20 ? u < 0xFFFE : (u == u'\t' || u == u'\n' || u == u'\r'); };
-    bool clean = true;
-    for (QChar c : s)
-        clean = clean && allowed(c.unicode()) && !c.isSurrogate();
-    if (clean)
-        return s;
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            out += c;
-            out += s[++i];
-        } else if (!c.isSurrogate() && allowed(c.unicode())) {
-            out += c;
+// The document's bytes, made straight into one block that goes to the file in large pieces. They
+// are the bytes QXmlStreamWriter made for this document before (no indentation, attributes in
+// double quotes, '<', '>', '&', '"' and the three line characters as references, "/>" for an
+// element without content, a line break after the root): made through it, each attribute cost a
+// text object, its escaped copy and its conversion to UTF-8, and a million points took sixteen
+// times as long as writing their bytes.
+class XmlBytes {
+public:
+    explicit XmlBytes(QIODevice& out)
+        : m_out(out)
+    {
+        m_block.resize(Block);
+        m_at = m_block.data();
+        m_end = m_at + Block;
+        put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    }
+
+    // `name` is one of the file's element names (ASCII).
+    void startElement(const char* name)
+    {
+        closeStartTag();
+        room(qsizetype(std::strlen(name)) + 1);
+        *m_at++ = '<';
+        put(name);
+        m_open.push_back(name);
+        m_startTag = true;
+    }
+
+    void endElement()
+    {
+        Q_ASSERT(!m_open.empty());
+        const char* name = m_open.back();
+        m_open.pop_back();
+        if (m_startTag) {
+            put("/>");
+            m_startTag = false;
+            return;
+        }
+        room(qsizetype(std::strlen(name)) + 3);
+        put("</");
+        put(name);
+        *m_at++ = '>';
+    }
+
+    void attribute(const char* name, QStringView text)
+    {
+        attributeStart(name);
+        escaped(text);
+        room(1);
+        *m_at++ = '"';
+    }
+
+    void attribute(const char* name, qint64 number)
+    {
+        attributeStart(name);
+        room(24);
+        m_at = std::to_chars(m_at, m_end, number).ptr;
+        *m_at++ = '"';
+    }
+
+    void attribute(const char* name, int number) { attribute(name, qint64(number)); }
+
+    void attribute(const char* name, bool flag)
+    {
+        attributeStart(name);
+        put(flag ? "true\"" : "false\"");
+    }
+
+    // The number as FloatToStr writes it.
+    void attribute(const char* name, double number)
+    {
+        attributeStart(name);
+        room(FloatToStrChars + 1);
+        m_at += FloatToStrBytes(number, m_at);
+        *m_at++ = '"';
+    }
+
+    // Text that needs no escaping: ASCII without '<', '&' or '"'.
+    void plainAttribute(const char* name, const QByteArray& text)
+    {
+        attributeStart(name);
+        bytes(text.constData(), text.size());
+        room(1);
+        *m_at++ = '"';
+    }
+
+    // Ends the open start tag: raw bytes may follow, through device() after flush().
+    void closeStartTag()
+    {
+        if (!m_startTag)
+            return;
+        room(1);
+        *m_at++ = '>';
+        m_startTag = false;
+    }
+
+    // Closes every element and ends the document; false when a write to the device failed.
+    bool finish()
+    {
+        while (!m_open.empty())
+            endElement();
+        room(1);
+        *m_at++ = '\n';
+        return flush();
+    }
+
+    // The bytes made so far go to the device; false when it did not take them all.
+    bool flush()
+    {
+        const qint64 n = m_at - m_block.constData();
+        if (n > 0 && m_out.write(m_block.constData(), n) != n)
+            m_failed = true;
+        m_at = m_block.data();
+        return !m_failed;
+    }
+
+    QIODevice& device() { return m_out; }
+
+private:
+    static constexpr qsizetype Block = qsizetype(1) << 18;
+    // A text is escaped this many UTF-16 units at a time; each may take six bytes ("&quot;").
+    static constexpr qsizetype TextPiece = Block / 8;
+
+    // Room for `n` more bytes in the block; one longer than the block goes out by itself.
+    void room(qsizetype n)
+    {
+        if (m_end - m_at >= n)
+            return;
+        flush();
+        if (n > m_end - m_at) {
+            const qsizetype grown = n + Block;
+            m_block.resize(grown);
+            m_at = m_block.data();
+            m_end = m_at + grown;
         }
     }
-    return out;
-}
 
-QString boolText(bool b)
-{
-    return b ? QStringLiteral("true") : QStringLiteral("false");
-}
+    void put(const char* text) { bytes(text, qsizetype(std::strlen(text))); }
+
+    void bytes(const char* data, qsizetype n)
+    {
+        if (n > Block) {
+            flush();
+            if (m_out.write(data, n) != n)
+                m_failed = true;
+            return;
+        }
+        room(n);
+        std::memcpy(m_at, data, size_t(n));
+        m_at += n;
+    }
+
+    void attributeStart(const char* name)
+    {
+        room(qsizetype(std::strlen(name)) + 3);
+        *m_at++ = ' ';
+        put(name);
+        *m_at++ = '=';
+        *m_at++ = '"';
+    }
+
+    // UTF-8 of the text with XML's references. Characters XML 1.0 cannot carry (control characters
+    // other than tab and line ends, unpaired surrogates, U+FFFE and U+FFFF) are left out: the
+    // toolkit's writer stopped at the first one, and one stray character in a comment would make
+    // the project unsavable.
+    void escaped(QStringView text)
+    {
+        const char16_t* p = text.utf16();
+        const char16_t* const end = p + text.size();
+        while (p < end) {
+            const char16_t* pieceEnd = end - p > TextPiece ? p + TextPiece : end;
+            if (pieceEnd < end && QChar::isHighSurrogate(pieceEnd[-1]))
+                ++pieceEnd; // a pair stays in one piece
+            room(6 * (pieceEnd - p));
+            char* o = m_at;
+            for (; p < pieceEnd; ++p) {
+                const char16_t u = *p;
+                if (u < 0x80) {
+                    switch (u) {
+                    case u'<': std::memcpy(o, "&lt;", 4); o += 4; break;
+                    case u'>': std::memcpy(o, "&gt;", 4); o += 4; break;
+                    case u'&': std::memcpy(o, "&amp;", 5); o += 5; break;
+                    case u'"': std::memcpy(o, "&quot;", 6); o += 6; break;
+                    case u'\t': std::memcpy(o, "&#9;", 4); o += 4; break;
+                    case u'\n': std::memcpy(o, "&#10;", 5); o += 5; break;
+                    case u'\r': std::memcpy(o, "&#13;", 5); o += 5; break;
+                    default:
+                        if (u >= 0x20)
+                            *o++ = char(u);
+                    }
+                } else if (u < 0x800) {
+                    *o++ = char(0xC0 | (u >> 6));
+                    *o++ = char(0x80 | (u & 0x3F));
+                } else if (QChar::isHighSurrogate(u)) {
+                    if (p + 1 < end && QChar::isLowSurrogate(p[1])) {
+                        const char32_t c = QChar::surrogateToUcs4(u, p[1]);
+                        *o++ = char(0xF0 | (c >> 18));
+                        *o++ = char(0x80 | ((c >> 12) & 0x3F));
+                        *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                        *o++ = char(0x80 | (c & 0x3F));
+                        ++p;
+                    }
+                } else if (!QChar::isLowSurrogate(u) && u < 0xFFFE) {
+                    *o++ = char(0xE0 | (u >> 12));
+                    *o++ = char(0x80 | ((u >> 6) & 0x3F));
+                    *o++ = char(0x80 | (u & 0x3F));
+                }
+            }
+            m_at = o;
+        }
+    }
+
+    QIODevice& m_out;
+    QByteArray m_block;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+    std::vector<const char*> m_open; // names of the elements not yet ended
+    bool m_startTag = false;         // the last element's start tag is not yet closed
+    bool m_failed = false;
+};
 
 // Pixels that exist nowhere else are always embedded: an image that came from a project file, and
 // one without a file (pasted, scanned, or its file gone). The others follow the setting.
@@ -485,50 +677,50 @@ void checkEmbeddable(const ProjectDocument& doc)
     }
 }
 
-void writePoint(QXmlStreamWriter& xml, const QString& element, const TJEXObject& p)
+void writePoint(XmlBytes& xml, const char* element, const TJEXObject& p)
 {
-    xml.writeStartElement(element);
-    xml.writeAttribute(QStringLiteral("Name"), xmlText(p.Name));
-    xml.writeAttribute(QStringLiteral("Comment"), xmlText(p.Comment));
-    xml.writeAttribute(QStringLiteral("XPOS"), QString::number(p.Pos.x()));
-    xml.writeAttribute(QStringLiteral("YPOS"), QString::number(p.Pos.y()));
-    xml.writeAttribute(QStringLiteral("Distance"), FloatToStr(p.distance));
-    xml.writeAttribute(QStringLiteral("SW"), boolText(p.SapWood));
+    xml.startElement(element);
+    xml.attribute("Name", QStringView(p.Name));
+    xml.attribute("Comment", QStringView(p.Comment));
+    xml.attribute("XPOS", p.Pos.x());
+    xml.attribute("YPOS", p.Pos.y());
+    xml.attribute("Distance", p.distance);
+    xml.attribute("SW", p.SapWood);
 }
 
-void writeCorners(QXmlStreamWriter& xml, QPoint x1, QPoint x2)
+void writeCorners(XmlBytes& xml, QPoint x1, QPoint x2)
 {
-    xml.writeAttribute(QStringLiteral("x1x"), QString::number(x1.x()));
-    xml.writeAttribute(QStringLiteral("x1y"), QString::number(x1.y()));
-    xml.writeAttribute(QStringLiteral("x2x"), QString::number(x2.x()));
-    xml.writeAttribute(QStringLiteral("x2y"), QString::number(x2.y()));
+    xml.attribute("x1x", x1.x());
+    xml.attribute("x1y", x1.y());
+    xml.attribute("x2x", x2.x());
+    xml.attribute("x2y", x2.y());
 }
 
-void writeDrawObject(QXmlStreamWriter& xml, const TDrawObject& object)
+void writeDrawObject(XmlBytes& xml, const TDrawObject& object)
 {
     if (auto* a = dynamic_cast<const TArrow*>(&object)) {
-        xml.writeStartElement(QStringLiteral("DrawObject"));
-        xml.writeAttribute(QStringLiteral("Name"), xmlText(a->Name));
-        xml.writeAttribute(QStringLiteral("Type"), QStringLiteral("1"));
+        xml.startElement("DrawObject");
+        xml.attribute("Name", QStringView(a->Name));
+        xml.attribute("Type", 1);
         writeCorners(xml, a->x1, a->x2);
-        xml.writeAttribute(QStringLiteral("Color"), QString::number(a->Color));
-        xml.writeAttribute(QStringLiteral("Width"), QString::number(a->Width));
-        xml.writeAttribute(QStringLiteral("TipWidth"), QString::number(a->TipWidth));
-        xml.writeAttribute(QStringLiteral("BaseWidth"), QString::number(a->BaseWidth));
-        xml.writeAttribute(QStringLiteral("TipType"), QString::number(a->TipType));
-        xml.writeAttribute(QStringLiteral("BaseType"), QString::number(a->BaseType));
-        xml.writeAttribute(QStringLiteral("Caption"), xmlText(a->caption));
-        xml.writeEndElement();
+        xml.attribute("Color", a->Color);
+        xml.attribute("Width", a->Width);
+        xml.attribute("TipWidth", a->TipWidth);
+        xml.attribute("BaseWidth", a->BaseWidth);
+        xml.attribute("TipType", int(a->TipType));
+        xml.attribute("BaseType", int(a->BaseType));
+        xml.attribute("Caption", QStringView(a->caption));
+        xml.endElement();
     } else if (auto* r = dynamic_cast<const TRectangle*>(&object)) {
-        xml.writeStartElement(QStringLiteral("DrawObject"));
-        xml.writeAttribute(QStringLiteral("Name"), xmlText(r->Name));
-        xml.writeAttribute(QStringLiteral("Type"), QStringLiteral("2"));
+        xml.startElement("DrawObject");
+        xml.attribute("Name", QStringView(r->Name));
+        xml.attribute("Type", 2);
         writeCorners(xml, r->x1, r->x2);
-        xml.writeAttribute(QStringLiteral("PColor"), QString::number(r->PColor));
-        xml.writeAttribute(QStringLiteral("BColor"), QString::number(r->BColor));
-        xml.writeAttribute(QStringLiteral("PWidth"), QString::number(r->PWidth));
-        xml.writeAttribute(QStringLiteral("Transparent"), boolText(r->Transparent));
-        xml.writeEndElement();
+        xml.attribute("PColor", r->PColor);
+        xml.attribute("BColor", r->BColor);
+        xml.attribute("PWidth", r->PWidth);
+        xml.attribute("Transparent", r->Transparent);
+        xml.endElement();
     }
 }
 
@@ -539,21 +731,20 @@ const char* const kWindowClosed = "The image window was closed while its project
 // their files went away since they were read.
 bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, ProjectIOHooks& hooks, QStringList& filesGone)
 {
-    QXmlStreamWriter xml(&file);
-    xml.writeStartDocument(); // version "1.0", encoding "UTF-8"
-    xml.writeStartElement(QStringLiteral("JEX4"));
+    XmlBytes xml(file);
+    xml.startElement("JEX4");
 
     TJEXProject& project = *doc->Project;
-    xml.writeStartElement(QStringLiteral("ProjectData"));
-    xml.writeAttribute(QStringLiteral("Name"), xmlText(project.Name));
-    xml.writeAttribute(QStringLiteral("Notes"), QString::fromLatin1(Cp1252::fromUnicode(project.Notes).toBase64()));
-    xml.writeAttribute(QStringLiteral("Paths"), QString::number(doc->PathList.size()));
-    xml.writeAttribute(QStringLiteral("DPI"), QString::number(doc->DPI));
-    xml.writeAttribute(QStringLiteral("Zoom"), QString::number(doc->Zoom));
-    xml.writeAttribute(QStringLiteral("CurXPos"), QString::number(doc->ScrollX));
-    xml.writeAttribute(QStringLiteral("CurYPos"), QString::number(doc->ScrollY));
-    xml.writeAttribute(QStringLiteral("RALVisible"), boolText(SettingRALVisible));
-    xml.writeAttribute(QStringLiteral("ImageCount"), QString::number(doc->StitchList.size()));
+    xml.startElement("ProjectData");
+    xml.attribute("Name", QStringView(project.Name));
+    xml.plainAttribute("Notes", Cp1252::fromUnicode(project.Notes).toBase64());
+    xml.attribute("Paths", qint64(doc->PathList.size()));
+    xml.attribute("DPI", doc->DPI);
+    xml.attribute("Zoom", doc->Zoom);
+    xml.attribute("CurXPos", doc->ScrollX);
+    xml.attribute("CurYPos", doc->ScrollY);
+    xml.attribute("RALVisible", bool(SettingRALVisible));
+    xml.attribute("ImageCount", qint64(doc->StitchList.size()));
 
     const int n = int(doc->StitchList.size());
     hooks.setSteps(n + 2);
@@ -575,18 +766,19 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
             so.Embedded = true;
             kept = keptPicture(so);
         }
-        xml.writeStartElement(QStringLiteral("Image"));
-        xml.writeAttribute(QStringLiteral("Embedded"), boolText(embed));
-        xml.writeAttribute(QStringLiteral("FileName"), xmlText(so.filename));
-        xml.writeAttribute(QStringLiteral("XPos"), QString::number(so.x));
-        xml.writeAttribute(QStringLiteral("YPos"), QString::number(so.y));
-        xml.writeAttribute(QStringLiteral("DropBorder"), QString::number(so.DropBorder));
-        xml.writeAttribute(QStringLiteral("Visible"), boolText(so.Visible));
+        xml.startElement("Image");
+        xml.attribute("Embedded", embed);
+        xml.attribute("FileName", QStringView(so.filename));
+        xml.attribute("XPos", so.x);
+        xml.attribute("YPos", so.y);
+        xml.attribute("DropBorder", so.DropBorder);
+        xml.attribute("Visible", so.Visible);
         if (embed) {
-            // The section goes to the file as bytes: through a QString, tens of megabytes of text
-            // per scan would be converted twice. It is Base64, or the text of such a section as it
-            // was read (any UTF-8 but never "]]>"), so nothing in it needs escaping.
-            xml.writeCharacters(QString()); // closes the start tag
+            // The section goes to the file as it is made, past the block: tens of megabytes of
+            // text per scan. It is Base64, or the text of such a section as it was read (any UTF-8
+            // but never "]]>"), so nothing in it needs escaping.
+            xml.closeStartTag();
+            xml.flush();
             file.write("<![CDATA[");
             if (kept && !kept->jpeg.isEmpty())
                 writeKeptPicture(kept->jpeg, file);
@@ -596,7 +788,7 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
                 writeEmbeddedPicture(so, i + 1, file);
             file.write("]]>");
         }
-        xml.writeEndElement();
+        xml.endElement();
     }
 
     hooks.step(QStringLiteral("Formatting measurement data"));
@@ -609,34 +801,31 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
         if (const TPath* owner = object->Path.get())
             drawnOn[owner].push_back(object.get());
     for (const auto& path : doc->PathList) {
-        xml.writeStartElement(QStringLiteral("Path"));
-        xml.writeAttribute(QStringLiteral("Name"), xmlText(path->Name));
-        xml.writeAttribute(QStringLiteral("Comment"), xmlText(path->Comment));
-        xml.writeAttribute(QStringLiteral("Visible"), boolText(path->visible));
-        xml.writeAttribute(QStringLiteral("Expanded"), boolText(path->expanded));
-        xml.writeAttribute(QStringLiteral("Pith"), boolText(path->Pith));
-        xml.writeAttribute(QStringLiteral("GUID"), xmlText(path->GUID));
+        xml.startElement("Path");
+        xml.attribute("Name", QStringView(path->Name));
+        xml.attribute("Comment", QStringView(path->Comment));
+        xml.attribute("Visible", path->visible);
+        xml.attribute("Expanded", path->expanded);
+        xml.attribute("Pith", path->Pith);
+        xml.attribute("GUID", QStringView(path->GUID));
         if (const auto drawn = drawnOn.find(path.get()); drawn != drawnOn.end())
             for (const TDrawObject* object : drawn->second)
                 writeDrawObject(xml, *object);
         for (const auto& index : path->ObjectList) {
-            writePoint(xml, QStringLiteral("Index"), *index);
+            writePoint(xml, "Index", *index);
             for (const auto& m : index->ObjectList) {
-                writePoint(xml, QStringLiteral("Measurement"), *m);
-                xml.writeEndElement();
+                writePoint(xml, "Measurement", *m);
+                xml.endElement();
             }
-            xml.writeEndElement();
+            xml.endElement();
         }
-        xml.writeEndElement();
+        xml.endElement();
     }
 
     hooks.step(QStringLiteral("Saving project file"));
     if (!doc)
         throw std::runtime_error(kWindowClosed);
-    xml.writeEndElement(); // ProjectData
-    xml.writeEndElement(); // JEX4
-    xml.writeEndDocument();
-    return !xml.hasError();
+    return xml.finish(); // ProjectData and JEX4
 }
 
 // Writes the whole document; throws with the reason on any failure, leaving the old file. `written`
