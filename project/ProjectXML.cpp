@@ -1336,11 +1336,8 @@ void ProjectReader::finish()
         return;
     }
     refillTree(true);
-    // Names are derived from the order, and widths from the positions; the file's are provisional.
-    for (const auto& p : m_doc->PathList) {
-        ProjectDocument::countMeasurements(p.get());
-        RecomputeDistances(p.get());
-    }
+    // The points were numbered and given their widths as they came: the file's names and widths
+    // are provisional.
     m_hooks.readDone(*m_doc, m_curX, m_curY);
 }
 
@@ -1760,9 +1757,9 @@ void ProjectReader::path(const char** atts)
     w->CurrentPath = p;
 }
 
+// The name the file gives is not read: the document names the point by its place.
 void ProjectReader::setPoint(TJEXObject& p, const char** atts, const QString& where)
 {
-    p.Name = text(atts, "Name");
     p.Comment = text(atts, "Comment");
     const int x = integer(atts, "XPOS", 0, where);
     const int y = integer(atts, "YPOS", 0, where);
@@ -1780,8 +1777,7 @@ void ProjectReader::indexPoint(const char** atts)
     auto created = std::make_unique<TIndex>();
     TIndex* i = created.get();
     setPoint(*i, atts, QStringLiteral("Path %1, point %2").arg(m_pathNumber).arg(++m_pointNumber));
-    i->Path = p;
-    p->ObjectList.push_back(std::move(created));
+    ProjectDocument::appendIndex(p, std::move(created));
     m_index = i;
     m_doc->CurrentIndex = i;
 }
@@ -1795,8 +1791,7 @@ void ProjectReader::measurementPoint(const char** atts)
     TMeasurement* m = created.get();
     setPoint(*m, atts, QStringLiteral("Path %1, point %2").arg(m_pathNumber).arg(++m_pointNumber));
     m->Path = i->Path ? i->Path.get() : m_path.get();
-    m->Index = i;
-    i->ObjectList.push_back(std::move(created));
+    ProjectDocument::appendMeasurement(i, std::move(created));
 }
 
 void ProjectReader::drawObject(const char** atts)

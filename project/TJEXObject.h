@@ -64,6 +64,15 @@ public:
     bool selected = false;
     bool FirstVisible = false; // set on points from the older file format; nothing reads it
     bool SapWood = false;
+
+private:
+    friend class ProjectDocument;
+    // Where the numbering that names index and measurement points put the point: an index point's
+    // place among the index points of its path, a measurement point's count through the path,
+    // both from 1; 0 before it was numbered. Kept by the document (see ProjectDocument).
+    int m_number = 0;
+
+public:
     double distance = 0.0; // pixels to the previous point of the path; double keeps every digit a canvas distance has
     TreeNode* Node = nullptr; // measurement-tree node showing the object; set and cleared by the tree window
 
@@ -109,6 +118,10 @@ public:
 
     ObjectRef<TPath> Path;
     std::vector<std::unique_ptr<TMeasurement>> ObjectList; // measurement points up to the next index point
+
+private:
+    friend class ProjectDocument;
+    int m_before = 0; // measurement points before it in its path, as the document last numbered them
 };
 
 // One ring border.
