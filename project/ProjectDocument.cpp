@@ -436,16 +436,6 @@ void ProjectDocument::pointsWent(TPath* path, Spot spot, int place, int count)
 
 namespace {
 
-QString indexName(int n)
-{
-    return QStringLiteral("Index ") + QString::number(n);
-}
-
-QString measurementName(int n)
-{
-    return QStringLiteral("M ") + QString::number(n);
-}
-
 // A spot past the end of an index point's list is the next index point.
 void settle(const TPath* path, int& k, int& at)
 {
@@ -457,10 +447,20 @@ void settle(const TPath* path, int& k, int& at)
 
 } // namespace
 
+int ProjectDocument::numberOf(const TIndex* index)
+{
+    return index->Name.number(ObjectText::Numbered::Index);
+}
+
+int ProjectDocument::numberOf(const TMeasurement* m)
+{
+    return m->Name.number(ObjectText::Numbered::Measurement);
+}
+
 int ProjectDocument::positionOf(const TPath* path, const TIndex* index)
 {
     const auto& list = path->ObjectList;
-    const int k = index->m_number - 1;
+    const int k = numberOf(index) - 1;
     if (k >= 0 && k < int(list.size()) && list[size_t(k)].get() == index)
         return k;
     return positionIn(list, index);
@@ -469,7 +469,7 @@ int ProjectDocument::positionOf(const TPath* path, const TIndex* index)
 int ProjectDocument::positionOf(const TIndex* index, const TMeasurement* m)
 {
     const auto& list = index->ObjectList;
-    const int at = m->m_number - index->m_before - 1;
+    const int at = numberOf(m) - index->m_before - 1;
     if (at >= 0 && at < int(list.size()) && list[size_t(at)].get() == m)
         return at;
     return positionIn(list, m);
@@ -496,12 +496,12 @@ bool ProjectDocument::numberedAt(const TPath* path, int k)
     if (k < 0 || k >= int(list.size()))
         return false;
     const TIndex* index = list[size_t(k)].get();
-    if (index->m_number != k + 1)
+    if (numberOf(index) != k + 1)
         return false;
     if (k == 0)
         return index->m_before == 0;
     const TIndex* before = list[size_t(k) - 1].get();
-    return before->m_number == k && index->m_before == before->m_before + int(before->ObjectList.size());
+    return numberOf(before) == k && index->m_before == before->m_before + int(before->ObjectList.size());
 }
 
 int ProjectDocument::placeAt(const TPath* path, Spot spot)
@@ -552,15 +552,11 @@ void ProjectDocument::renumberFrom(TPath* path, Spot from)
     for (size_t j = size_t(k); j < list.size(); ++j) {
         TIndex* index = list[j].get();
         if (int(j) > k || at < 0) {
-            index->m_number = int(j) + 1;
+            index->Name.setNumber(ObjectText::Numbered::Index, int(j) + 1);
             index->m_before = m;
-            index->Name = indexName(index->m_number);
         }
-        for (size_t i = int(j) == k && at > 0 ? size_t(at) : 0; i < index->ObjectList.size(); ++i) {
-            TMeasurement* meas = index->ObjectList[i].get();
-            meas->m_number = ++m;
-            meas->Name = measurementName(m);
-        }
+        for (size_t i = int(j) == k && at > 0 ? size_t(at) : 0; i < index->ObjectList.size(); ++i)
+            index->ObjectList[i]->Name.setNumber(ObjectText::Numbered::Measurement, ++m);
     }
 }
 

@@ -177,6 +177,9 @@ private:
     };
     // The point's spot; index -1 when it is not the path's.
     static Spot spotOf(const TPath* path, const TJEXObject* point);
+    // The number the point's name carries; 0 when its name is none of the numbering's.
+    static int numberOf(const TIndex* index);
+    static int numberOf(const TMeasurement* m);
     static int positionOf(const TPath* path, const TIndex* index);
     static int positionOf(const TIndex* index, const TMeasurement* m);
     // The index point at position k and the one before it carry the numbering's numbers.

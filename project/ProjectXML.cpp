@@ -439,6 +439,21 @@ public:
         *m_at++ = '"';
     }
 
+    // A name of the numbering is written from its number, without a text.
+    void attribute(const char* name, const ObjectText& text)
+    {
+        char number[ObjectText::NumberedChars];
+        const int n = text.numberedLatin1(number);
+        if (n < 0) {
+            attribute(name, QStringView(text.text()));
+            return;
+        }
+        attributeStart(name);
+        bytes(number, n);
+        room(1);
+        *m_at++ = '"';
+    }
+
     void attribute(const char* name, qint64 number)
     {
         attributeStart(name);
@@ -680,8 +695,8 @@ void checkEmbeddable(const ProjectDocument& doc)
 void writePoint(XmlBytes& xml, const char* element, const TJEXObject& p)
 {
     xml.startElement(element);
-    xml.attribute("Name", QStringView(p.Name));
-    xml.attribute("Comment", QStringView(p.Comment));
+    xml.attribute("Name", p.Name);
+    xml.attribute("Comment", p.Comment);
     xml.attribute("XPOS", p.Pos.x());
     xml.attribute("YPOS", p.Pos.y());
     xml.attribute("Distance", p.distance);
@@ -700,7 +715,7 @@ void writeDrawObject(XmlBytes& xml, const TDrawObject& object)
 {
     if (auto* a = dynamic_cast<const TArrow*>(&object)) {
         xml.startElement("DrawObject");
-        xml.attribute("Name", QStringView(a->Name));
+        xml.attribute("Name", a->Name);
         xml.attribute("Type", 1);
         writeCorners(xml, a->x1, a->x2);
         xml.attribute("Color", a->Color);
@@ -713,7 +728,7 @@ void writeDrawObject(XmlBytes& xml, const TDrawObject& object)
         xml.endElement();
     } else if (auto* r = dynamic_cast<const TRectangle*>(&object)) {
         xml.startElement("DrawObject");
-        xml.attribute("Name", QStringView(r->Name));
+        xml.attribute("Name", r->Name);
         xml.attribute("Type", 2);
         writeCorners(xml, r->x1, r->x2);
         xml.attribute("PColor", r->PColor);
@@ -802,8 +817,8 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
             drawnOn[owner].push_back(object.get());
     for (const auto& path : doc->PathList) {
         xml.startElement("Path");
-        xml.attribute("Name", QStringView(path->Name));
-        xml.attribute("Comment", QStringView(path->Comment));
+        xml.attribute("Name", path->Name);
+        xml.attribute("Comment", path->Comment);
         xml.attribute("Visible", path->visible);
         xml.attribute("Expanded", path->expanded);
         xml.attribute("Pith", path->Pith);
