@@ -5,6 +5,9 @@
 //  - load: the program's reader filling a document, against expat's own parse of the same file,
 //    read in the same pieces, with element handlers that only count; the peak memory of each above
 //    what its process held before, beside the size of the file.
+// Also timed: touching as much fresh memory as the load's peak, one byte a page. The load cannot
+// hold its points without those pages, and where the system is slow to give them (a busy virtual
+// machine takes seconds for a hundred megabytes) they are most of the load's time beyond expat's.
 // Each measurement runs in a fresh process, so its peak memory (maxrss) is its own; program and
 // reference alternate, and the figures are medians (each ratio the median of its pairs'). The file
 // is written once by the program's writer and kept in the temporary folder. Quick mode takes ten
@@ -131,6 +134,13 @@ int measure(const QString& mode, const QString& name)
         return done ? 0 : 1;
     } else if (mode == QLatin1String("expat")) {
         done = expatParse(name);
+    } else if (mode == QLatin1String("touch")) {
+        // Fresh memory of the given size, one byte a page: what the system charges for pages.
+        const size_t bytes = size_t(name.toLongLong());
+        std::unique_ptr<char[]> block(new char[bytes]);
+        for (size_t at = 0; at < bytes; at += 4096)
+            block[at] = char(at);
+        done = block[bytes / 2] == char(bytes / 2 / 4096 * 4096);
     }
     if (!done)
         return 1;
@@ -182,6 +192,10 @@ int main(int argc, char** argv)
         || !runPairs(args[0], QStringLiteral("load"), QStringLiteral("expat"), name, load))
         return 1;
     QFile::remove(savedFile());
+    std::vector<double> touching;
+    for (int i = 0; i < Runs; ++i)
+        touching.push_back(bench::once(args[0], QStringLiteral("touch"), QString::number(qint64(bench::median(load.peaks))))
+                               .seconds);
     std::printf("%-36s %8.3f s\n", "save", bench::median(save.seconds));
     std::printf("%-36s %8.3f s\n", "plain write of the bytes (reference)", bench::median(save.refSeconds));
     std::printf("%-36s %8.3f s   peak %7.1f MB = %.2f x the file = %.0f bytes a point\n", "load",
@@ -190,6 +204,8 @@ int main(int argc, char** argv)
     std::printf("%-36s %8.3f s   peak %7.1f MB = %.2f x the file\n", "expat's parse (reference)",
                 bench::median(load.refSeconds), bench::median(load.refPeaks) / 1e6,
                 bench::median(load.refPeaks) / fileBytes);
+    std::printf("%-36s %8.3f s   (the pages alone, as much fresh memory as the load's peak)\n",
+                "touching that much memory", bench::median(touching));
     std::printf("ratio save / plain write = %.2fx\n", bench::median(save.ratios));
     std::printf("ratio load / expat's parse = %.2fx\n", bench::median(load.ratios));
     std::printf("ratio load's peak memory / file size = %.2fx\n", bench::median(load.peaks) / fileBytes);

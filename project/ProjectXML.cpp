@@ -17,7 +17,6 @@
 #include "project/Helpers.h"
 #include "project/PictureDecode.h"
 #include "project/JEX4_Objects.h"
-#include "project/PathDistances.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/Settings.h"
@@ -971,7 +970,15 @@ private:
     bool running() const { return m_state == State::Running; }
 
     QString text(const char** atts, const char* name) const;
-    int integer(const char** atts, const char* name, int defaultValue, const QString& where);
+    // The element a note is about, made into a text only when a note is written: a file of a
+    // million points would otherwise format a million texts nobody reads.
+    struct Where {
+        const char* format; // Latin-1, "%1" and "%2" standing for the numbers
+        int first = 0;
+        int second = 0;
+        QString text() const;
+    };
+    int integer(const char** atts, const char* name, int defaultValue, const Where& where);
     bool flag(const char** atts, const char* name) const;
 
     void startElement(const char* name, const char** atts);
@@ -982,7 +989,7 @@ private:
     void indexPoint(const char** atts);
     void measurementPoint(const char** atts);
     void drawObject(const char** atts);
-    void setPoint(TJEXObject& p, const char** atts, const QString& where);
+    void setPoint(TJEXObject& p, const char** atts, const Where& where);
     void takePicture();
     QString imageName() const { return QStringLiteral("Image %1").arg(m_imageNumber); }
 
@@ -1146,7 +1153,11 @@ void ProjectReader::parse(QIODevice& source)
         const qsizetype least = qsizetype(leastPiece());
         // Reads when less than a section start is left: only those few bytes move.
         if (!in.atEnd && in.left() < least + kCdataOpenLength) {
-            in.data.remove(0, in.pos);
+            // To the front of the same block: a block taken anew for each read would be pages
+            // the system has to give the process again, megabyte after megabyte.
+            const qsizetype left = in.left();
+            std::memmove(in.data.data(), in.at(), size_t(left));
+            in.data.resize(left);
             in.pos = 0;
             if (!readMore(source, in.data, in.atEnd, least + kCdataOpenLength - in.left()))
                 break;
@@ -1387,29 +1398,58 @@ void ProjectReader::damage(const QString& note)
         ++m_droppedNotes;
 }
 
+QString ProjectReader::Where::text() const
+{
+    QString t = QString::fromLatin1(format);
+    if (t.contains(QLatin1String("%2")))
+        return t.arg(first).arg(second);
+    return t.contains(QLatin1String("%1")) ? t.arg(first) : t;
+}
+
 QString ProjectReader::text(const char** atts, const char* name) const
 {
     const char* v = attribute(atts, name);
-    return v ? QString::fromUtf8(v) : QString();
+    return v && *v ? QString::fromUtf8(v) : QString(); // an empty text costs nothing
 }
 
-int ProjectReader::integer(const char** atts, const char* name, int defaultValue, const QString& where)
+// Decimal digits after an optional minus, as the writer writes numbers, read without a text
+// object; anything else goes to TryStrToInt, which gives the same value for these.
+bool plainInteger(const char* v, int& value)
+{
+    const bool negative = *v == '-';
+    const char* p = v + (negative ? 1 : 0);
+    if (!*p)
+        return false;
+    qint64 n = 0;
+    for (int digits = 0; *p; ++p) {
+        if (*p < '0' || *p > '9' || ++digits > 9)
+            return false;
+        n = n * 10 + (*p - '0');
+    }
+    value = int(negative ? -n : n);
+    return true;
+}
+
+int ProjectReader::integer(const char** atts, const char* name, int defaultValue, const Where& where)
 {
     const char* v = attribute(atts, name);
     if (!v || !*v)
         return defaultValue;
     int value;
-    if (TryStrToInt(QString::fromUtf8(v), value))
+    if (plainInteger(v, value) || TryStrToInt(QString::fromUtf8(v), value))
         return value;
     damage(QStringLiteral("%1: \"%2\" %3 is not a whole number; %4 was used.")
-               .arg(where, QLatin1String(name), quoted(v))
+               .arg(where.text(), QLatin1String(name), quoted(v))
                .arg(defaultValue));
     return defaultValue;
 }
 
 bool ProjectReader::flag(const char** atts, const char* name) const
 {
-    return IsTrueText(text(atts, name));
+    // "TRUE" in any case: no other UTF-8 text folds to it, so the bytes tell.
+    const char* v = attribute(atts, name);
+    return v && (v[0] | 0x20) == 't' && (v[1] | 0x20) == 'r' && (v[2] | 0x20) == 'u' && (v[3] | 0x20) == 'e'
+           && v[4] == 0;
 }
 
 // No C++ exception may unwind through expat's frames: each one ends the read as a failure.
@@ -1490,16 +1530,17 @@ void ProjectReader::startElement(const char* name, const char** atts)
         cancel();
         return;
     }
-    if (isElement(name, "PROJECTDATA"))
+    // The points first: a file holds many more of them than of anything else.
+    if (isElement(name, "MEASUREMENT"))
+        measurementPoint(atts);
+    else if (isElement(name, "INDEX"))
+        indexPoint(atts);
+    else if (isElement(name, "PROJECTDATA"))
         projectData(atts);
     else if (isElement(name, "IMAGE"))
         image(atts);
     else if (isElement(name, "PATH"))
         path(atts);
-    else if (isElement(name, "INDEX"))
-        indexPoint(atts);
-    else if (isElement(name, "MEASUREMENT"))
-        measurementPoint(atts);
     else if (isElement(name, "DRAWOBJECT"))
         drawObject(atts);
 }
@@ -1520,7 +1561,7 @@ void ProjectReader::endElement()
 void ProjectReader::projectData(const char** atts)
 {
     ProjectDocument* w = m_doc;
-    const QString where = QStringLiteral("Project data");
+    const Where where{"Project data"};
     w->Project->Name = text(atts, "Name");
     const QByteArray notes = QByteArray(attribute(atts, "Notes") ? attribute(atts, "Notes") : "");
     const auto decoded = QByteArray::fromBase64Encoding(notes, QByteArray::AbortOnBase64DecodingErrors);
@@ -1586,13 +1627,14 @@ void ProjectReader::image(const char** atts)
 
     ProjectDocument* w = m_doc;
     const QString where = imageName();
+    const Where at{"Image %1", m_imageNumber};
     auto created = std::make_unique<TStitchObject>();
     TStitchObject* so = created.get();
     so->filename = name;
     so->Embedded = embedded;
-    so->x = integer(atts, "XPos", 0, where);
-    so->y = integer(atts, "YPos", 0, where);
-    so->DropBorder = integer(atts, "DropBorder", 5, where);
+    so->x = integer(atts, "XPos", 0, at);
+    so->y = integer(atts, "YPos", 0, at);
+    so->DropBorder = integer(atts, "DropBorder", 5, at);
     so->Visible = flag(atts, "Visible");
     // The border is cut off every side of the picture read from the file: keep at least one pixel.
     int maxBorder = std::numeric_limits<int>::max();
@@ -1773,15 +1815,20 @@ void ProjectReader::path(const char** atts)
 }
 
 // The name the file gives is not read: the document names the point by its place.
-void ProjectReader::setPoint(TJEXObject& p, const char** atts, const QString& where)
+void ProjectReader::setPoint(TJEXObject& p, const char** atts, const Where& where)
 {
     p.Comment = text(atts, "Comment");
     const int x = integer(atts, "XPOS", 0, where);
     const int y = integer(atts, "YPOS", 0, where);
     p.Pos = QPoint(x, y);
-    bool sw = false;
+    // The platform's Boolean texts; the writer's two are known without a text object.
     const char* v = attribute(atts, "SW");
-    p.SapWood = v && TryStrToBool(QString::fromUtf8(v), sw) && sw;
+    bool sw = false;
+    if (v && std::strcmp(v, "true") == 0)
+        sw = true;
+    else if (v && std::strcmp(v, "false") != 0)
+        sw = TryStrToBool(QString::fromUtf8(v), sw) && sw;
+    p.SapWood = sw;
 }
 
 void ProjectReader::indexPoint(const char** atts)
@@ -1791,7 +1838,7 @@ void ProjectReader::indexPoint(const char** atts)
         return;
     auto created = std::make_unique<TIndex>();
     TIndex* i = created.get();
-    setPoint(*i, atts, QStringLiteral("Path %1, point %2").arg(m_pathNumber).arg(++m_pointNumber));
+    setPoint(*i, atts, Where{"Path %1, point %2", m_pathNumber, ++m_pointNumber});
     ProjectDocument::appendIndex(p, std::move(created));
     m_index = i;
     m_doc->CurrentIndex = i;
@@ -1804,7 +1851,7 @@ void ProjectReader::measurementPoint(const char** atts)
         return;
     auto created = std::make_unique<TMeasurement>();
     TMeasurement* m = created.get();
-    setPoint(*m, atts, QStringLiteral("Path %1, point %2").arg(m_pathNumber).arg(++m_pointNumber));
+    setPoint(*m, atts, Where{"Path %1, point %2", m_pathNumber, ++m_pointNumber});
     m->Path = i->Path ? i->Path.get() : m_path.get();
     ProjectDocument::appendMeasurement(i, std::move(created));
 }
@@ -1812,7 +1859,7 @@ void ProjectReader::measurementPoint(const char** atts)
 void ProjectReader::drawObject(const char** atts)
 {
     ProjectDocument* w = m_doc;
-    const QString where = QStringLiteral("Drawing object %1").arg(++m_drawNumber);
+    const Where where{"Drawing object %1", ++m_drawNumber};
     const int type = integer(atts, "Type", 0, where);
     auto byte = [&](const char* name, int defaultValue) { return quint8(qBound(0, integer(atts, name, defaultValue, where), 255)); };
     auto point = [&](const char* x, const char* y) { return QPoint(integer(atts, x, 0, where), integer(atts, y, 0, where)); };

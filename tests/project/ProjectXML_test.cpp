@@ -1416,6 +1416,51 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
     }
 }
 
+// The reader takes the numbers and flags our writer writes without a text object each; every
+// other text still reads as the platform's routines read it, and what they refuse is a note.
+TEST_F(ProjectXMLTest, NumberAndFlagTextsReadAsThePlatformReadsThem)
+{
+    const char* const numbers[] = {"0", "7", "-7", "-0", "007", "+5", " 12", "$1F", "0x10", "123456789",
+                                   "1234567890", "2147483647", "-2147483648", "2147483648", "-2147483649",
+                                   "99999999999", "12a", "-", "--1", "1.5", "\xd9\xa3"};
+    const char* const flags[] = {"true", "false", "TRUE", "True", "tRuE", "FALSE", "1", "0", "-1", "2.5", "yes",
+                                 "true ", " true", "tru", "truee", "t", "\xc5\xbfrue"};
+    std::string document = R"(<JEX4><Path Name="p"><Index XPOS="0">)";
+    for (const char* n : numbers)
+        document += std::string(R"(<Measurement XPOS=")") + n + R"(" YPOS="3"/>)";
+    for (const char* f : flags)
+        document += std::string(R"(<Measurement SW=")") + f + R"("/>)";
+    document += "</Index></Path>";
+    for (const char* f : flags)
+        document += std::string(R"(<Path Visible=")") + f + R"("/>)";
+    document += "</JEX4>";
+
+    auto doc = newDocument();
+    QStringList notes;
+    LoadProjectXMLData(*doc, QByteArray::fromStdString(document), file(QStringLiteral("numbers.jex4")), hooks, &notes);
+    ASSERT_EQ(doc->PathList.size(), 1 + std::size(flags));
+    const auto& points = doc->PathList[0]->ObjectList[0]->ObjectList;
+    ASSERT_EQ(points.size(), std::size(numbers) + std::size(flags));
+    int refused = 0;
+    for (size_t i = 0; i < std::size(numbers); ++i) {
+        int expected = 0;
+        if (!TryStrToInt(QString::fromUtf8(numbers[i]), expected)) {
+            expected = 0;
+            ++refused;
+        }
+        EXPECT_EQ(points[i]->Pos, QPoint(expected, 3)) << numbers[i];
+    }
+    for (size_t i = 0; i < std::size(flags); ++i) {
+        bool sw = false;
+        const bool expected = TryStrToBool(QString::fromUtf8(flags[i]), sw) && sw;
+        EXPECT_EQ(points[std::size(numbers) + i]->SapWood, expected) << "SW=" << flags[i];
+        EXPECT_EQ(doc->PathList[1 + i]->visible, IsTrueText(QString::fromUtf8(flags[i]))) << "Visible=" << flags[i];
+    }
+    EXPECT_EQ(notes.filter(QStringLiteral("is not a whole number")).size(), refused) << notes.join('\n').toStdString();
+    EXPECT_TRUE(notes.filter(QStringLiteral("Path 1, point 15: \"XPOS\" \"2147483648\" is not a whole number")).size() == 1)
+        << notes.join('\n').toStdString();
+}
+
 TEST(IsTrueText, OnlyTrueInAnyCase)
 {
     struct Row {
