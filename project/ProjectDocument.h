@@ -180,6 +180,7 @@ private:
     // The number the point's name carries; 0 when its name is none of the numbering's.
     static int numberOf(const TIndex* index);
     static int numberOf(const TMeasurement* m);
+    // The position in the list, read from the number when it is right, else sought; -1 for none.
     static int positionOf(const TPath* path, const TIndex* index);
     static int positionOf(const TIndex* index, const TMeasurement* m);
     // The index point at position k and the one before it carry the numbering's numbers.
@@ -193,10 +194,11 @@ private:
     static void renumberFrom(TPath* path, Spot from);
     // Recomputes the widths of `count` points from the spot on.
     static void recomputeFrom(TPath* path, Spot from, int count);
-    // `count` points came at the spot, at `place`: renumbers from there on, recomputes the widths,
-    // marks the project, then announces them and the points behind them.
+    // `count` points came at the spot: renumbers from there on, recomputes the widths, marks the
+    // project, then announces them and the points behind them.
     void pointsCame(TPath* path, Spot spot, int count);
     // `count` points that stood at `place` went; the spot is where the point after them stands now.
+    // The same for the points behind them.
     void pointsWent(TPath* path, Spot spot, int place, int count);
     // Every point of every path changed.
     void announceAllPoints();

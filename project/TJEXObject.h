@@ -132,7 +132,7 @@ public:
     friend bool operator==(const ObjectText& a, const ObjectText& b) { return a.m_bits == b.m_bits || a.text() == b.text(); }
     friend bool operator==(const ObjectText& a, const QString& b) { return a.text() == b; }
     friend bool operator==(const QString& a, const ObjectText& b) { return a == b.text(); }
-    friend bool operator==(const ObjectText& a, const char* b) { return a.text() == QLatin1String(b); }
+    friend bool operator==(const ObjectText& a, const char* b) { return a.text() == QString::fromUtf8(b); }
     friend bool operator!=(const ObjectText& a, const ObjectText& b) { return !(a == b); }
     friend bool operator!=(const ObjectText& a, const QString& b) { return !(a == b); }
     friend bool operator!=(const QString& a, const ObjectText& b) { return !(a == b); }
