@@ -591,6 +591,128 @@ TEST(ProjectDocument, RemovedAndMovedPointsLeaveTheWidthsRight)
     }
 }
 
+// Readers fill a path point by point: each point appended is named and measured as it comes, also
+// behind an index point that is not the last (the points behind it renumbered), and the places the
+// document gives are those of the path's order. Nothing is marked or announced.
+TEST(ProjectDocument, AppendedPointsAreNumberedAndMeasuredAsTheyCome)
+{
+    ProjectDocument doc;
+    TPath* p = doc.newPath(QStringLiteral("P"));
+    QSignalSpy inserted(&doc, &ProjectDocument::pointsInserted);
+    QSignalSpy changed(&doc, &ProjectDocument::pointsChanged);
+    const auto index = [p](int x) {
+        auto i = std::make_unique<TIndex>();
+        i->Pos = QPoint(x, 0);
+        return ProjectDocument::appendIndex(p, std::move(i));
+    };
+    const auto measurement = [](TIndex* i, int x) {
+        auto m = std::make_unique<TMeasurement>();
+        m->Pos = QPoint(x, 0);
+        return ProjectDocument::appendMeasurement(i, std::move(m));
+    };
+    TIndex* a = index(0);
+    measurement(a, 10);
+    measurement(a, 30);
+    TIndex* b = index(100);
+    TIndex* c = index(200);
+    measurement(c, 250);
+    measurement(b, 150);
+    EXPECT_EQ(namesOf(p), QStringLiteral("Index 1[M 1 M 2] Index 2[M 3] Index 3[M 4]"));
+    EXPECT_EQ(layoutOf(p, true), QStringLiteral("0,0=0[10,0=10 30,0=20] 100,0=70[150,0=50] 200,0=50[250,0=50]"));
+    int place = 0;
+    for (const auto& i : p->ObjectList) {
+        EXPECT_EQ(ProjectDocument::placeOf(p, i.get()), place++) << i->Name.toStdString();
+        for (const auto& m : i->ObjectList)
+            EXPECT_EQ(ProjectDocument::placeOf(p, m.get()), place++) << m->Name.toStdString();
+    }
+    EXPECT_EQ(ProjectDocument::pointCount(p), 7);
+    EXPECT_EQ(ProjectDocument::measurementCount(p), 4);
+    EXPECT_EQ(inserted.count() + changed.count(), 0);
+}
+
+// Points laid into the lists by hand carry no numbers, or numbers their new places no longer
+// match: the next edit numbers the whole path first, so that names, widths and the places it
+// announces are those of the path's order.
+TEST(ProjectDocument, AnEditAfterPointsLaidByHandNumbersTheWholePath)
+{
+    const auto layIndex = [](TPath& path, int x, size_t at) {
+        auto i = std::make_unique<TIndex>();
+        i->Pos = QPoint(x, 0);
+        i->Path = &path;
+        TIndex* laid = i.get();
+        path.ObjectList.insert(path.ObjectList.begin() + qsizetype(at), std::move(i));
+        return laid;
+    };
+    const auto layMeasurement = [](TIndex& index, int x) {
+        auto m = std::make_unique<TMeasurement>();
+        m->Pos = QPoint(x, 0);
+        m->Path = index.Path.get();
+        m->Index = &index;
+        index.ObjectList.push_back(std::move(m));
+    };
+    struct Row {
+        const char* name;
+        bool numberedFirst; // the document numbered the path before the hand laid more
+        std::function<void(ProjectDocument&, TPath&)> edit;
+        QString names;
+        QStringList announced;
+    };
+    const Row rows[] = {
+        {"never numbered, a measurement point appended", false,
+         [](ProjectDocument& d, TPath& p) { d.newMeasurement(&p, p.ObjectList.back().get(), 130, 0); },
+         QStringLiteral("Index 1[M 1 M 2] Index 2[M 3 M 4]"), {"in 5 1"}},
+        {"never numbered, the last measurement point deleted", false,
+         [](ProjectDocument& d, TPath& p) { d.deleteMeasurement(p.ObjectList.back()->ObjectList.back().get()); },
+         QStringLiteral("Index 1[M 1 M 2] Index 2[]"), {"out 4 1"}},
+        {"an index point laid in front, a measurement point appended", true,
+         [&](ProjectDocument& d, TPath& p) {
+             layIndex(p, -50, 0);
+             d.newMeasurement(&p, p.ObjectList.back().get(), 130, 0);
+         },
+         QStringLiteral("Index 1[] Index 2[M 1 M 2] Index 3[M 3 M 4]"), {"in 6 1"}},
+        {"an index point laid in front, an index point appended", true,
+         [&](ProjectDocument& d, TPath& p) {
+             layIndex(p, -50, 0);
+             d.newIndex(&p, 200, 0);
+         },
+         QStringLiteral("Index 1[] Index 2[M 1 M 2] Index 3[M 3] Index 4[]"), {"in 6 1"}},
+        {"an index point laid in front, a measurement point inserted", true,
+         [&](ProjectDocument& d, TPath& p) {
+             layIndex(p, -50, 0);
+             d.insertMeasurement(p.ObjectList[1]->ObjectList[0].get());
+         },
+         QStringLiteral("Index 1[] Index 2[M 1 M 2 M 3] Index 3[M 4]"), {"in 3 1", "changed 4 6"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        TPath* p = doc.newPath(QStringLiteral("P"));
+        TIndex* first = layIndex(*p, 0, 0);
+        layMeasurement(*first, 10);
+        layMeasurement(*first, 30);
+        layMeasurement(*layIndex(*p, 100, 1), 120);
+        if (r.numberedFirst)
+            ProjectDocument::countMeasurements(p);
+        QStringList log;
+        QObject::connect(&doc, &ProjectDocument::pointsInserted, &doc,
+                         [&log](TPath*, int a, int n) { log << QStringLiteral("in %1 %2").arg(a).arg(n); });
+        QObject::connect(&doc, &ProjectDocument::pointsRemoved, &doc,
+                         [&log](TPath*, int a, int n) { log << QStringLiteral("out %1 %2").arg(a).arg(n); });
+        QObject::connect(&doc, &ProjectDocument::pointsChanged, &doc,
+                         [&log](TPath*, int a, int b) { log << QStringLiteral("changed %1 %2").arg(a).arg(b); });
+        r.edit(doc, *p);
+        EXPECT_EQ(namesOf(p), r.names);
+        EXPECT_EQ(log, r.announced);
+        int place = 0;
+        for (const auto& i : p->ObjectList) {
+            EXPECT_EQ(ProjectDocument::placeOf(p, i.get()), place++);
+            for (const auto& m : i->ObjectList)
+                EXPECT_EQ(ProjectDocument::placeOf(p, m.get()), place++);
+        }
+        EXPECT_EQ(ProjectDocument::pointCount(p), place);
+    }
+}
+
 } // namespace
 
 namespace {
