@@ -488,7 +488,7 @@ void TF_Main::A_ResetAllSettingsExecute()
     // The program ends without its normal closing, so unsaved work is offered as closing offers it;
     // a cancel there keeps the settings and the program.
     for (TF_SMDI* w : MDIChildren())
-        if (!w->fImageLoadError && w->HasUnsavedWork() && !w->AskToClose())
+        if (!w->fImageLoadError && (w->HasUnsavedWork() || w->HasWorkWithoutFile()) && !w->AskToClose())
             return;
     ResetSettings();
     Halt(0);

@@ -314,11 +314,13 @@ public:
     // After its pixels changed: the image is marked changed, and the project too when its file
     // holds the pixels (embedded), since the project file then no longer matches them.
     void MarkImageChanged(TStitchObject* so);
-    // The project file holds everything: the project is unchanged and every changed image is
-    // embedded in it (an image saved to its own file is no longer changed).
+    // The project file holds everything: the project is unchanged, has a file, and every changed
+    // image is embedded in it (an image saved to its own file is no longer changed).
     bool ProjectSaved() const;
     // Changed images whose pixels neither their file nor the project file would hold.
     bool HasChangedImagesOutsideProject() const;
+    // No project file holds the project, and it has an image or a point: it is never saved.
+    bool HasWorkWithoutFile() const;
     bool HasMeasurements() const; // the first path holds an index point
     void CopyToClipBoard();
     void PasteFromClipBoard();

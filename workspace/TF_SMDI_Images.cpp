@@ -342,9 +342,11 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
     }
 
     SmoothDraw(true);
-    // The project is a new one now; its old file is not written over unasked.
+    // The project is a new one now; its old file is not written over unasked. No file holds the
+    // picture's place in it: closing must offer to save.
     Project->Name = NewProjectName(this);
     Project->Filename.clear();
+    m_doc.setChanged(true);
     SetCaption();
     return 0;
 }
@@ -497,7 +499,15 @@ bool TF_SMDI::HasChangedImagesOutsideProject() const
 
 bool TF_SMDI::ProjectSaved() const
 {
-    return !Project->Changed && !HasChangedImagesOutsideProject();
+    return !Project->Changed && !HasChangedImagesOutsideProject() && !HasWorkWithoutFile();
+}
+
+bool TF_SMDI::HasWorkWithoutFile() const
+{
+    if (!Project->Filename.isEmpty())
+        return false;
+    return !StitchList.empty()
+        || std::any_of(PathList.begin(), PathList.end(), [](const auto& path) { return !path->ObjectList.empty(); });
 }
 
 bool TF_SMDI::HasMeasurements() const
@@ -570,8 +580,8 @@ void TF_SMDI::MergeFromClipBoard()
         return;
     so->Selected = true;
     addClipboardImage(*this, std::move(so));
-    // The merged image is placed by hand: image alignment starts at once. The project is marked
-    // changed by the first press in that mode.
+    m_doc.setChanged(true);
+    // The merged image is placed by hand: image alignment starts at once.
     ApplyScreenMode(mmSelect);
     A_Align->setChecked(true);
     A_AlignExecute();

@@ -2,7 +2,9 @@
 // the image tree, the draw-object editor, the anchor line, the notes and the resolution that
 // changes what the project file stores marks it (the caption and the project row show it, closing
 // offers to save, and the edit survives a save and a reopening); selecting, activating a path,
-// zooming, scrolling and commands that end without a change mark nothing.
+// zooming, scrolling and commands that end without a change mark nothing. Every road that adds an
+// image marks the project, and a project that no file holds is never called saved once it has an
+// image or a point.
 #include "project/ProjectXML.h"
 #include "workspace/ProjectWindowIO.h"
 #include "project/TJEXProject.h"
@@ -27,6 +29,8 @@
 #include "support/ProjectObjects.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -398,6 +402,15 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
              EXPECT_EQ(r->StitchList[1]->x - r->StitchList[0]->x, 250);
              EXPECT_EQ(r->StitchList[1]->y - r->StitchList[0]->y, 3);
          }},
+        {"image window: Project > Add image",
+         [this](TF_SMDI*) {
+             fake->answerFile(QStringList{path(QStringLiteral("right.png"))});
+             main->A_AddImage->trigger();
+         },
+         [](TF_SMDI* r) { EXPECT_EQ(r->StitchList.size(), 3u); }},
+        {"image window: a picture dropped on it",
+         [this](TF_SMDI* w) { w->AcceptFiles({path(QStringLiteral("left.png"))}); },
+         [](TF_SMDI* r) { EXPECT_EQ(r->StitchList.size(), 3u); }},
         {"image window: an arrow drawn",
          [](TF_SMDI* w) {
              w->A_Arrow->trigger();
@@ -645,6 +658,137 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
         }
         EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
     }
+}
+
+// A picture brought into an open project, or a new project made of one, is work that no file holds
+// yet: the project is marked, the caption shows it, and closing says it is not saved.
+TEST_F(ProjectChanges, EveryRoadThatBringsInAnImageMarksItsProject)
+{
+    const QString pristine = writeProject(QStringLiteral("pristine.jex4"));
+    const QString picture = path(QStringLiteral("right.png"));
+    QImage bitmap(80, 30, QImage::Format_RGB32);
+    bitmap.fill(qRgb(120, 90, 40));
+
+    struct Road {
+        const char* name;
+        // Brings the picture in, with the saved project open; returns the window that holds it.
+        std::function<TF_SMDI*(TF_SMDI* open)> run;
+    };
+    const Road roads[] = {
+        // ---- into the open project ----
+        {"Project > Add image",
+         [&](TF_SMDI* w) {
+             fake->answerFile(QStringList{picture});
+             main->A_AddImage->trigger();
+             return w;
+         }},
+        {"a picture dropped on the window", [&](TF_SMDI* w) {
+             w->AcceptFiles({picture});
+             return w;
+         }},
+        {"Edit > Merge image into project",
+         [&](TF_SMDI* w) {
+             QGuiApplication::clipboard()->setImage(bitmap);
+             main->AMUpdate(); // as the idle program does
+             main->A_MergeImage->trigger();
+             return w;
+         }},
+        {"Scan to current project",
+         [&](TF_SMDI* w) {
+             main->ScanToCurrentProject = true;
+             fake->answerMessage(mrNo); // save the scan now?
+             bool cancel = false;
+             main->TWAINTwainAcquire(nullptr, 0, bitmap, cancel);
+             return w;
+         }},
+        // ---- as a new project ----
+        {"a picture file opened",
+         [&](TF_SMDI*) {
+             main->OpenFile(picture);
+             return main->ActiveMDIChild();
+         }},
+        {"Edit > Paste to new project",
+         [&](TF_SMDI*) {
+             QGuiApplication::clipboard()->setImage(bitmap);
+             main->AMUpdate();
+             main->A_PasteImage->trigger();
+             return main->ActiveMDIChild();
+         }},
+        {"Scan to new project",
+         [&](TF_SMDI*) {
+             main->ScanToCurrentProject = false;
+             fake->answerMessage(mrNo); // save the scan now?
+             bool cancel = false;
+             main->TWAINTwainAcquire(nullptr, 0, bitmap, cancel);
+             return main->ActiveMDIChild();
+         }},
+        {"Extract Image to new project",
+         [&](TF_SMDI* w) {
+             selectImage(w->StitchList[1].get());
+             F_Measurements->PM_ExtractImageClick();
+             return main->ActiveMDIChild();
+         }},
+        {"pictures dropped from the file manager with no project bound",
+         [&](TF_SMDI*) { return LoadImageFiles(nullptr, {picture}); }},
+    };
+
+    int row = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString file = path(QStringLiteral("road%1.jex4").arg(++row));
+        ASSERT_TRUE(QFile::copy(pristine, file));
+        TF_SMDI* open = main->ProcessLoadProject(file);
+        ASSERT_NE(open, nullptr);
+        ASSERT_FALSE(open->document().isChanged());
+        const size_t images = open->StitchList.size();
+
+        TF_SMDI* holder = road.run(open);
+        settle();
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(holder->StitchList.size(), holder == open ? images + 1 : 1u);
+        EXPECT_TRUE(holder->document().isChanged());
+        EXPECT_TRUE(holder->isWindowModified()) << "the caption shows an unsaved project";
+        EXPECT_EQ(closeWindow(holder, false), QStringLiteral("The project is NOT saved!"));
+        ASSERT_TRUE(main->MDIChildren().contains(holder)) << "cancelled: the window stays";
+
+        while (!main->MDIChildren().isEmpty())
+            closeWindow(main->MDIChildren().front(), true);
+        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
+// Whatever became of its mark, a project that no file holds is not saved once it has a picture
+// or a point; a fresh one with neither has nothing to lose.
+TEST_F(ProjectChanges, AProjectWithoutAFileIsNeverCalledSavedOnceItHoldsWork)
+{
+    samples::CoreRecipe recipe;
+    recipe.width = 60;
+    recipe.height = 20;
+    const QString picture = path(QStringLiteral("core.png"));
+    ASSERT_TRUE(samples::makeCore(recipe).save(picture, "PNG"));
+
+    struct Case {
+        const char* name;
+        std::function<void(TF_SMDI*)> fill;
+        const char* said;
+    } cases[] = {
+        {"a picture", [&](TF_SMDI* w) { ASSERT_EQ(w->LoadImage(picture, true), 0); }, "The project is NOT saved!"},
+        {"an index point", [](TF_SMDI* w) { addIndex(*w->PathList.front(), QPoint(5, 5)); }, "The project is NOT saved!"},
+        {"nothing", [](TF_SMDI*) {}, "The project is saved!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->A_NewProject->trigger();
+        settle();
+        TF_SMDI* w = main->ActiveMDIChild();
+        ASSERT_NE(w, nullptr);
+        c.fill(w);
+        w->document().setChanged(false);
+        EXPECT_EQ(closeWindow(w, true), QLatin1String(c.said));
+        ASSERT_TRUE(main->MDIChildren().isEmpty());
+    }
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
 } // namespace

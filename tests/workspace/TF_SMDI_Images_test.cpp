@@ -744,7 +744,7 @@ TEST_F(Images, MergeStartsImageAlignment)
     EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull()) << "merging always empties the clipboard";
     EXPECT_EQ(w->ScreenMode(), mmAlignImages);
     EXPECT_TRUE(w->A_Align->isChecked());
-    EXPECT_FALSE(w->Project->Changed) << "the first press in alignment marks it";
+    EXPECT_TRUE(w->Project->Changed) << "an image came into the project";
 }
 
 TEST_F(Images, CopyFromOneWindowPastesIntoAnother)
