@@ -1,10 +1,10 @@
 // Which commands mark a project changed: every command of the measurement tree, the image window,
-// the image tree, the draw-object editor, the anchor line, the notes and the resolution that
-// changes what the project file stores marks it (the caption and the project row show it, closing
-// offers to save, and the edit survives a save and a reopening); selecting, activating a path,
-// zooming, scrolling and commands that end without a change mark nothing. Every road that adds an
-// image marks the project, and a project that no file holds is never called saved once it has an
-// image or a point.
+// the image tree, the draw-object editor, the notes and the resolution that changes what the project
+// file stores marks it (the caption and the project row show it, closing offers to save, and the
+// edit survives a save and a reopening); what the file does not keep (the anchor line, drawn objects
+// without a path), selecting, activating a path, zooming, scrolling and commands that end without a
+// change mark nothing. Every road that adds an image marks the project, and a project that no file
+// holds is never called saved once it has an image or a point.
 #include "project/ProjectXML.h"
 #include "workspace/ProjectWindowIO.h"
 #include "project/TJEXProject.h"
@@ -206,8 +206,6 @@ struct Edit {
     std::function<void(TF_SMDI*)> kept;
     bool marks = true; // false: nothing stored changes, so nothing may be marked
 };
-
-const std::function<void(TF_SMDI*)> notStored; // the anchor line is not kept by the project file
 
 TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMarks)
 {
@@ -456,23 +454,23 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
          [](TF_SMDI* r) { EXPECT_EQ(dynamic_cast<const TRectangle*>(r->DrawList.front().get())->PWidth, 7); }},
 
         // ---- the anchor line ----
+        // ---- not kept by the project file: the anchor line, drawn objects without a path ----
         {"anchor line: a point set",
          [](TF_SMDI* w) {
              w->A_AnchorPoint->trigger();
              click(w, QPoint(30, 35));
              ASSERT_EQ(w->AnchorLine->Count(), 1);
          },
-         notStored},
+         {}, false},
         {"anchor line: Remove all anchor points",
          [this](TF_SMDI* w) {
              w->document().newAnchorPoint(5, 5);
-             w->document().setChanged(false);
              F_Measurements->AM_MeasurementsUpdate();
              fake->answerMessage(mrYes);
              F_Measurements->A_RemoveAllAnchorPoints->trigger();
              ASSERT_EQ(w->AnchorLine->Count(), 0);
          },
-         notStored},
+         {}, false},
         {"anchor line: an anchor point unticked",
          [](TF_SMDI* w) {
              w->A_AnchorPoint->trigger();
@@ -480,14 +478,46 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
              click(w, QPoint(200, 38));
              ASSERT_EQ(w->AnchorLine->Count(), 2);
              TAnchorPoint* first = w->AnchorLine->AnchorPoints.front().get();
-             w->document().setChanged(false);
              MeasurementTreeModel* model = F_Measurements->measurementModel();
              const QModelIndex cell = model->indexFromNode(model->findNode(first));
              ASSERT_TRUE(cell.isValid());
              ASSERT_TRUE(model->setData(cell, int(Qt::Unchecked), Qt::CheckStateRole));
              ASSERT_FALSE(first->Active);
          },
-         notStored},
+         {}, false},
+        {"anchor line: an anchor point commented by the I key",
+         [this](TF_SMDI* w) {
+             TAnchorPoint* point = w->document().newAnchorPoint(30, 35);
+             F_Measurements->FillMeasurements(w, false);
+             selectInTree(point);
+             fake->answerInput(QStringLiteral("bark"));
+             QTest::keyClick(F_Measurements->VST, Qt::Key_I);
+             ASSERT_EQ(point->Comment, QStringLiteral("bark"));
+         },
+         {}, false},
+        {"anchor line: an anchor point dragged with Alt",
+         [](TF_SMDI* w) {
+             TAnchorPoint* point = w->document().newAnchorPoint(30, 35);
+             F_Measurements->FillMeasurements(w, false);
+             selectInTree(point);
+             dragWith(w, QPoint(30, 35), QPoint(36, 37), Qt::AltModifier);
+             ASSERT_EQ(point->Pos, QPoint(36, 37));
+         },
+         {}, false},
+        {"draw-object editor: a rectangle without a path",
+         [](TF_SMDI* w) {
+             // As the reader takes a drawn object that comes before any path.
+             auto rect = std::make_unique<TRectangle>();
+             rect->MDIForm = w;
+             rect->PWidth = 3;
+             TRectangle* raw = rect.get();
+             w->document().DrawList.push_back(std::move(rect));
+             EditDrawObjectForm()->Edit(raw);
+             EditDrawObjectForm()->SE_R_LineWidth->setValue(7);
+             EditDrawObjectForm()->hide();
+             ASSERT_EQ(raw->PWidth, 7);
+         },
+         {}, false},
 
         // ---- the notes ----
         {"notes: typing",
