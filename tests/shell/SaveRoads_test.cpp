@@ -1,6 +1,7 @@
 // Every road that saves a project over its own file while another program changed that file asks
-// before anything is written: No leaves every file of the folder as it was (the images a save
-// writes beside the project included) and the project marked changed; Yes writes.
+// before anything is written, with No as the button Return presses: No leaves every file of the
+// folder as it was (the images a save writes beside the project included) and the project marked
+// changed; Yes writes.
 #include "controls/TF_Progress.h"
 #include "platform/FakeDialogs.h"
 #include "project/JEX3Project.h"
@@ -153,8 +154,10 @@ TEST_F(SaveRoads, AnotherProgramsWorkIsAskedAboutBeforeAnythingIsWritten)
                 + QStringLiteral(" was changed by another program since it was opened.\r\nOverwrite it?");
             QStringList asked;
             for (qsizetype i = shown; i < fake->shown().size(); ++i)
-                if (fake->shown()[i].text.contains(QStringLiteral("changed by another program")))
+                if (fake->shown()[i].text.contains(QStringLiteral("changed by another program"))) {
                     asked << fake->shown()[i].text;
+                    EXPECT_EQ(fake->shown()[i].defaultButton, mbNo) << "Return must not overwrite their work";
+                }
             EXPECT_EQ(asked, QStringList{question});
             EXPECT_EQ(fake->unusedAnswers(), 0);
             if (answer == mrNo) {
