@@ -305,7 +305,8 @@ public:
     // file reads nothing; an undecodable one raises EInvalidGraphic and leaves FD as it was.
     void ReloadImage(TStitchObject* ASO);
     // Writes FD by the extension: .bmp, .jpg (quality 95) or .png, with the window's resolution. 0
-    // written; -1 failed or another extension, told in an error box, an existing file kept.
+    // written; -1 failed or another extension, told in an error box with what could not be written
+    // and why, an existing file kept.
     int SaveImage(TStitchObject* ASO, const QString& AFilename);
     // The image of exactly this name, else the first whose name differs only in case; none.
     TStitchObject* GetStitchObjectByFilename(const QString& AFilename) const;

@@ -436,9 +436,9 @@ int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
             ASO->FD->Info.Header.YPelsPerMeter = DotsPerMetre(DPI);
             result = ASO->FD->SaveToFile(AFilename, &reason);
         } else if (ext == QLatin1String(".jpg")) {
-            result = SaveDIBAsJPEG(*ASO->FD, AFilename, DPI);
+            result = SaveDIBAsJPEG(*ASO->FD, AFilename, DPI, &reason);
         } else {
-            result = SaveDIBAsPNG(*ASO->FD, AFilename, DPI);
+            result = SaveDIBAsPNG(*ASO->FD, AFilename, DPI, &reason);
         }
     } catch (const std::bad_alloc&) {
         reason = QStringLiteral("Not enough memory");
