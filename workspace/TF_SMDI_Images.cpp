@@ -7,6 +7,8 @@
 #include "image/DepthConversion.h"
 #include "image/TFastDIB.h"
 #include "image/ToolkitBitmap.h"
+#include "image/TiffWrite.h"
+#include "platform/AtomicFile.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "project/ErrorLog.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -417,13 +420,20 @@ void TF_SMDI::ReloadImage(TStitchObject* ASO)
 
 // ---- saving ----
 
+bool CanSaveImageAs(const QString& fileName)
+{
+    static const QStringList kinds = {QStringLiteral(".bmp"), QStringLiteral(".jpg"), QStringLiteral(".png"),
+                                      QStringLiteral(".tif"), QStringLiteral(".tiff")};
+    return kinds.contains(ExtractFileExt(fileName).toLower());
+}
+
 int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
 {
     Q_ASSERT(ASO);
     const QString ext = ExtractFileExt(AFilename).toLower();
-    if (ext != QLatin1String(".bmp") && ext != QLatin1String(".jpg") && ext != QLatin1String(".png")) {
+    if (!CanSaveImageAs(AFilename)) {
         ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename
-                               + QStringLiteral("!\r\n\r\nImages can only be saved as .bmp, .jpg or .png files."),
+                               + QStringLiteral("!\r\n\r\nImages can only be saved as .bmp, .jpg, .png or .tif files."),
                            true);
         return -1;
     }
@@ -437,8 +447,10 @@ int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
             result = ASO->FD->SaveToFile(AFilename, &reason);
         } else if (ext == QLatin1String(".jpg")) {
             result = SaveDIBAsJPEG(*ASO->FD, AFilename, DPI, &reason);
-        } else {
+        } else if (ext == QLatin1String(".png")) {
             result = SaveDIBAsPNG(*ASO->FD, AFilename, DPI, &reason);
+        } else {
+            result = WriteTiff(*ASO->FD, AFilename, DPI, &reason);
         }
     } catch (const std::bad_alloc&) {
         reason = QStringLiteral("Not enough memory");
@@ -450,6 +462,28 @@ int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
                            true);
         return -1;
     }
+    return 0;
+}
+
+int TF_SMDI::KeepImageAs(TStitchObject* ASO, const QString& AFilename)
+{
+    Q_ASSERT(ASO);
+    if (!ASO->ImageChanged && QFileInfo(ASO->filename).isFile()) {
+        // The file is the picture as it was read: its bytes go, never a new encoding of them.
+        QString reason;
+        if (copyFileAtomically(ASO->filename, AFilename, &reason) != 0) {
+            ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename + QStringLiteral("!\r\n\r\n") + reason,
+                            true);
+            return -1;
+        }
+    } else {
+        if (SaveImage(ASO, AFilename) != 0)
+            return -1;
+        // The new file holds the picture as shown, without the border its old file had.
+        ASO->DropBorder = 0;
+    }
+    ASO->filename = AFilename;
+    ASO->ImageChanged = false;
     return 0;
 }
 

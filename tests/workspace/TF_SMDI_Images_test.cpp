@@ -536,7 +536,8 @@ TEST_F(Images, SaveImageWritesByExtension)
         bool exact;
     };
     const Row rows[] = {
-        {"out.bmp", "bmp", true}, {"out.png", "png", true}, {"out.jpg", "jpeg", false}, {"OUT.JPG", "jpeg", false},
+        {"out.bmp", "bmp", true},   {"out.png", "png", true},   {"out.jpg", "jpeg", false},
+        {"OUT.JPG", "jpeg", false}, {"out.tif", "tiff", true}, {"OUT.TIFF", "tiff", true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -576,7 +577,7 @@ TEST_F(Images, SaveImageFailuresAreReportedAndKeepTheOldFile)
         TStitchObject* image;
     };
     const Row rows[] = {
-        {"out.jpeg", true, so}, {"out.tif", true, so}, {"out", false, so},
+        {"out.jpeg", true, so}, {"out.gif", true, so}, {"out", false, so},
         {"missing folder/out.png", false, so}, {"old.png", true, empty}, {"old.bmp", true, empty},
     };
     for (const Row& r : rows) {
@@ -604,7 +605,7 @@ TEST_F(Images, SaveImageOnAFullDiskSaysWhatCouldNotBeWrittenAndWhy)
     testhelpers::SmallDisk disk(qint64(8) << 20);
     SKIP_WITHOUT_SMALL_DISK(disk);
     TStitchObject* so = addImage(*w, patterned(600, 400), 0, 0);
-    for (const char* name : {"out.bmp", "out.jpg"}) {
+    for (const char* name : {"out.bmp", "out.jpg", "out.tif"}) {
         SCOPED_TRACE(name);
         auto* fake = new FakeDialogs;
         setDialogs(std::unique_ptr<Dialogs>(fake));
