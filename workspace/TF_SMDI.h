@@ -313,6 +313,9 @@ public:
     // done: the image names AFilename and is unchanged; -1 failed, told in an error box, an existing
     // file kept and the image as it was.
     int KeepImageAs(TStitchObject* ASO, const QString& AFilename);
+    // FD went whole into AFilename: the image names that file now, unchanged, and drops no border of
+    // it. A border it dropped of its old file is a change of the project file, which says so.
+    void ImageSavedAs(TStitchObject* ASO, const QString& AFilename);
     // The image of exactly this name, else the first whose name differs only in case; none.
     TStitchObject* GetStitchObjectByFilename(const QString& AFilename) const;
     QList<TStitchObject*> GetSelectedStitchObject() const;

@@ -476,15 +476,26 @@ int TF_SMDI::KeepImageAs(TStitchObject* ASO, const QString& AFilename)
                             true);
             return -1;
         }
-    } else {
-        if (SaveImage(ASO, AFilename) != 0)
-            return -1;
-        // The new file holds the picture as shown, without the border its old file had.
-        ASO->DropBorder = 0;
+        ASO->filename = AFilename;
+        ASO->ImageChanged = false;
+        return 0;
     }
+    if (SaveImage(ASO, AFilename) != 0)
+        return -1;
+    ImageSavedAs(ASO, AFilename);
+    return 0;
+}
+
+void TF_SMDI::ImageSavedAs(TStitchObject* ASO, const QString& AFilename)
+{
+    Q_ASSERT(ASO);
     ASO->filename = AFilename;
     ASO->ImageChanged = false;
-    return 0;
+    // Read again, the file is to give the picture as shown, not a part of it.
+    if (ASO->DropBorder != 0) {
+        ASO->DropBorder = 0;
+        m_doc.setChanged(true);
+    }
 }
 
 // ---- queries ----

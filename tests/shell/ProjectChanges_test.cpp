@@ -24,6 +24,9 @@
 #include "workspace/TRichTextEditor.h"
 
 #include "support/MainWindowTest.h"
+#include "image/TFastDIB.h"
+#include "support/ImageWindowTest.h"
+#include "support/TestHelpers.h"
 #include "support/ModalDialogs.h"
 #include "support/QStringPrinter.h"
 #include "support/ProjectObjects.h"
@@ -819,6 +822,92 @@ TEST_F(ProjectChanges, AProjectWithoutAFileIsNeverCalledSavedOnceItHoldsWork)
         ASSERT_TRUE(main->MDIChildren().isEmpty());
     }
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// A picture written from what the window shows, over its own file or under a new name, is read
+// back whole: the border the project dropped of its old file is dropped no more, and that change of
+// the project marks it, so saving it keeps the picture where the points are.
+TEST_F(ProjectChanges, APictureSavedAsShownComesBackAsShown)
+{
+    const QString pristine = writeProject(QStringLiteral("pristine.jex4"));
+    // The project holds its first picture alone and drops three pixels of every side of its file.
+    QByteArray xml = testhelpers::fileBytes(pristine);
+    const qsizetype second = xml.indexOf("<Image ", xml.indexOf("<Image ") + 1);
+    ASSERT_GE(second, 0);
+    xml.remove(second, xml.indexOf("/>", second) + 2 - second);
+    const qsizetype at = xml.indexOf("DropBorder=\"0\"");
+    ASSERT_GE(at, 0);
+    xml.replace(at, 14, "DropBorder=\"3\"");
+
+    struct Road {
+        const char* name;
+        std::function<void(TF_SMDI*)> save;
+    };
+    const Road roads[] = {
+        {"closing: Save selected images over their own files",
+         [this](TF_SMDI* w) {
+             QString said;
+             whenShown<TF_CloseManager>([&said](TF_CloseManager* d) {
+                 d->BB_SaveImages->click();
+                 said = d->L_Projectstate->text();
+                 d->B_Cancel->click();
+             });
+             main->ActivateMDIChild(w);
+             main->CloseMDI->trigger();
+             settle();
+             EXPECT_EQ(said, QStringLiteral("The project is NOT saved!"));
+         }},
+        {"image tree: Save image as",
+         [this](TF_SMDI* w) {
+             selectImage(w->StitchList[0].get());
+             fake->answerFile(path(QStringLiteral("saved.png")), 3);
+             F_Measurements->A_SaveImageAs->trigger();
+         }},
+    };
+    int row = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString file = path(QStringLiteral("border%1.jex4").arg(++row));
+        // A picture file of its own: the road writes over it.
+        const QString picture = path(QStringLiteral("left%1.png").arg(row));
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("left.png")), picture));
+        QByteArray own = xml;
+        own.replace(path(QStringLiteral("left.png")).toUtf8(), picture.toUtf8());
+        ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(file, own));
+        TF_SMDI* w = main->ProcessLoadProject(file);
+        ASSERT_NE(w, nullptr);
+        main->AMUpdate(); // as the idle program does
+        main->Invert->trigger();
+        settle();
+        TStitchObject* so = w->StitchList[0].get();
+        ASSERT_EQ(so->DropBorder, 3);
+        ASSERT_TRUE(so->ImageChanged);
+        TFastDIB shown;
+        shown.MakeCopy(*so->FD, true);
+        ASSERT_EQ(QSize(so->Width, so->Height), QSize(240 - 6, 40 - 6));
+
+        road.save(w);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(so->DropBorder, 0);
+        EXPECT_TRUE(w->document().isChanged());
+        fake->answerFile(file);
+        main->A_SaveProject->trigger();
+        settle();
+        closeWindow(w, true);
+
+        TF_SMDI* reopened = main->ProcessLoadProject(file);
+        ASSERT_NE(reopened, nullptr);
+        const TFastDIB& back = *reopened->StitchList[0]->FD;
+        ASSERT_EQ(back.Info.Header.Width, shown.Info.Header.Width);
+        ASSERT_EQ(back.AbsHeight, shown.AbsHeight);
+        int differing = 0;
+        for (int y = 0; y < back.AbsHeight; ++y)
+            for (int x = 0; x < back.Info.Header.Width; ++x)
+                differing += testhelpers::fdPixel(back, x, y) != testhelpers::fdPixel(shown, x, y);
+        EXPECT_EQ(differing, 0);
+        closeWindow(reopened, true);
+        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+    }
 }
 
 } // namespace
