@@ -43,6 +43,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -66,6 +67,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -609,6 +611,13 @@ TEST_F(Commands, SaveToKeepsEachPictureAsItIsAndWritesTheChangedOnesInTheirOwnKi
         EXPECT_EQ(so.filename, expected);
         EXPECT_FALSE(so.ImageChanged);
         const QByteArray written = testhelpers::fileBytes(expected);
+        // The table of what went where, for whoever reads the run.
+        const auto sum = [](const QByteArray& bytes) {
+            return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16).toStdString();
+        };
+        std::printf("| %-4s | %-9s | %8lld | %s | %-8s | %8lld | %s |\n", r.ext, stateNames[int(r.state)],
+                    qint64(sourceBytes[qsizetype(i)].size()), sum(sourceBytes[qsizetype(i)]).c_str(),
+                    qPrintable(QFileInfo(expected).fileName()), qint64(written.size()), sum(written).c_str());
         if (r.state == State::Unchanged) {
             EXPECT_EQ(written, sourceBytes[qsizetype(i)]) << "copied byte for byte";
             continue;
