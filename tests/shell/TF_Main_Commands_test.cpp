@@ -561,6 +561,9 @@ TEST_F(Commands, SaveToKeepsEachPictureAsItIsAndWritesTheChangedOnesInTheirOwnKi
     for (const char* ext : {"jpg", "png", "bmp", "tif"})
         for (State state : {State::Unchanged, State::Changed, State::NoFile})
             rows.push_back({ext, ext == QLatin1String("jpg") ? "jpeg" : ext == QLatin1String("tif") ? "tiff" : ext, state});
+    // A JPEG named ".jpeg" is copied under its name; changed, it is written as the ".jpg" SaveImage writes.
+    rows.push_back({"jpeg", "jpeg", State::Unchanged});
+    rows.push_back({"jpeg", "jpeg", State::Changed});
     const char* stateNames[] = {"unchanged", "changed", "no file"};
 
     TF_SMDI* w = newProject();
@@ -607,7 +610,12 @@ TEST_F(Commands, SaveToKeepsEachPictureAsItIsAndWritesTheChangedOnesInTheirOwnKi
         const TStitchObject& so = *w->StitchList[i];
         const QString expected = r.state == State::NoFile
             ? path(QStringLiteral("out/B_%1.jpg").arg(i + 1))
-            : path(QStringLiteral("out/%1_%2.%3").arg(i).arg(int(r.state)).arg(QLatin1String(r.ext)));
+            : path(QStringLiteral("out/%1_%2.%3")
+                       .arg(i)
+                       .arg(int(r.state))
+                       .arg(r.state == State::Changed && QLatin1String(r.ext) == QLatin1String("jpeg")
+                                ? QStringLiteral("jpg")
+                                : QLatin1String(r.ext)));
         EXPECT_EQ(so.filename, expected);
         EXPECT_FALSE(so.ImageChanged);
         const QByteArray written = testhelpers::fileBytes(expected);
@@ -631,7 +639,7 @@ TEST_F(Commands, SaveToKeepsEachPictureAsItIsAndWritesTheChangedOnesInTheirOwnKi
         ASSERT_EQ(LoadPictureToDIB(back, expected), 0);
         ASSERT_EQ(back.Info.Header.Width, shown[i].Info.Header.Width);
         ASSERT_EQ(back.AbsHeight, shown[i].AbsHeight);
-        const bool lossless = r.state == State::Changed && QLatin1String(r.ext) != QLatin1String("jpg");
+        const bool lossless = r.state == State::Changed && QLatin1String(r.kind) != QLatin1String("jpeg");
         qint64 total = 0;
         int firstX = -1, firstY = -1;
         for (int y = 0; y < back.AbsHeight; ++y)
