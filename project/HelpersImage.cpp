@@ -466,10 +466,16 @@ void loadThroughToolkit(TFastDIB& image, const QString& fileName, const PictureF
 }
 
 // A copy of the image at its own size and depth, which DIBToGraphic may then empty.
-int savePicture(const TFastDIB& image, const QString& fileName, const QByteArray& format, int quality, int dpi)
+int savePicture(const TFastDIB& image, const QString& fileName, const QByteArray& format, int quality, int dpi,
+                QString* error)
 {
-    if (!image.Bits || image.Info.Header.Width <= 0 || image.AbsHeight <= 0)
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
         return -1;
+    };
+    if (!image.Bits || image.Info.Header.Width <= 0 || image.AbsHeight <= 0)
+        return fail(QStringLiteral("There is no image to save"));
     try {
         TFastDIB copy;
         copy.UseGDI = false;
@@ -478,14 +484,14 @@ int savePicture(const TFastDIB& image, const QString& fileName, const QByteArray
         QImage graphic;
         DIBToGraphic(copy, graphic);
         if (graphic.isNull())
-            return -1;
+            return fail(QStringLiteral("Not enough memory"));
         if (dpi > 0) {
             graphic.setDotsPerMeterX(DotsPerMetre(dpi));
             graphic.setDotsPerMeterY(DotsPerMetre(dpi));
         }
-        return WritePicture(graphic, fileName, format, quality);
+        return WritePicture(graphic, fileName, format, quality, error);
     } catch (const std::bad_alloc&) {
-        return -1;
+        return fail(QStringLiteral("Not enough memory"));
     }
 }
 
@@ -582,14 +588,14 @@ void DecodePictureImage(TFastDIB& image, const QImage& picture, const QString& n
     rows.Release();
 }
 
-int SaveDIBAsPNG(const TFastDIB& image, const QString& fileName, int dpi)
+int SaveDIBAsPNG(const TFastDIB& image, const QString& fileName, int dpi, QString* error)
 {
-    return savePicture(image, fileName, "png", -1, dpi);
+    return savePicture(image, fileName, "png", -1, dpi, error);
 }
 
-int SaveDIBAsJPEG(const TFastDIB& image, const QString& fileName, int dpi)
+int SaveDIBAsJPEG(const TFastDIB& image, const QString& fileName, int dpi, QString* error)
 {
-    return savePicture(image, fileName, "jpg", ImageJPEGQuality, dpi);
+    return savePicture(image, fileName, "jpg", ImageJPEGQuality, dpi, error);
 }
 
 int DotsPerMetre(int dpi)

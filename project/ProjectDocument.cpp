@@ -383,7 +383,8 @@ void ProjectDocument::changePath(TPath* path, const std::function<void(TPath&)>&
 // drawings.
 void ProjectDocument::announceObject(TJEXObject* object)
 {
-    setChanged(true);
+    if (isStored(object))
+        setChanged(true);
     TPath* owner = nullptr;
     if (auto* index = dynamic_cast<TIndex*>(object))
         owner = index->Path;
@@ -397,6 +398,16 @@ void ProjectDocument::announceObject(TJEXObject* object)
         emit anchorLineChanged();
     else if (dynamic_cast<TDrawObject*>(object))
         emit drawingsChanged();
+}
+
+bool ProjectDocument::isStored(const TJEXObject* object) const
+{
+    if (dynamic_cast<const TPath*>(object))
+        return true;
+    if (const auto* d = dynamic_cast<const TDrawObject*>(object))
+        return d->Path && positionIn(PathList, d->Path.get()) >= 0;
+    // An index or measurement point is stored with its path, wherever it is listed.
+    return dynamic_cast<const TIndex*>(object) || dynamic_cast<const TMeasurement*>(object);
 }
 
 void ProjectDocument::announceAllPoints()
@@ -690,7 +701,6 @@ TAnchorPoint* ProjectDocument::newAnchorPoint(int x, int y)
     ap->Active = true;
     ap->AnchorLine = AnchorLine.get();
     AnchorLine->AnchorPoints.push_back(std::move(ap));
-    setChanged(true);
     emit anchorLineChanged();
     return AnchorLine->AnchorPoints.back().get();
 }
@@ -698,7 +708,6 @@ TAnchorPoint* ProjectDocument::newAnchorPoint(int x, int y)
 void ProjectDocument::clearAnchorLine()
 {
     AnchorLine->Clear();
-    setChanged(true);
     emit anchorLineChanged();
 }
 
@@ -707,7 +716,6 @@ void ProjectDocument::setAnchorPointActive(TAnchorPoint* point, bool active)
     if (!point)
         return;
     point->Active = active;
-    setChanged(true);
     emit anchorLineChanged();
 }
 
@@ -749,7 +757,8 @@ TDrawObject* ProjectDocument::addDrawObject(std::unique_ptr<TDrawObject> object)
 {
     TDrawObject* added = object.get();
     DrawList.push_back(std::move(object));
-    setChanged(true);
+    if (isStored(added))
+        setChanged(true);
     emit drawingsChanged();
     return added;
 }
@@ -759,8 +768,9 @@ void ProjectDocument::deleteDrawObject(TDrawObject* object)
     const int at = positionIn(DrawList, object);
     if (at < 0)
         return;
+    if (isStored(object))
+        setChanged(true);
     DrawList.erase(DrawList.begin() + at);
-    setChanged(true);
     emit drawingsChanged();
 }
 
@@ -769,7 +779,8 @@ void ProjectDocument::changeDrawObject(TDrawObject* object, const std::function<
     if (!object)
         return;
     change(*object);
-    setChanged(true);
+    if (isStored(object))
+        setChanged(true);
     emit drawingsChanged();
 }
 

@@ -60,9 +60,10 @@ public:
     void announceImages() { emit imagesChanged(); }
 
     // ---- edits ----
-    // Each operation below changes what the project file stores (the anchor line aside, which the
-    // file does not keep), marks the project changed and announces what it changed. Views never
-    // edit the lists behind the document's back.
+    // Each operation below announces what it changed, and marks the project changed where the
+    // project file stores it: not the anchor line, nor drawn objects without a path, which the
+    // file does not keep (a mark would promise a save that keeps nothing). Views never edit the
+    // lists behind the document's back.
 
     // s + " " + n for the smallest n >= 1 that no path carries exactly (letter case counts).
     QString uniquePathName(const QString& s) const;
@@ -202,6 +203,8 @@ private:
     void pointsWent(TPath* path, Spot spot, int place, int count);
     // Every point of every path changed.
     void announceAllPoints();
+    // The project file keeps the object: a path, a point, or a drawn object on a path.
+    bool isStored(const TJEXObject* object) const;
 
 signals:
     // Images came, went, moved in the drawing order or were replaced. Whoever changes StitchList

@@ -7,6 +7,8 @@
 #include "image/DepthConversion.h"
 #include "image/TFastDIB.h"
 #include "image/ToolkitBitmap.h"
+#include "image/TiffWrite.h"
+#include "platform/AtomicFile.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "project/ErrorLog.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -356,9 +359,11 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
     }
 
     SmoothDraw(true);
-    // The project is a new one now; its old file is not written over unasked.
+    // The project is a new one now; its old file is not written over unasked. No file holds the
+    // picture's place in it: closing must offer to save.
     Project->Name = NewProjectName(this);
     Project->Filename.clear();
+    m_doc.setChanged(true);
     SetCaption();
     return 0;
 }
@@ -434,13 +439,20 @@ void TF_SMDI::ReloadImage(TStitchObject* ASO)
 
 // ---- saving ----
 
+bool CanSaveImageAs(const QString& fileName)
+{
+    static const QStringList kinds = {QStringLiteral(".bmp"), QStringLiteral(".jpg"), QStringLiteral(".png"),
+                                      QStringLiteral(".tif"), QStringLiteral(".tiff")};
+    return kinds.contains(ExtractFileExt(fileName).toLower());
+}
+
 int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
 {
     Q_ASSERT(ASO);
     const QString ext = ExtractFileExt(AFilename).toLower();
-    if (ext != QLatin1String(".bmp") && ext != QLatin1String(".jpg") && ext != QLatin1String(".png")) {
+    if (!CanSaveImageAs(AFilename)) {
         ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename
-                               + QStringLiteral("!\r\n\r\nImages can only be saved as .bmp, .jpg or .png files."),
+                               + QStringLiteral("!\r\n\r\nImages can only be saved as .bmp, .jpg, .png or .tif files."),
                            true);
         return -1;
     }
@@ -453,9 +465,11 @@ int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
             ASO->FD->Info.Header.YPelsPerMeter = DotsPerMetre(DPI);
             result = ASO->FD->SaveToFile(AFilename, &reason);
         } else if (ext == QLatin1String(".jpg")) {
-            result = SaveDIBAsJPEG(*ASO->FD, AFilename, DPI);
+            result = SaveDIBAsJPEG(*ASO->FD, AFilename, DPI, &reason);
+        } else if (ext == QLatin1String(".png")) {
+            result = SaveDIBAsPNG(*ASO->FD, AFilename, DPI, &reason);
         } else {
-            result = SaveDIBAsPNG(*ASO->FD, AFilename, DPI);
+            result = WriteTiff(*ASO->FD, AFilename, DPI, &reason);
         }
     } catch (const std::bad_alloc&) {
         reason = QStringLiteral("Not enough memory");
@@ -468,6 +482,39 @@ int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
         return -1;
     }
     return 0;
+}
+
+int TF_SMDI::KeepImageAs(TStitchObject* ASO, const QString& AFilename)
+{
+    Q_ASSERT(ASO);
+    if (!ASO->ImageChanged && QFileInfo(ASO->filename).isFile()) {
+        // The file is the picture as it was read: its bytes go, never a new encoding of them.
+        QString reason;
+        if (copyFileAtomically(ASO->filename, AFilename, &reason) != 0) {
+            ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename + QStringLiteral("!\r\n\r\n") + reason,
+                            true);
+            return -1;
+        }
+        ASO->filename = AFilename;
+        ASO->ImageChanged = false;
+        return 0;
+    }
+    if (SaveImage(ASO, AFilename) != 0)
+        return -1;
+    ImageSavedAs(ASO, AFilename);
+    return 0;
+}
+
+void TF_SMDI::ImageSavedAs(TStitchObject* ASO, const QString& AFilename)
+{
+    Q_ASSERT(ASO);
+    ASO->filename = AFilename;
+    ASO->ImageChanged = false;
+    // Read again, the file is to give the picture as shown, not a part of it.
+    if (ASO->DropBorder != 0) {
+        ASO->DropBorder = 0;
+        m_doc.setChanged(true);
+    }
 }
 
 // ---- queries ----
@@ -516,7 +563,15 @@ bool TF_SMDI::HasChangedImagesOutsideProject() const
 
 bool TF_SMDI::ProjectSaved() const
 {
-    return !Project->Changed && !HasChangedImagesOutsideProject();
+    return !Project->Changed && !HasChangedImagesOutsideProject() && !HasWorkWithoutFile();
+}
+
+bool TF_SMDI::HasWorkWithoutFile() const
+{
+    if (!Project->Filename.isEmpty())
+        return false;
+    return !StitchList.empty()
+        || std::any_of(PathList.begin(), PathList.end(), [](const auto& path) { return !path->ObjectList.empty(); });
 }
 
 bool TF_SMDI::HasMeasurements() const
@@ -589,8 +644,8 @@ void TF_SMDI::MergeFromClipBoard()
         return;
     so->Selected = true;
     addClipboardImage(*this, std::move(so));
-    // The merged image is placed by hand: image alignment starts at once. The project is marked
-    // changed by the first press in that mode.
+    m_doc.setChanged(true);
+    // The merged image is placed by hand: image alignment starts at once.
     ApplyScreenMode(mmSelect);
     A_Align->setChecked(true);
     A_AlignExecute();

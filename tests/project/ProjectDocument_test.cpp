@@ -216,8 +216,9 @@ TEST(ProjectDocument, SnapsToItsAnchorLine)
 
 } // namespace
 
-// Every edit of the document marks the project changed and announces what it changed, and only
-// that: the views listen to these signals instead of being told by whoever made the change.
+// Every edit of the document announces what it changed, and only that: the views listen to these
+// signals instead of being told by whoever made the change. It marks the project changed where the
+// project file stores what it changed: not the anchor line, nor drawn objects without a path.
 TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
 {
     enum Signal { Path, Points, Images, Drawings, Anchor, Resolution };
@@ -226,6 +227,12 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         std::function<void(ProjectDocument&, Filling&)> edit;
         QList<Signal> announced;
         std::function<void(ProjectDocument&, Filling&)> check;
+        bool marks = true; // false: the project file keeps none of it
+    };
+    // A drawn object as the reader takes one that comes before any path.
+    const auto pathless = [](ProjectDocument& d) {
+        d.DrawList.push_back(std::make_unique<TRectangle>());
+        return d.DrawList.back().get();
     };
     const Row rows[] = {
         {"new path", [](ProjectDocument& d, Filling&) { d.newPath(QStringLiteral("B")); }, {Path},
@@ -287,11 +294,33 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         {"path hidden", [](ProjectDocument& d, Filling& f) { d.setPathVisible(f.path, false); }, {Path},
          [](ProjectDocument&, Filling& f) { EXPECT_FALSE(f.path->visible); }},
         {"anchor point", [](ProjectDocument& d, Filling&) { d.newAnchorPoint(1, 2); }, {Anchor},
-         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 1); }},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 1); }, false},
         {"anchor line cleared", [](ProjectDocument& d, Filling&) { d.clearAnchorLine(); }, {Anchor},
-         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 0); }},
-        {"drawn object added", [](ProjectDocument& d, Filling&) { d.addDrawObject(std::make_unique<TRectangle>()); }, {Drawings},
-         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.size(), 2u); }},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 0); }, false},
+        {"anchor point unticked", [](ProjectDocument& d, Filling&) { d.setAnchorPointActive(d.newAnchorPoint(1, 2), false); },
+         {Anchor}, [](ProjectDocument& d, Filling&) { EXPECT_FALSE(d.AnchorLine->AnchorPoints.front()->Active); }, false},
+        {"anchor point commented", [](ProjectDocument& d, Filling&) { d.setComment(d.newAnchorPoint(1, 2), QStringLiteral("bark")); },
+         {Anchor}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->AnchorPoints.front()->Comment, QStringLiteral("bark")); },
+         false},
+        {"anchor point moved", [](ProjectDocument& d, Filling&) { d.movePoint(d.newAnchorPoint(1, 2), QPoint(3, 4), false); },
+         {Anchor}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->AnchorPoints.front()->Pos, QPoint(3, 4)); },
+         false},
+        {"drawn object added on a path",
+         [](ProjectDocument& d, Filling& f) {
+             auto rect = std::make_unique<TRectangle>();
+             rect->Path = f.path;
+             d.addDrawObject(std::move(rect));
+         },
+         {Drawings}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.size(), 2u); }},
+        {"drawn object without a path added", [](ProjectDocument& d, Filling&) { d.addDrawObject(std::make_unique<TRectangle>()); },
+         {Drawings}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.size(), 2u); }, false},
+        {"drawn object without a path changed",
+         [&pathless](ProjectDocument& d, Filling&) {
+             d.changeDrawObject(pathless(d), [](TDrawObject& o) { o.Name = QStringLiteral("x"); });
+         },
+         {Drawings}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.back()->Name, QStringLiteral("x")); }, false},
+        {"drawn object without a path deleted", [&pathless](ProjectDocument& d, Filling&) { d.deleteDrawObject(pathless(d)); },
+         {Drawings}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.size(), 1u); }, false},
         {"drawn object deleted", [](ProjectDocument& d, Filling&) { d.deleteDrawObject(d.DrawList.front().get()); }, {Drawings},
          [](ProjectDocument& d, Filling&) { EXPECT_TRUE(d.DrawList.empty()); }},
         {"drawn object changed",
@@ -339,7 +368,7 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         QSignalSpy anchor(&doc, &ProjectDocument::anchorLineChanged);
         QSignalSpy resolution(&doc, &ProjectDocument::resolutionChanged);
         r.edit(doc, f);
-        EXPECT_TRUE(doc.isChanged());
+        EXPECT_EQ(doc.isChanged(), r.marks);
         EXPECT_EQ(paths.count() + pathsIn.count() + pathsOut.count() > 0, r.announced.contains(Path));
         EXPECT_EQ(pointsIn.count() + pointsOut.count() + pointsChanged.count() > 0, r.announced.contains(Points));
         EXPECT_EQ(images.count() > 0, r.announced.contains(Images));
