@@ -1,5 +1,5 @@
-// Lines are split as QSettings splits them (quotes may span lines, ';' starts a comment, '\' at a
-// line's end continues it), so what it reads as one value is one value here too.
+// Lines are split as QSettings splits them (';' starts a comment, '\' at a line's end continues it),
+// so what it reads as one value is one value here too; only a quote never closed ends with its line.
 #include "platform/IniText.h"
 
 #include "platform/HexDigit.h"
@@ -88,30 +88,28 @@ bool unescapeValue(QByteArrayView str, QString& result)
             if (++i >= n)
                 break;
             const char e = str[i++];
-            bool done = false;
-            for (const auto& code : codes)
-                if (e == code[0]) {
-                    result += QLatin1Char(code[1]);
-                    done = true;
-                    break;
-                }
-            if (done)
-                continue;
-            if (e == 'x' || (e >= '0' && e <= '7')) {
+            const auto* code = std::find_if(std::begin(codes), std::end(codes), [e](const char* c) { return c[0] == e; });
+            if (code != std::end(codes)) {
+                result += QLatin1Char((*code)[1]);
+            } else if (e == 'x' || (e >= '0' && e <= '7')) {
                 const int base = e == 'x' ? 16 : 8;
                 char16_t v = e == 'x' ? 0 : char16_t(e - '0');
+                bool digits = e != 'x'; // "\x" without a digit gives nothing
                 while (i < n) {
                     const int d = base == 16 ? fromHex(str[i]) : (str[i] >= '0' && str[i] <= '7' ? str[i] - '0' : -1);
                     if (d < 0)
                         break;
                     v = char16_t(v * base + d);
+                    digits = true;
                     ++i;
                 }
-                result += QChar(v);
+                if (digits)
+                    result += QChar(v);
             } else if (e == '\n' || e == '\r') {
                 if (i < n && (str[i] == '\n' || str[i] == '\r') && str[i] != e)
                     ++i;
             }
+            // What an escape gave is never trimmed, a "\t" at the end included.
             chopLimit = result.size();
         } else if (ch == '"') {
             ++i;
@@ -133,6 +131,31 @@ bool unescapeValue(QByteArrayView str, QString& result)
     }
     if (!quoted)
         chopTrailingSpaces(result, chopLimit);
+    return true;
+}
+
+// A value's text as QSettings gives it: unescaped, and of its "@" forms the ones that are texts.
+// False for a list and for a value of another kind (bytes, a rectangle, a serialised variant).
+bool readText(QByteArrayView raw, QString& text)
+{
+    if (!unescapeValue(raw, text))
+        return false;
+    if (!text.startsWith(QLatin1Char('@')))
+        return true;
+    if (text.endsWith(QLatin1Char(')'))) {
+        if (text.startsWith(QLatin1String("@String("))) {
+            text = text.sliced(8).chopped(1);
+            return true;
+        }
+        for (const char* other : {"@ByteArray(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("})
+            if (text.startsWith(QLatin1String(other)))
+                return false;
+        if (text == QLatin1String("@Invalid()"))
+            return false;
+    }
+    // Any other "@" text is itself, "@@" standing for one '@'.
+    if (text.startsWith(QLatin1String("@@")))
+        text.remove(0, 1);
     return true;
 }
 
@@ -283,7 +306,10 @@ bool IniText::nextLine(qsizetype& pos, qsizetype end, Line& line) const
         } else if (ch == '\n' || ch == '\r') {
             if (i == start + 1) {
                 ++start;
-            } else if (!inQuotes) {
+            } else {
+                // QSettings runs a quote on into the next lines; the files it and this store write
+                // hold none there (both escape line breaks), so one there was typed by hand, and a
+                // quote never closed would take every later line with it. It ends with its line.
                 --i;
                 break;
             }
@@ -547,17 +573,13 @@ IniText::Value IniText::value(const QString& group, const QString& stored) const
     Line line;
     nextLine(pos, s.end, line);
     v.exists = true;
-    const QByteArrayView raw(m_text.constData() + line.equals + 1, line.end - line.equals - 1);
-    QString text;
-    if (!unescapeValue(raw, text))
+    v.unclosed = line.open;
+    if (line.open)
         return v;
-    if (text.startsWith(QLatin1Char('@'))) {
-        if (!text.startsWith(QLatin1String("@@")))
-            return v; // a variant of another kind
-        text.remove(0, 1);
-    }
-    v.isText = true;
-    v.text = text;
+    const QByteArrayView raw(m_text.constData() + line.equals + 1, line.end - line.equals - 1);
+    v.isText = readText(raw, v.text);
+    if (!v.isText)
+        v.text.clear();
     return v;
 }
 
@@ -652,8 +674,7 @@ bool IniText::write(QIODevice& out) const
     const char* d = m_text.constData();
     bool ok = true;
     qsizetype copied = 0; // the text before it is written
-    // A value put in place of one whose open quote ran to the end of the text leaves no line
-    // break behind: what comes after it must not be read as part of it.
+    // New lines start on a line of their own, also after a last line without a line break.
     bool atLineStart = true;
     const auto copyTo = [&](qsizetype to) {
         if (to > copied) {
@@ -712,13 +733,7 @@ bool IniText::write(QIODevice& out) const
         return end;
     };
 
-    // The last line kept as it was read opens a quote it never closes: whatever followed would be
-    // read as part of its value. It is closed first, which leaves its value as it was read.
-    bool openKept = false;
-    const auto closeOpenLine = [&] {
-        if (openKept)
-            put("\"\n");
-        openKept = false;
+    const auto endLastLine = [&] {
         if (!atLineStart)
             put("\n");
     };
@@ -729,7 +744,6 @@ bool IniText::write(QIODevice& out) const
         if (dropped(s)) {
             copyTo(s.hasHeader ? s.header : s.body);
             copied = s.end;
-            openKept = false;
             continue;
         }
         qsizetype last = s.body; // where new values go: after the section's last line
@@ -738,7 +752,6 @@ bool IniText::write(QIODevice& out) const
         qsizetype pos = s.body;
         Line line;
         while (nextLine(pos, s.end, line)) {
-            openKept = line.open;
             if (line.equals >= 0) {
                 qsizetype keyEnd = line.equals;
                 while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
@@ -762,15 +775,14 @@ bool IniText::write(QIODevice& out) const
                     if (f.kind == Fate::Removed || (f.kind == Fate::Set && placed.contains(id) && !unchanged.contains(id))) {
                         copyTo(begin);
                         copied = lineEnd(line.end);
-                        openKept = false;
                         continue;
                     }
                     if (f.kind == Fate::Set && !placed.contains(id)) {
                         placed.insert(id);
                         const Value now = value(lineGroup, stored); // the edit's value
                         QString was;
-                        const bool same = unescapeValue(QByteArrayView(d + line.equals + 1, line.end - line.equals - 1), was)
-                            && was == now.text && !was.startsWith(QLatin1Char('@'));
+                        const bool same = !line.open && readText(QByteArrayView(d + line.equals + 1, line.end - line.equals - 1), was)
+                            && was == now.text;
                         if (same) {
                             unchanged.insert(id);
                         } else {
@@ -780,7 +792,6 @@ bool IniText::write(QIODevice& out) const
                             copyTo(valueStart);
                             put(escapeValue(now.text));
                             copied = line.end;
-                            openKept = false;
                         }
                     }
                 }
@@ -799,7 +810,7 @@ bool IniText::write(QIODevice& out) const
         if (added.isEmpty())
             continue;
         copyTo(last);
-        closeOpenLine();
+        endLastLine();
         put(added);
     }
     copyTo(m_text.size());
@@ -815,7 +826,7 @@ bool IniText::write(QIODevice& out) const
             header = "General";
         else if (header.compare("general", Qt::CaseInsensitive) == 0)
             header.prepend('%');
-        closeOpenLine();
+        endLastLine();
         QByteArray block;
         if (!first)
             block += '\n';

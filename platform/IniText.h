@@ -21,10 +21,12 @@ class QIODevice;
 class IniText {
 public:
     // Groups are key levels joined by '/' ("" is the root); names are stored names, compared exactly.
-    // What a lookup gives: absent, a text, or a value that is not one text (a list, "@..." forms).
+    // What a lookup gives: absent, a text, or a value that is not one text (a list, an "@" form of
+    // another kind, a quote never closed).
     struct Value {
         bool exists = false;
         bool isText = false;
+        bool unclosed = false; // a quote in it is never closed: it is no text
         QString text;
     };
     // How the caller compares names: `fold` must give a name of only ASCII letters, digits and
@@ -65,7 +67,7 @@ private:
         qsizetype start = 0; // first character, after leading blanks
         qsizetype end = 0;   // one past the last character
         qsizetype equals = -1;
-        bool open = false; // a quote never closed: the line runs to the end of the text
+        bool open = false; // a quote never closed before the line's end
     };
     struct Section {
         QString group;        // its key level ("" the root)

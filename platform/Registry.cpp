@@ -93,6 +93,7 @@ ERegistryException::ERegistryException(const QString& message)
 struct Registry::Raw {
     TRegDataType type = rdUnknown;
     bool exists = false;
+    bool unclosed = false; // a quote in it is never closed
     QString text;
     QByteArray bytes;
     quint32 number = 0;
@@ -306,6 +307,7 @@ Registry::Raw Registry::readRaw(const QString& name) const
         return raw;
     raw.exists = true;
     const IniText::Value v = ini().value(m_current.join(QLatin1Char('/')), stored);
+    raw.unclosed = v.unclosed;
     if (!v.isText)
         return raw;
     const QString& tagged = v.text;
@@ -344,10 +346,12 @@ void Registry::writeRaw(const QString& name, const QString& tagged)
 
 namespace {
 
-[[noreturn]] void readFailed(const QString& name, bool exists)
+[[noreturn]] void readFailed(const QString& name, bool exists, bool unclosed)
 {
     if (!exists)
         throw ERegistryException(QStringLiteral("Failed to get data for '%1'").arg(name));
+    if (unclosed)
+        throw ERegistryException(QStringLiteral("Invalid data for '%1': a quote in it is never closed").arg(name));
     throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
 }
 
@@ -357,7 +361,7 @@ int Registry::ReadInteger(const QString& name) const
 {
     const Raw raw = readRaw(name);
     if (raw.type != rdInteger)
-        readFailed(name, raw.exists);
+        readFailed(name, raw.exists, raw.unclosed);
     return static_cast<int>(raw.number);
 }
 
@@ -365,7 +369,7 @@ QString Registry::ReadString(const QString& name) const
 {
     const Raw raw = readRaw(name);
     if (raw.type != rdString)
-        readFailed(name, raw.exists);
+        readFailed(name, raw.exists, raw.unclosed);
     return raw.text;
 }
 
@@ -379,7 +383,7 @@ double Registry::ReadFloat(const QString& name) const
     const Raw raw = readRaw(name);
     double value = 0;
     if (raw.type != rdBinary || raw.bytes.size() != static_cast<int>(sizeof value))
-        readFailed(name, raw.exists);
+        readFailed(name, raw.exists, raw.unclosed);
     std::memcpy(&value, raw.bytes.constData(), sizeof value);
     return value;
 }
@@ -388,7 +392,7 @@ int Registry::ReadBinaryData(const QString& name, void* buffer, int bufSize) con
 {
     const Raw raw = readRaw(name);
     if (raw.type != rdBinary || raw.bytes.size() > bufSize)
-        readFailed(name, raw.exists);
+        readFailed(name, raw.exists, raw.unclosed);
     Q_ASSERT(buffer || raw.bytes.isEmpty());
     if (!raw.bytes.isEmpty())
         std::memcpy(buffer, raw.bytes.constData(), raw.bytes.size());
