@@ -2,14 +2,20 @@
 // survives the INI file; names are escaped so '/' and '\' never reach the file as key levels.
 #include "platform/Registry.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -76,6 +82,18 @@ QString fileStamp(const QString& fileName)
     return QString::number(info.size()) + QLatin1Char(' ')
         + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ')
         + QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+}
+
+// Whether an existing file refuses to be written. Asked by opening it for writing (nothing is
+// changed): the permission check then is the one a write meets, with this process's rights.
+bool isReadOnly(const QString& fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
 QString foldName(const QString& stored)
@@ -146,6 +164,7 @@ Registry::~Registry()
 // Lays this store's writes over the file as it is now and writes it whole, or leaves it as it was.
 bool Registry::sync()
 {
+    m_error.clear();
     if (!m_ini || !m_ini->changed())
         return true;
     QLockFile lock(m_fileName + QStringLiteral(".lock"));
@@ -156,17 +175,26 @@ bool Registry::sync()
         auto fresh = std::make_unique<IniText>(&foldName);
         QFile file(m_fileName);
         if (file.exists()) {
-            if (!file.open(QIODevice::ReadOnly))
+            if (!file.open(QIODevice::ReadOnly)) {
+                m_error = QStringLiteral("The settings file %1 cannot be read again before it is written: %2")
+                              .arg(QDir::toNativeSeparators(m_fileName), file.errorString());
                 return false;
+            }
             fresh->setText(file.readAll());
         }
         now->replayOnto(*fresh);
         now = std::move(fresh);
     }
+    // The file's own mark wins over the folder's leave to replace it: read-only means kept.
+    if (isReadOnly(m_fileName)) {
+        m_error = QStringLiteral("The settings file %1 is read-only: it can be read, but not written.")
+                      .arg(QDir::toNativeSeparators(m_fileName));
+        return false;
+    }
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
-    QSaveFile out(m_fileName);
-    // Unbuffered: the text goes to the file in the runs it was read in, not through another copy.
-    return out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && now->write(out) && out.commit();
+    return writeFileAtomically(
+               m_fileName, [&](QFileDevice& out, QString&) { return now->write(out); }, &m_error)
+        == 0;
 }
 
 // The stored spelling of group `name` below `parents`, the first equal to it ignoring case, or its
@@ -239,7 +267,7 @@ bool Registry::CloseKey()
         return true;
     const bool written = sync();
     if (!written)
-        qWarning().noquote() << "Registry: could not write" << m_fileName;
+        qWarning().noquote() << "Registry:" << m_error;
     m_open = false;
     m_current.clear();
     m_currentPath.clear();
