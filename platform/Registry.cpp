@@ -7,12 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,15 +73,22 @@ QString unescapeName(const QString& stored)
     return out;
 }
 
-// Size and time of the file as last read; a change tells another writer.
+// The file as last read; a change tells another writer. A writer that replaces the file (as every
+// save here does) gives it another inode, so even one of the same size within the same clock tick
+// is seen.
 QString fileStamp(const QString& fileName)
 {
-    const QFileInfo info(fileName);
-    if (!info.exists())
+    struct stat st;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
         return QString();
-    return QString::number(info.size()) + QLatin1Char(' ')
-        + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ')
-        + QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+    return QStringLiteral("%1 %2 %3 %4.%5 %6.%7")
+        .arg(quint64(st.st_dev))
+        .arg(quint64(st.st_ino))
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec))
+        .arg(qint64(st.st_ctim.tv_sec))
+        .arg(qint64(st.st_ctim.tv_nsec));
 }
 
 // Whether an existing file refuses to be written. Asked by opening it for writing (nothing is

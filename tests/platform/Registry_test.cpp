@@ -173,6 +173,65 @@ TEST(Registry, TheFileReadsTheSameHereAndThroughQSettings)
     }
 }
 
+int integerOr(const Registry& reg, const char* name, int missing = -1)
+{
+    return reg.ValueExists(QString::fromLatin1(name)) ? reg.ReadInteger(QString::fromLatin1(name)) : missing;
+}
+
+QString textOr(const Registry& reg, const char* name)
+{
+    return reg.ValueExists(QString::fromLatin1(name)) ? reg.ReadString(QString::fromLatin1(name)) : QStringLiteral("(missing)");
+}
+
+// Two writers of one settings file (two running programs; the settings and the recent files of
+// one): A reads, B writes, then A writes. A's write is laid over the file as B left it, so what B
+// wrote stays beside what A wrote, also when B's change left the file's size as it was.
+TEST(Registry, AWriteKeepsWhatAnotherWriterWroteSinceTheRead)
+{
+    struct Row {
+        const char* what;
+        std::function<void(Registry&)> byB;
+        std::function<void(const Registry&)> check;
+    };
+    const Row rows[] = {
+        {"B adds a value", [](Registry& b) { b.WriteInteger(QStringLiteral("X"), 7); },
+         [](const Registry& r) { EXPECT_EQ(integerOr(r, "X"), 7); }},
+        {"B changes a value, the file's size stays", [](Registry& b) { b.WriteString(QStringLiteral("Shared"), QStringLiteral("bbbb")); },
+         [](const Registry& r) { EXPECT_EQ(textOr(r, "Shared"), QStringLiteral("bbbb")); }},
+        {"B deletes a value", [](Registry& b) { EXPECT_TRUE(b.DeleteValue(QStringLiteral("Shared"))); },
+         [](const Registry& r) { EXPECT_FALSE(r.ValueExists(QStringLiteral("Shared"))); }},
+        {"B adds a key", [](Registry& b) { ASSERT_TRUE(b.OpenKey(QStringLiteral("RecentFiles"), true)); b.WriteString(QStringLiteral("File0"), QStringLiteral("/a.jex4")); },
+         [](const Registry& r) { EXPECT_TRUE(r.KeyExists(kRoot + QStringLiteral("\\RecentFiles"))); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(Registry::storeFileName());
+        {
+            Registry seed;
+            ASSERT_TRUE(seed.OpenKey(kRoot, true));
+            seed.WriteString(QStringLiteral("Shared"), QStringLiteral("aaaa"));
+            seed.WriteInteger(QStringLiteral("Kept"), 1);
+        }
+        Registry a;
+        ASSERT_TRUE(a.OpenKey(kRoot, false));
+        ASSERT_EQ(a.ReadString(QStringLiteral("Shared")), QStringLiteral("aaaa")); // A has read the file
+        {
+            Registry b;
+            ASSERT_TRUE(b.OpenKey(kRoot, false));
+            row.byB(b);
+            ASSERT_TRUE(b.CloseKey());
+        }
+        a.WriteInteger(QStringLiteral("Y"), 2);
+        ASSERT_TRUE(a.CloseKey()) << a.errorString().toStdString();
+
+        Registry after;
+        ASSERT_TRUE(after.OpenKey(kRoot, false));
+        row.check(after);
+        EXPECT_EQ(integerOr(after, "Y"), 2);
+        EXPECT_EQ(integerOr(after, "Kept"), 1);
+    }
+}
+
 TEST(Registry, ReadsOfMissingOrOtherKindsThrow)
 {
     Registry reg;
