@@ -46,6 +46,9 @@ public:
     Value value(const QString& group, const QString& stored) const;
     QStringList keys(const QString& group) const;
     QStringList groups(const QString& group) const;
+    // The first of groups(group) whose name folds to `folded`; empty when there is none. Cheaper
+    // than the whole list: only names that may match are kept.
+    QString findChild(const QString& group, const QString& folded) const;
     // Whether any value lives in `group` or below it.
     bool hasContent(const QString& group) const;
 
@@ -97,7 +100,13 @@ private:
     bool nameOf(const Section& s, const Line& line, QString& group, QString& stored) const;
     template <class Visit>
     void forEachValue(const QString& group, bool below, Visit visit) const;
+    template <class Wanted>
+    QStringList childGroups(const QString& group, Wanted wanted) const;
     const Index& indexOf(const QString& group) const;
+    qsizetype indexed(const QString& group, const QString& folded) const;
+    qsizetype plainKeyEnd(qsizetype start) const;
+    QString nameAt(qsizetype start) const;
+    bool sameFold(qsizetype other, const char* key, qsizetype length, const QString& folded) const;
     Fate fate(const QString& group, const QString& stored) const;
 
     Fold m_fold;

@@ -208,11 +208,8 @@ bool Registry::sync()
 // escaped form when there is none.
 QString Registry::findGroup(const QStringList& parents, const QString& name) const
 {
-    const QString folded = name.toCaseFolded();
-    for (const QString& stored : ini().groups(parents.join(QLatin1Char('/'))))
-        if (foldName(stored) == folded)
-            return stored;
-    return escapeName(name);
+    const QString stored = ini().findChild(parents.join(QLatin1Char('/')), name.toCaseFolded());
+    return stored.isEmpty() ? escapeName(name) : stored;
 }
 
 // Turns a key path into stored group names below the root; false for keys outside the store.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace {
@@ -163,6 +164,89 @@ TEST(IniText, AQuoteNeverClosedStaysInItsLine)
         back.removeValue(QStringLiteral("Sub"), QStringLiteral("E"));
         back.removeValue(QString(), QStringLiteral("F"));
         check(back);
+    }
+}
+
+// The subkeys of a key: every child that holds a value in it or below it, in the order the text
+// first names it (a section, a name with '\\', a value written since), whatever was removed.
+TEST(IniText, GroupsAreTheChildrenThatHoldAValueInTheOrderFirstMet)
+{
+    const QByteArray text = "[General]\nb\\x=1\nplain=1\n"
+                            "[Empty]\n"
+                            "[a]\nv=1\n"
+                            "[c%2Fd]\nv=1\n"
+                            "[a]\nw=1\n"
+                            "[Gone]\nv=1\n"
+                            "[Deep\\er]\nv=1\n"
+                            "[a\\sub]\nv=1\n";
+    struct Row {
+        const char* what;
+        std::function<void(IniText&)> edit;
+        QString group;
+        QStringList children;
+    };
+    const Row rows[] = {
+        {"as read", {}, QString(), {"b", "a", "c", "Gone", "Deep"}},
+        {"below a child", {}, QStringLiteral("a"), {"sub"}},
+        {"a name's last value removed", [](IniText& t) { t.removeValue(QStringLiteral("Gone"), QStringLiteral("v")); },
+         QString(), {"b", "a", "c", "Deep"}},
+        {"a nested name's value removed", [](IniText& t) { t.removeValue(QStringLiteral("b"), QStringLiteral("x")); },
+         QString(), {"a", "c", "Gone", "Deep"}},
+        {"one of two sections of a key emptied",
+         [](IniText& t) { t.removeValue(QStringLiteral("a"), QStringLiteral("v")); }, QString(), {"b", "a", "c", "Gone", "Deep"}},
+        {"a key removed with its subkeys", [](IniText& t) { t.removeGroup(QStringLiteral("a")); }, QString(), {"b", "c", "Gone", "Deep"}},
+        {"a value written in a new key and in an empty one",
+         [](IniText& t) {
+             t.setValue(QStringLiteral("New/Deeper"), QStringLiteral("v"), QStringLiteral("1"));
+             t.setValue(QStringLiteral("Empty"), QStringLiteral("v"), QStringLiteral("1"));
+         },
+         QString(), {"b", "Empty", "a", "c", "Gone", "Deep", "New"}},
+        {"removed, then written again",
+         [](IniText& t) {
+             t.removeGroup(QStringLiteral("Gone"));
+             t.setValue(QStringLiteral("Gone"), QStringLiteral("v"), QStringLiteral("2"));
+         },
+         QString(), {"b", "a", "c", "Gone", "Deep"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        IniText ini(&foldCase);
+        ini.setText(text);
+        if (r.edit)
+            r.edit(ini);
+        EXPECT_EQ(ini.groups(r.group), r.children);
+    }
+}
+
+// A name spelt several ways (letter case, escapes) is the first spelling in the file's order; once
+// that is removed, the next one; each spelling reads its own first line.
+TEST(IniText, ANameSpeltSeveralWaysIsFoundInTheFilesOrder)
+{
+    struct Row {
+        const char* what;
+        QByteArray text;
+        QStringList order; // the spellings as they come, each removed in turn
+    };
+    const Row rows[] = {
+        {"plain first", "[General]\nabc=1\n%41BC=2\nab=0\naBc=3\nabc=4\n", {"abc", "ABC", "aBc"}},
+        {"escaped first", "[General]\n%61bc=1\nABC=2\nabcd=0\n", {"abc", "ABC"}},
+        {"in two sections", "[K]\nAbc=1\n[L]\nabc=9\n[K]\nABC=2\n", {"Abc", "ABC"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        IniText ini(&foldCase);
+        ini.setText(r.text);
+        const QString group = r.text.contains("[K]") ? QStringLiteral("K") : QString();
+        for (int i = 0; i < r.order.size(); ++i)
+            EXPECT_EQ(ini.value(group, r.order[i]).text, QString::number(i + 1)) << r.order[i].toStdString();
+        for (const QString& spelling : r.order) {
+            EXPECT_EQ(ini.findName(group, QStringLiteral("abc")), spelling);
+            ini.removeValue(group, spelling);
+            EXPECT_FALSE(ini.value(group, spelling).exists);
+        }
+        EXPECT_TRUE(ini.findName(group, QStringLiteral("abc")).isEmpty());
+        const QString other = r.text.contains("\nab=") ? QStringLiteral("ab") : QStringLiteral("abcd");
+        EXPECT_EQ(ini.value(QString(), other).text, group.isEmpty() ? QStringLiteral("0") : QString());
     }
 }
 
