@@ -831,162 +831,193 @@ void IniText::replayOnto(IniText& other) const
     other.m_edits.insert(other.m_edits.end(), m_edits.begin(), m_edits.end());
 }
 
-bool IniText::write(QIODevice& out) const
-{
-    const char* d = m_text.constData();
+// The writer lays the edits over the text as it was read and writes nothing else anew. The bytes
+// read go out in runs, as they were; only a value the program changed is written, in the place of
+// its first line, and only a value it has nowhere yet is added, after its key's last line. So the
+// user's hand edits, comments, blanks, line ends, the spelling and order of names, duplicates and
+// every value no version of the program knows come back exactly: the file is the user's and other
+// programs', and a save of unchanged settings leaves it the same file.
+struct IniText::Writer {
+    Writer(const IniText& ini, QIODevice& out);
+
+    // Planning: what the edits will touch, before a byte is written.
+    void plan();
+    bool dropped(const Section& s) const;
+    bool mayChange(const Section& s, const Line& line, qsizetype keyEnd);
+
+    // The pass over the text, section by section.
+    void writeSection(size_t i);
+    // A value line an edit may concern; false when it is dropped (its line end goes with it).
+    bool writeValueLine(const Section& s, const Line& line);
+    void appendPending(const Section& s, size_t i, qsizetype last);
+    void appendNewSections();
+
+    // Output: runs of the text, and new bytes.
+    void copyTo(qsizetype to);
+    void skipTo(qsizetype to) { copied = std::max(copied, to); }
+    void put(const QByteArray& bytes);
+    void startLine(); // new lines start on a line of their own, also after a last line without a break
+    qsizetype lineEnd(qsizetype end) const;
+    QByteArray newLine(const QString& group, const QString& stored) const;
+    static QString idOf(const QString& group, const QString& stored) { return group + QLatin1Char('\n') + stored; }
+
+    const IniText& ini;
+    QIODevice& out;
+    const char* d;
     bool ok = true;
     qsizetype copied = 0; // the text before it is written
-    // New lines start on a line of their own, also after a last line without a line break.
     bool atLineStart = true;
-    const auto copyTo = [&](qsizetype to) {
-        if (to > copied) {
-            ok = ok && out.write(d + copied, to - copied) == to - copied;
-            atLineStart = d[to - 1] == '\n' || d[to - 1] == '\r';
-        }
-        copied = std::max(copied, to);
-    };
-    const auto put = [&](const QByteArray& bytes) {
-        ok = ok && out.write(bytes) == bytes.size();
-        if (!bytes.isEmpty())
-            atLineStart = bytes.back() == '\n' || bytes.back() == '\r';
-    };
 
-    // Which lines an edit may touch: those whose folded name hashes as an edited one's does.
-    QSet<quint32> touched;
+    QSet<quint32> touched; // hashes of the folded names the edits set or remove
     bool groupsRemoved = false;
-    for (const Edit& e : m_edits) {
-        if (e.kind == Edit::RemoveGroup)
-            groupsRemoved = true;
-        else
-            touched.insert(hashUnits(m_fold(e.stored)));
-    }
     std::vector<QString> removedGroups;
-    for (const Edit& e : m_edits)
-        if (e.kind == Edit::RemoveGroup)
-            removedGroups.push_back(e.group);
-    const auto dropped = [&](const Section& s) {
-        return std::any_of(removedGroups.begin(), removedGroups.end(), [&](const QString& g) { return isUnder(s.group, g); });
-    };
-    // The section that takes a group's new values: its last one still written.
-    QHash<QString, size_t> target;
-    // Values set by the edits, each once, in the order first set; those written in place are ticked.
+    // Values set by the edits, each once, in the order first set; those written are `placed`.
     std::vector<std::pair<QString, QString>> pending;
-    QSet<QString> placed;    // group + '\n' + stored
-    QSet<QString> unchanged; // of those, the ones whose first line already holds the value
+    QSet<QString> pendingIds;
     QSet<QString> pendingGroups;
-    for (const Edit& e : m_edits)
-        if (e.kind == Edit::Set && fate(e.group, e.stored).edit >= 0
-            && m_edits[size_t(fate(e.group, e.stored).edit)].kind == Edit::Set) {
-            const QString id = e.group + QLatin1Char('\n') + e.stored;
-            if (std::none_of(pending.begin(), pending.end(), [&](const auto& p) { return p.first + QLatin1Char('\n') + p.second == id; })) {
-                pending.emplace_back(e.group, e.stored);
-                pendingGroups.insert(e.group);
-            }
+    QHash<QString, size_t> target; // the section that takes a group's new values: its last one written
+    QSet<QString> placed;          // idOf(group, stored)
+    QSet<QString> unchanged;       // of those, the ones whose first line already holds the value
+    QString lineGroup, stored;
+};
+
+IniText::Writer::Writer(const IniText& ini, QIODevice& out)
+    : ini(ini)
+    , out(out)
+    , d(ini.m_text.constData())
+{
+}
+
+void IniText::Writer::plan()
+{
+    // Only lines whose folded name hashes as an edited one's does may change.
+    for (const Edit& e : ini.m_edits) {
+        if (e.kind == Edit::RemoveGroup) {
+            groupsRemoved = true;
+            removedGroups.push_back(e.group);
+        } else {
+            touched.insert(hashUnits(ini.m_fold(e.stored)));
         }
-    for (size_t i = 0; !pendingGroups.isEmpty() && i < m_sections.size(); ++i) {
-        const Section& s = m_sections[i];
+    }
+    for (const Edit& e : ini.m_edits)
+        if (e.kind == Edit::Set && ini.fate(e.group, e.stored).kind == Fate::Set && !pendingIds.contains(idOf(e.group, e.stored))) {
+            pendingIds.insert(idOf(e.group, e.stored));
+            pending.emplace_back(e.group, e.stored);
+            pendingGroups.insert(e.group);
+        }
+    for (size_t i = 0; !pendingGroups.isEmpty() && i < ini.m_sections.size(); ++i) {
+        const Section& s = ini.m_sections[i];
         if (!dropped(s) && (s.hasHeader || s.end > s.body) && pendingGroups.contains(s.group))
             target[s.group] = i;
     }
-    const auto newLine = [&](const QString& group, const QString& stored) {
-        return escapeKey(stored) + '=' + escapeValue(m_edits[size_t(fate(group, stored).edit)].value) + '\n';
-    };
-    const auto lineEnd = [&](qsizetype end) {
-        if (end < m_text.size() && d[end] == '\r')
-            ++end;
-        if (end < m_text.size() && d[end] == '\n')
-            ++end;
-        return end;
-    };
+}
 
-    const auto endLastLine = [&] {
-        if (!atLineStart)
-            put("\n");
-    };
+bool IniText::Writer::dropped(const Section& s) const
+{
+    return std::any_of(removedGroups.begin(), removedGroups.end(), [&](const QString& g) { return isUnder(s.group, g); });
+}
 
-    QString lineGroup, stored;
-    for (size_t i = 0; i < m_sections.size(); ++i) {
-        const Section& s = m_sections[i];
-        if (dropped(s)) {
-            copyTo(s.hasHeader ? s.header : s.body);
-            copied = s.end;
-            continue;
-        }
-        qsizetype last = s.body; // where new values go: after the section's last line
-        if (s.hasHeader)
-            last = lineEnd(s.body);
-        qsizetype pos = s.body;
-        Line line;
-        while (nextLine(pos, s.end, line)) {
-            if (line.equals >= 0) {
-                qsizetype keyEnd = line.equals;
-                while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
-                    --keyEnd;
-                bool mayChange = s.nested && groupsRemoved;
-                if (!mayChange && !touched.isEmpty()) {
-                    const auto name = [&] {
-                        nameOf(s, line, lineGroup, stored);
-                        return stored;
-                    };
-                    mayChange = touched.contains(lineHash(d, line.start, keyEnd, name, m_fold));
-                }
-                if (mayChange && nameOf(s, line, lineGroup, stored)) {
-                    const Fate f = fate(lineGroup, stored);
-                    const QString id = lineGroup + QLatin1Char('\n') + stored;
-                    qsizetype begin = line.start;
-                    while (begin > 0 && (d[begin - 1] == ' ' || d[begin - 1] == '\t'))
-                        --begin;
-                    // A value written as it was read leaves its lines as they are, a duplicate
-                    // included; a new value takes the first line's place, and the others go.
-                    if (f.kind == Fate::Removed || (f.kind == Fate::Set && placed.contains(id) && !unchanged.contains(id))) {
-                        copyTo(begin);
-                        copied = lineEnd(line.end);
-                        continue;
-                    }
-                    if (f.kind == Fate::Set && !placed.contains(id)) {
-                        placed.insert(id);
-                        const Value now = value(lineGroup, stored); // the edit's value
-                        QString was;
-                        const bool same = !line.open && readText(QByteArrayView(d + line.equals + 1, line.end - line.equals - 1), was)
-                            && was == now.text;
-                        if (same) {
-                            unchanged.insert(id);
-                        } else {
-                            qsizetype valueStart = line.equals + 1;
-                            while (valueStart < line.end && (d[valueStart] == ' ' || d[valueStart] == '\t'))
-                                ++valueStart;
-                            copyTo(valueStart);
-                            put(escapeValue(now.text));
-                            copied = line.end;
-                        }
-                    }
-                }
-            }
-            last = lineEnd(line.end);
-        }
-        if (!pendingGroups.contains(s.group))
-            continue;
-        const auto t = target.find(s.group);
-        if (t == target.end() || t.value() != i)
-            continue;
-        QByteArray added;
-        for (const auto& [group, name] : pending)
-            if (group == s.group && !placed.contains(group + QLatin1Char('\n') + name)) {
-                placed.insert(group + QLatin1Char('\n') + name);
-                added += newLine(group, name);
-            }
-        if (added.isEmpty())
-            continue;
-        copyTo(last);
-        endLastLine();
-        put(added);
+bool IniText::Writer::mayChange(const Section& s, const Line& line, qsizetype keyEnd)
+{
+    if (s.nested && groupsRemoved)
+        return true;
+    if (touched.isEmpty())
+        return false;
+    const auto name = [&] {
+        ini.nameOf(s, line, lineGroup, stored);
+        return stored;
+    };
+    return touched.contains(lineHash(d, line.start, keyEnd, name, ini.m_fold));
+}
+
+void IniText::Writer::writeSection(size_t i)
+{
+    const Section& s = ini.m_sections[i];
+    if (dropped(s)) {
+        copyTo(s.hasHeader ? s.header : s.body);
+        skipTo(s.end);
+        return;
     }
-    copyTo(m_text.size());
-    // Groups without a section of their own get one at the end.
-    bool first = std::all_of(m_text.begin(), m_text.end(), isSpace);
+    qsizetype last = s.body; // where new values go: after the section's last line
+    if (s.hasHeader)
+        last = lineEnd(s.body);
+    qsizetype pos = s.body;
+    Line line;
+    while (ini.nextLine(pos, s.end, line)) {
+        if (line.equals >= 0 && !writeValueLine(s, line))
+            continue;
+        last = lineEnd(line.end);
+    }
+    appendPending(s, i, last);
+}
+
+bool IniText::Writer::writeValueLine(const Section& s, const Line& line)
+{
+    qsizetype keyEnd = line.equals;
+    while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
+        --keyEnd;
+    if (!mayChange(s, line, keyEnd) || !ini.nameOf(s, line, lineGroup, stored))
+        return true;
+    const Fate f = ini.fate(lineGroup, stored);
+    const QString id = idOf(lineGroup, stored);
+    qsizetype begin = line.start;
+    while (begin > 0 && (d[begin - 1] == ' ' || d[begin - 1] == '\t'))
+        --begin;
+    // A value written as it was read leaves its lines as they are, a duplicate included; a new
+    // value takes the first line's place, and the others go.
+    if (f.kind == Fate::Removed || (f.kind == Fate::Set && placed.contains(id) && !unchanged.contains(id))) {
+        copyTo(begin);
+        skipTo(lineEnd(line.end));
+        return false;
+    }
+    if (f.kind != Fate::Set || placed.contains(id))
+        return true;
+    placed.insert(id);
+    const QString& now = ini.m_edits[size_t(f.edit)].value;
+    QString was;
+    // A quote never closed leaves the line no value to keep: the new one takes its place.
+    const bool same = !line.open && readText(QByteArrayView(d + line.equals + 1, line.end - line.equals - 1), was) && was == now;
+    if (same) {
+        unchanged.insert(id);
+        return true;
+    }
+    qsizetype valueStart = line.equals + 1;
+    while (valueStart < line.end && (d[valueStart] == ' ' || d[valueStart] == '\t'))
+        ++valueStart;
+    copyTo(valueStart);
+    put(escapeValue(now));
+    skipTo(line.end);
+    return true;
+}
+
+// The group's values that no line of it took, after the last line of its last section.
+void IniText::Writer::appendPending(const Section& s, size_t i, qsizetype last)
+{
+    if (!pendingGroups.contains(s.group))
+        return;
+    const auto t = target.find(s.group);
+    if (t == target.end() || t.value() != i)
+        return;
+    QByteArray added;
+    for (const auto& [group, name] : pending)
+        if (group == s.group && !placed.contains(idOf(group, name))) {
+            placed.insert(idOf(group, name));
+            added += newLine(group, name);
+        }
+    if (added.isEmpty())
+        return;
+    copyTo(last);
+    startLine();
+    put(added);
+}
+
+// Groups without a section of their own get one at the end, in the order first set.
+void IniText::Writer::appendNewSections()
+{
+    bool first = std::all_of(ini.m_text.begin(), ini.m_text.end(), isSpace);
     std::vector<QString> order;
     for (const auto& [group, name] : pending)
-        if (!placed.contains(group + QLatin1Char('\n') + name) && std::find(order.begin(), order.end(), group) == order.end())
+        if (!placed.contains(idOf(group, name)) && std::find(order.begin(), order.end(), group) == order.end())
             order.push_back(group);
     for (const QString& group : order) {
         QByteArray header = escapeKey(group);
@@ -994,18 +1025,64 @@ bool IniText::write(QIODevice& out) const
             header = "General";
         else if (header.compare("general", Qt::CaseInsensitive) == 0)
             header.prepend('%');
-        endLastLine();
+        startLine();
         QByteArray block;
         if (!first)
             block += '\n';
         block += '[' + header + "]\n";
         for (const auto& [g, name] : pending)
-            if (g == group && !placed.contains(g + QLatin1Char('\n') + name)) {
-                placed.insert(g + QLatin1Char('\n') + name);
+            if (g == group && !placed.contains(idOf(g, name))) {
+                placed.insert(idOf(g, name));
                 block += newLine(g, name);
             }
         put(block);
         first = false;
     }
-    return ok;
+}
+
+void IniText::Writer::copyTo(qsizetype to)
+{
+    if (to > copied) {
+        ok = ok && out.write(d + copied, to - copied) == to - copied;
+        atLineStart = d[to - 1] == '\n' || d[to - 1] == '\r';
+    }
+    copied = std::max(copied, to);
+}
+
+void IniText::Writer::put(const QByteArray& bytes)
+{
+    ok = ok && out.write(bytes) == bytes.size();
+    if (!bytes.isEmpty())
+        atLineStart = bytes.back() == '\n' || bytes.back() == '\r';
+}
+
+void IniText::Writer::startLine()
+{
+    if (!atLineStart)
+        put("\n");
+}
+
+qsizetype IniText::Writer::lineEnd(qsizetype end) const
+{
+    if (end < ini.m_text.size() && d[end] == '\r')
+        ++end;
+    if (end < ini.m_text.size() && d[end] == '\n')
+        ++end;
+    return end;
+}
+
+QByteArray IniText::Writer::newLine(const QString& group, const QString& stored) const
+{
+    return escapeKey(stored) + '=' + escapeValue(ini.m_edits[size_t(ini.fate(group, stored).edit)].value) + '\n';
+}
+
+bool IniText::write(QIODevice& out) const
+{
+    Writer writer(*this, out);
+    writer.plan();
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        writer.writeSection(i);
+    writer.copyTo(m_text.size());
+    writer.appendNewSections();
+    return writer.ok;
 }

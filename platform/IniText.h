@@ -93,6 +93,7 @@ private:
     };
     // Per group: the lines that hold its values, by a hash of their folded names.
     struct Index;
+    struct Writer;
 
     bool nextLine(qsizetype& pos, qsizetype end, Line& line) const;
     void parse();
