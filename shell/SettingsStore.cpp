@@ -413,8 +413,8 @@ void SaveSettings()
     writeVariables(reg);
     if (!reg.CloseKey() && !g_saveFailureTold) {
         g_saveFailureTold = true;
-        ErrorLog::Error(QStringLiteral("The settings could not be saved: the settings store ") + Registry::storeFileName()
-                               + QStringLiteral(" could not be written (is the disk full?). It keeps the settings it held."),
+        ErrorLog::Error(QStringLiteral("The settings could not be saved. ") + reg.errorString()
+                               + QStringLiteral(" The settings file keeps the settings it held."),
                            true);
     }
 }
