@@ -254,8 +254,10 @@ TEST_F(Scanner, ACancelledConversionLeavesTheScanOut)
         bool pressed = false;
         QTimer user;
         user.setInterval(5);
-        QObject::connect(&user, &QTimer::timeout, [&pressed] {
-            if (!pressed && F_Progress->isVisible()
+        // The box may show before the worker got to its first step on a busy machine; a Cancel
+        // then would stop the conversion before any step, which is not the case at hand.
+        QObject::connect(&user, &QTimer::timeout, [&pressed, &hold] {
+            if (!pressed && hold.held() && F_Progress->isVisible()
                 && F_Progress->L_2->text() == QStringLiteral("Reading image from the scanner")) {
                 pressed = true;
                 F_Progress->B_Cancel->click();
