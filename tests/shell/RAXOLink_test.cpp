@@ -307,6 +307,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // The tests wait for lines of the log: those of an earlier test must not answer them.
+        TF_ErrorLog::ClearLog();
         auto fake = std::make_unique<FakeDialogs>();
         fakeDialogs = fake.get();
         setDialogs(std::move(fake));
