@@ -584,7 +584,9 @@ TEST_F(LinkDialogue, AFloodOfOpensOfMissingFilesIsReadToTheEndWithTheLogBounded)
             bytes += message({"RAXO", "1", "OPEN", missing(i).toLatin1().constData(), "{NONE}"});
         raxo.send(bytes + message({"RAXO", "1", "OPEN", b.toLatin1().constData(), "{B}"}));
         // The open of a project that is open already is answered: every command before it was read.
-        EXPECT_TRUE(raxo.expect(RAXOLink::UpdateRequest()));
+        // How long the flood takes is the machine's affair; the wait lasts while the log grows.
+        const auto logged = [] { return qint64(TF_ErrorLog::Entries().size()) + ErrorLog::Dropped(); };
+        EXPECT_TRUE(raxo.expect(RAXOLink::UpdateRequest(), logged));
         EXPECT_EQ(main->mdiArea()->activeSubWindow()->widget(), wb);
     };
     boxes->answerMessage(mrOk);

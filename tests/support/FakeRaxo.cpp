@@ -21,6 +21,24 @@ bool waitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
+bool waitWhileMoving(const std::function<bool()>& done, const std::function<qint64()>& progress, int ms)
+{
+    QElapsedTimer still;
+    still.start();
+    qint64 last = progress();
+    while (!done()) {
+        if (const qint64 now = progress(); now != last) {
+            last = now;
+            still.restart();
+        } else if (still.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 void settle(int ms)
 {
     QElapsedTimer clock;
@@ -60,14 +78,15 @@ void FakeRaxo::send(const QByteArray& bytes)
     peer->flush();
 }
 
-bool FakeRaxo::expect(const QByteArray& bytes)
+bool FakeRaxo::expect(const QByteArray& bytes, const std::function<qint64()>& progress)
 {
     // Bytes that came before anyone listened to readyRead wait in the socket.
-    const bool ok = waitFor([&] {
+    const auto arrived = [&] {
         if (peer)
             received += peer->readAll();
         return received.endsWith(bytes);
-    });
+    };
+    const bool ok = progress ? waitWhileMoving(arrived, progress) : waitFor(arrived);
     received.clear();
     return ok;
 }
