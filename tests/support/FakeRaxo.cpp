@@ -15,28 +15,15 @@ bool waitFor(const std::function<bool()>& done, int ms)
     while (!done()) {
         if (clock.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        turnWaiting();
     }
     return true;
 }
 
-bool waitWhileMoving(const std::function<bool()>& done, const std::function<qint64()>& progress, int ms)
+void turnWaiting()
 {
-    QElapsedTimer still;
-    still.start();
-    qint64 last = progress();
-    while (!done()) {
-        if (const qint64 now = progress(); now != last) {
-            last = now;
-            still.restart();
-        } else if (still.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
 }
 
 void settle(int ms)
