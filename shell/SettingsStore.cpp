@@ -148,7 +148,9 @@ public:
 // and on the window.
 std::vector<StoreEntry> windowEntries(StoredWindowValues& v)
 {
-    static const StoredWindowValues defaults;
+    // Made at each use: the folders among the defaults are the home folder of now, not of the
+    // first load.
+    const StoredWindowValues defaults;
     const StoredWindowValues& d = defaults;
     EntryList t(v, d);
     const auto wo = Access::WriteOnly;

@@ -617,6 +617,7 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
          [this](TF_SMDI* w) {
              fake->answerInput(QStringLiteral("none"));
              QTest::mousePress(w->SB_DPI, Qt::RightButton);
+             QTest::mouseRelease(w->SB_DPI, Qt::RightButton);
              ASSERT_EQ(fake->shownTexts().last(), QStringLiteral("Enter DPI value:"));
              ASSERT_EQ(w->DPI, 1200);
          },
@@ -629,6 +630,7 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
              ASSERT_EQ(w->ScreenMode(), mmDPIPoint2);
              fake->answerMessage(mrYes);
              QTest::mousePress(w->SB_DPI, Qt::LeftButton);
+             QTest::mouseRelease(w->SB_DPI, Qt::LeftButton);
              ASSERT_EQ(fake->shownTexts().last(),
                        QStringLiteral("This will interrupt the current resolution adaption!\r\nContinue?"));
              ASSERT_EQ(w->ScreenMode(), mmDPIPoint1) << "started afresh";

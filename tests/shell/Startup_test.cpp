@@ -117,6 +117,12 @@ protected:
         DestroyStartupWindows();
         InitSettingVariables();
         ForgetSettingsStoreState();
+        // A halt without the program's loop leaves its quit pending, and every loop this process
+        // runs next (a question box's) would end at once: a loop of the application's takes it.
+        if (Halted()) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
     }
 
     // Runs the whole program; `during` runs inside the event loop after the start-up and must end

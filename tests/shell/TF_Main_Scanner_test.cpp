@@ -155,8 +155,8 @@ TEST_F(Scanner, ScanToCurrentProjectSelectsTheNewImageForAlignmentAndSavesItAsJp
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
-// The scan joins the open project where the user sees it: a row in the image tree, and a canvas
-// grown to hold it.
+// The scan joins the open project where the user sees it: a row in the image tree, a canvas grown
+// to hold it, and the window's view fitted to that canvas, so the scan is in sight whole.
 TEST_F(Scanner, AScanIntoAnOpenProjectIsInTheImageTreeAndOnTheCanvas)
 {
     SaneTestDevice sane;
@@ -179,6 +179,10 @@ TEST_F(Scanner, AScanIntoAnOpenProjectIsInTheImageTreeAndOnTheCanvas)
     EXPECT_GE(w->Area->x2, added.x + added.Width) << "the canvas holds the scan";
     EXPECT_GE(w->Area->y2, added.y + added.Height);
     EXPECT_GE(w->Area->width(), 200);
+    const QRect inSight(w->ToScreen({added.x, added.y}), w->ToScreen({added.x + added.Width - 1, added.y + added.Height - 1}));
+    EXPECT_TRUE(w->PB->rect().contains(inSight.normalized()))
+        << "the scan at " << inSight.x() << "," << inSight.y() << " " << inSight.width() << "x" << inSight.height()
+        << " in a view of " << w->PB->width() << "x" << w->PB->height();
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
