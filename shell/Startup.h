@@ -13,9 +13,12 @@
 struct StartupWindow {
     QString Name; // the global that holds it, as "F_ErrorLog"
     std::function<void()> Create;
+    const void* Global = nullptr; // that global's address, by which tool windows name it
 };
 
-// The windows of the start-up in their order (after the main window).
+// The windows of the start-up in their order (after the main window). Each tool window follows the
+// window its row names (ToolWindowKind::MadeAfter); throws std::logic_error naming a row whose
+// window the start-up does not make.
 QList<StartupWindow> StartupWindows();
 
 // Makes the splash (shown only without a file to open), the main window and `windows`, stepping
