@@ -62,6 +62,11 @@ void reportStartupFailure(const QString& what)
 
 QList<StartupWindow> StartupWindows()
 {
+    return StartupWindows(ToolWindowKinds());
+}
+
+QList<StartupWindow> StartupWindows(const QList<ToolWindowKind>& toolWindows)
+{
     // The tool windows float over the main window, which therefore owns them. Windows the program
     // does not have yet join at their places in the order: the amount dialog between the log and
     // the path information; the series preview and the camera settings before the update check;
@@ -84,7 +89,7 @@ QList<StartupWindow> StartupWindows()
         {QStringLiteral("F_Progress"), [] { F_Progress = new TF_Progress(F_Main); }, &F_Progress},
     };
     QList<const ToolWindowKind*> waiting;
-    for (const ToolWindowKind& k : ToolWindowKinds())
+    for (const ToolWindowKind& k : toolWindows)
         waiting.append(&k);
     // A row may follow another tool window: each round places those whose window is placed.
     for (bool placed = true; placed && !waiting.isEmpty();) {
