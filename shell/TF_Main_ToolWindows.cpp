@@ -234,15 +234,20 @@ void trackerKeys(StoreKeys& t, StoredWindowValues& v, const StoredWindowValues& 
     t.add(QStringLiteral("TrackerFromSmooth"), k.Smooth, d.Tracker.Smooth, StoreSized(0, 255));
 }
 
-// Its width is written for others to read; the window keeps the width it has.
-void histogramKeys(StoreKeys& t, StoredWindowValues& v, const StoredWindowValues& d)
+ToolWindowValues* histogramValues(StoredWindowValues& v)
 {
-    auto& h = v.Histogram;
-    t.add(QStringLiteral("HistogramVisible"), h.Visible, d.Histogram.Visible);
-    t.add(QStringLiteral("Histogram_X"), h.Placement.Top, d.Histogram.Placement.Top, StorePosition);
-    t.add(QStringLiteral("Histogram_Y"), h.Placement.Left, d.Histogram.Placement.Left, StorePosition);
-    t.add(QStringLiteral("Histogram_Height"), h.Placement.Height, d.Histogram.Placement.Height, StoreSize);
-    t.add(QStringLiteral("Histogram_Width"), h.Placement.Width, d.Histogram.Placement.Width, StoreSize, kWriteOnly, &h.Form);
+    return &v.ToolWindows[QStringLiteral("F_Histogram")];
+}
+
+// Its width is written for others to read; the window keeps the width it has.
+void histogramKeys(StoreKeys& t, StoredWindowValues& v, const StoredWindowValues&)
+{
+    ToolWindowValues& h = *histogramValues(v);
+    t.add(QStringLiteral("HistogramVisible"), h.Visible, false);
+    t.add(QStringLiteral("Histogram_X"), h.Placement.Top, 300, StorePosition);
+    t.add(QStringLiteral("Histogram_Y"), h.Placement.Left, 100, StorePosition);
+    t.add(QStringLiteral("Histogram_Height"), h.Placement.Height, 300, StoreSize);
+    t.add(QStringLiteral("Histogram_Width"), h.Placement.Width, 0, StoreSize, kWriteOnly, &h.Form);
 }
 
 // ---- the bottom panel: the notes window ----
@@ -389,7 +394,7 @@ const QList<ToolWindowKind>& ToolWindowKinds()
             .MadeAfter = &F_Tracker,
             .Make = [](QWidget* owner) { F_Histogram = new TF_Histogram(owner); },
             .Live = []() -> QWidget* { return F_Histogram; },
-            .Values = [](StoredWindowValues& v) -> ToolWindowValues* { return &v.Histogram; },
+            .Values = histogramValues,
             .Keys = histogramKeys,
             .StorePlace = 7,
             .Action = &TF_Main::A_WindowHistogram,
