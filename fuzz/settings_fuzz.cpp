@@ -4,7 +4,7 @@
 #include "project/ErrorLog.h"
 #include "project/Settings.h"
 #include "shell/SettingsStore.h"
-#include "shell/TF_Main.h"
+#include "shell/ToolWindowKinds.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "project/Settings.h"
 #include "project/ErrorLog.h"
-#include "shell/TF_Main.h"
+#include "shell/ToolWindowKinds.h"
 
 #include <QDir>
 #include <QFile>
