@@ -37,6 +37,19 @@ int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
 int LoadProjectXMLData(ProjectDocument& doc, const QByteArray& data, const QString& fileName,
                        ProjectIOHooks& hooks, QStringList* notes = nullptr);
 
+// The same read run away from this thread: a worker fills `doc`, which nothing may show or touch
+// meanwhile, while this thread runs its events and the innermost PictureDecodeView on it shows how
+// far the read got and passes a Cancel on (see RunPictureDecode). `hooks` are asked on this thread
+// only: before and after the read as LoadProjectXML asks them, and for a missing image while it
+// runs. The rest of the read asks nothing of them: pixels, progress and the view the file gives go
+// into `doc` alone, for whoever takes it over. The read stops at its next element once the view
+// asked it to, and the result is then ProjectCancelled. The program-wide setting the file carries
+// is set only when the read is kept.
+int ReadProjectXMLAway(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks,
+                       QStringList* notes = nullptr);
+int ReadProjectXMLDataAway(ProjectDocument& doc, const QByteArray& data, const QString& fileName,
+                           ProjectIOHooks& hooks, QStringList* notes = nullptr);
+
 // Bytes the reader reads at a time; picture sections may straddle any number of these.
 constexpr qint64 ProjectReadChunk = qint64(1) << 20;
 // Bytes read at a time once a picture's text runs past the read it began in.

@@ -29,6 +29,7 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
+class ProjectDocument;
 class QToolButton;
 class RAXOLink;
 class TF_SMDI;
@@ -443,9 +444,12 @@ private:
     bool handleWheel(QObject* receiver, QWheelEvent* event);
     bool previewKey(QObject* receiver, QKeyEvent* event);
     void zoomByWheel(TF_SMDI* window, bool down);
-    // Reads a project file into a window. 0 read, 1 read with repairs (an image located elsewhere,
-    // damaged parts left out) that the file does not hold yet, -1 cancelled or failed.
-    int readProject(TF_SMDI* window, const QString& fileName);
+    // Reads a project file into a document no window shows yet, away from the window's thread. 0
+    // read, 1 read with repairs (an image located elsewhere, damaged parts left out) that the file
+    // does not hold yet, -1 cancelled or failed.
+    int readProject(ProjectDocument& read, const QString& fileName);
+    // While a project file is read, the commands that would open another are off.
+    void holdProjectOpeners(bool hold);
     // Writes a window's project. 0 written, -1 failed.
     int writeProject(TF_SMDI* window, const QString& fileName);
     TF_SMDI* newImageWindow();
@@ -459,6 +463,8 @@ private:
     void openHandedOver(const QStringList& arguments);
     QList<QStringList> m_pendingHandOvers; // arrived before the first showing ended or during a load
     bool m_openingHandOvers = false;
+    bool m_readingProject = false; // a project file is being read (holdProjectOpeners)
+    QList<QPointer<QAction>> m_heldOpeners;
     QString m_openedAtStart;               // the command line's file, once opened
     bool m_firstShowingDone = false;
     bool m_sharingFirstColumn = false; // a first start's left column, no border moved yet

@@ -92,13 +92,17 @@ Orientation askOrientation()
     return Orientation::LeftToRight;
 }
 
-void reportLoadFailure(const QString& fileName)
+} // namespace
+
+void ReportImageLoadFailure(const QString& fileName)
 {
     MessageDlg(QStringLiteral("Error loading image ") + fileName + QStringLiteral("!\r\n\r\n")
                    + QStringLiteral("The file is corrupted or the image size is too big!"),
                mtError, TMsgDlgButtons{mbOK});
     ErrorLog::Error(QStringLiteral("File too large! Error loading image ") + fileName + QStringLiteral("!"), false);
 }
+
+namespace {
 
 // Anything the user would lose if the window closed: images other than `besides`, points, draw
 // objects, anchor points or notes. A fresh window's one empty path is no data.
@@ -142,7 +146,7 @@ bool loadListImage(TF_SMDI& w, const QString& fileName, Orientation orientation)
         if (dynamic_cast<const EPictureCancelled*>(&e))
             ErrorLog::AddLog(3, QString::fromLocal8Bit(e.what())); // the user asked for it: no box
         else
-            reportLoadFailure(fileName);
+            ReportImageLoadFailure(fileName);
         return false;
     }
     // The canvas extent is still that of the images before this one. Left of or above the origin
@@ -327,7 +331,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
 
     if (failed && DoLoad) {
         if (!cancelled)
-            reportLoadFailure(AFilename);
+            ReportImageLoadFailure(AFilename);
         if (!holdsData(*this, so)) {
             close(); // an empty window: nothing is lost and nothing is asked
             return -1;

@@ -11,12 +11,14 @@
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
+#include "project/PictureDecode.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "support/FolderTest.h"
+#include "support/HeldDecode.h"
 #include "support/PermissionsBind.h"
 #include "support/ProjectObjects.h"
 #include "support/ProjectSamples.h"
@@ -24,18 +26,22 @@
 #include "support/TestHelpers.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -1198,6 +1204,117 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
         ASSERT_EQ(fakeProjectXML().shownTexts().size(), 1);
         EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(row.boxMentions)) << fakeProjectXML().shownTexts()[0].toStdString();
     }
+}
+
+// ---- the read away from the window's thread -----------------------------------------------------
+
+class ProjectReadAwayTest : public ProjectXMLTest {
+protected:
+    // A path of `count` index points, each with a measurement point, saved by the writer.
+    std::unique_ptr<ProjectDocument> manyPoints(const QString& name, int count)
+    {
+        auto doc = newDocument();
+        TPath* path = addPath(*doc, QStringLiteral("long"), QStringLiteral("{L}"));
+        for (int i = 0; i < count; ++i)
+            addMeasurement(*addIndex(*path, QPoint(10 + i, 20)), QPoint(11 + i, 20));
+        // Named and measured as a read names and measures them.
+        ProjectDocument::countMeasurements(path);
+        RecomputeDistances(path);
+        EXPECT_EQ(SaveProjectXML(*doc, name, hooks), 0);
+        return doc;
+    }
+};
+
+// The read waits on its worker until this thread has run its timer a few times: had it run here,
+// no timer would have run, and the fuse would have let it go.
+TEST_F(ProjectReadAwayTest, TheDocumentFillsOnAWorkerWhileThisThreadRunsItsEvents)
+{
+    const QString name = file(QStringLiteral("points.jex4"));
+    const auto source = manyPoints(name, 5000);
+    std::atomic<int> ticks{0};
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    std::atomic<int> heldAt{-1};
+    testhelpers::HeldDecode hold(
+        [&](const PictureDecodeControl&) {
+            int unset = -1;
+            heldAt.compare_exchange_strong(unset, ticks.load());
+            return ticks >= heldAt + 3;
+        },
+        [&name](const PictureDecodeControl& control) { return control.name() == name; });
+    auto doc = newDocument();
+    ASSERT_EQ(ReadProjectXMLAway(*doc, name, hooks), ProjectRead);
+    EXPECT_TRUE(hold.held());
+    EXPECT_TRUE(hold.released()) << "this thread ran no timer while the read waited on its worker";
+    expectSameProject(*source, *doc, nullptr);
+    EXPECT_EQ(ProjectDocument::pointCount(doc->PathList[0].get()), 10000) << "every point arrives";
+}
+
+// Questions, boxes and what the read says in the log reach this thread, in the order they came.
+TEST_F(ProjectReadAwayTest, ItsQuestionsBoxesAndLogLinesComeOnThisThread)
+{
+    class Hooks : public ProjectIOHooks {
+    public:
+        Located locateImage(const QString& fileName, const QString&) override
+        {
+            asked << fileName;
+            onThisThread = onThisThread && QThread::currentThread() == qApp->thread();
+            return {};
+        }
+        void end() override { onThisThread = onThisThread && QThread::currentThread() == qApp->thread(); }
+        QStringList asked;
+        bool onThisThread = true;
+    } asking;
+    const QString name = file(QStringLiteral("asks.jex4"));
+    ASSERT_NO_FATAL_FAILURE(writeFileBytes(
+        name, R"(<JEX4><ProjectData DPI="0" Notes="@@@"/><Image FileName="/gone/a.png"/><Path Name="p"/></JEX4>)"));
+    auto doc = newDocument();
+    EXPECT_EQ(ReadProjectXMLAway(*doc, name, asking), ProjectReadDamaged);
+    EXPECT_EQ(asking.asked, QStringList{QStringLiteral("/gone/a.png")});
+    EXPECT_TRUE(asking.onThisThread);
+    ASSERT_EQ(fakeProjectXML().shownTexts().size(), 1);
+    EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(QStringLiteral("notes"))) << "the damaged box, shown here";
+    // The worker's line is in the log before the read returns, ahead of the lines said here.
+    const QString log = ErrorLog::LogLines().join('\n');
+    const qsizetype dpi = log.indexOf(QStringLiteral("0 dpi was read as 1200 dpi"));
+    const qsizetype notes = log.indexOf(QStringLiteral("notes are not valid Base64"));
+    EXPECT_GE(dpi, 0) << log.toStdString();
+    EXPECT_GT(notes, dpi) << log.toStdString();
+}
+
+// A read stopped on its worker gives nothing to keep: the program-wide setting the file carries is
+// not taken either. A read that is kept takes it.
+TEST_F(ProjectReadAwayTest, AStoppedReadSetsNoProgramWideSetting)
+{
+    // Stops the read once it waits on its worker.
+    class StopWhenHeld : public PictureDecodeView {
+    public:
+        explicit StopWhenHeld(const testhelpers::HeldDecode& hold)
+            : m_hold(hold)
+        {
+        }
+        bool step(int) override { return m_hold.held(); }
+
+    private:
+        const testhelpers::HeldDecode& m_hold;
+    };
+    const QString name = file(QStringLiteral("ral.jex4"));
+    ASSERT_NO_FATAL_FAILURE(writeFileBytes(name, R"(<JEX4><ProjectData RALVisible="true"/><Path Name="p"/></JEX4>)"));
+    SettingRALVisible = false;
+    {
+        testhelpers::HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); },
+                                     [&name](const PictureDecodeControl& control) { return control.name() == name; });
+        StopWhenHeld view(hold);
+        auto doc = newDocument();
+        EXPECT_EQ(ReadProjectXMLAway(*doc, name, hooks), ProjectCancelled);
+        EXPECT_TRUE(hold.released());
+        EXPECT_FALSE(SettingRALVisible);
+    }
+    auto doc = newDocument();
+    EXPECT_EQ(ReadProjectXMLAway(*doc, name, hooks), ProjectRead);
+    EXPECT_TRUE(SettingRALVisible);
 }
 
 TEST(IsTrueText, OnlyTrueInAnyCase)
