@@ -783,6 +783,7 @@ private:
     void cancel();
     void stop();
     void damage(const QString& note);
+    void unreadable(const QString& image);
     bool running() const { return m_state == State::Running; }
 
     QString text(const char** atts, const char* name) const;
@@ -822,6 +823,8 @@ private:
     QString m_failure;
     QStringList m_notes;
     int m_droppedNotes = 0;
+    QStringList m_unreadable; // images whose files could not be read, with the reason
+    int m_droppedUnreadable = 0;
 
     // Where the reading stands. The refs read as none when the object went while events ran.
     ObjectRef<TPath> m_path;
@@ -919,23 +922,40 @@ int ProjectReader::report(QStringList* notes)
 
     if (m_hasRALVisible)
         SettingRALVisible = m_ralVisible;
-    if (m_notes.isEmpty() && m_droppedNotes == 0)
-        return ProjectRead;
-    // What was left out or repaired is not in the file: closing must offer to save the repair.
-    m_doc->Project->Changed = true;
-    for (const QString& note : m_notes)
-        ErrorLog::AddLog(3, QStringLiteral("Project file ") + m_fileName + QStringLiteral(": ") + note);
-    QStringList shown = m_notes.mid(0, 10);
-    const int more = int(m_notes.size()) - int(shown.size()) + m_droppedNotes;
-    if (more > 0)
-        shown << QStringLiteral("... and %1 more.").arg(more);
-    m_shown.end();
-    MessageDlg(QStringLiteral("The project file ") + m_fileName
-                   + QStringLiteral(" is damaged. What could be read was loaded; these parts were left out or "
-                                    "repaired:\r\n\r\n")
-                   + shown.join(QStringLiteral("\r\n")),
-               mtWarning, TMsgDlgButtons{mbOK});
-    return ProjectReadDamaged;
+    // Up to ten lines for a box, and how many more there were.
+    const auto shownLines = [](const QStringList& lines, int dropped) {
+        QStringList shown = lines.mid(0, 10);
+        const int more = int(lines.size()) - int(shown.size()) + dropped;
+        if (more > 0)
+            shown << QStringLiteral("... and %1 more.").arg(more);
+        return shown.join(QStringLiteral("\r\n"));
+    };
+    const bool damaged = !m_notes.isEmpty() || m_droppedNotes > 0;
+    if (damaged || !m_unreadable.isEmpty()) {
+        // What was left out or repaired is not in the file: closing must offer to save the repair.
+        m_doc->Project->Changed = true;
+        m_shown.end();
+    }
+    if (damaged) {
+        for (const QString& note : m_notes)
+            ErrorLog::AddLog(3, QStringLiteral("Project file ") + m_fileName + QStringLiteral(": ") + note);
+        MessageDlg(QStringLiteral("The project file ") + m_fileName
+                       + QStringLiteral(" is damaged. What could be read was loaded; these parts were left out or "
+                                        "repaired:\r\n\r\n")
+                       + shownLines(m_notes, m_droppedNotes),
+                   mtWarning, TMsgDlgButtons{mbOK});
+    }
+    if (!m_unreadable.isEmpty()) {
+        for (const QString& image : m_unreadable)
+            ErrorLog::AddLog(3, QStringLiteral("Project file ") + m_fileName + QStringLiteral(": ") + image
+                                    + QStringLiteral(" The image was kept without pixels."));
+        MessageDlg(QStringLiteral("The project file ") + m_fileName
+                       + QStringLiteral(" was loaded, but these images could not be read and were kept without "
+                                        "pixels:\r\n\r\n")
+                       + shownLines(m_unreadable, m_droppedUnreadable),
+                   mtWarning, TMsgDlgButtons{mbOK});
+    }
+    return damaged ? ProjectReadDamaged : ProjectRead;
 }
 
 // Position of `needle` in `text` from `from` on, or -1. The first letter is found by memchr,
@@ -1251,6 +1271,14 @@ void ProjectReader::damage(const QString& note)
         ++m_droppedNotes;
 }
 
+void ProjectReader::unreadable(const QString& image)
+{
+    if (m_unreadable.size() < MaxNotes)
+        m_unreadable << image;
+    else
+        ++m_droppedUnreadable;
+}
+
 QString ProjectReader::text(const char** atts, const char* name) const
 {
     const char* v = attribute(atts, name);
@@ -1491,8 +1519,8 @@ void ProjectReader::image(const char** atts)
             if (m_doc)
                 m_doc->Project->Changed = true;
         } catch (const std::exception& e) {
-            damage(QStringLiteral("%1 (%2) could not be read and was kept without pixels: %3")
-                       .arg(where, name, QString::fromLocal8Bit(e.what())));
+            // A fault of the picture file, not of the project's: the project names it still.
+            unreadable(QStringLiteral("%1 (%2) could not be read: %3").arg(where, name, QString::fromLocal8Bit(e.what())));
         }
         // Events ran while the picture decoded: the window, or this image, may be gone.
         if (!m_doc || m_hooks.cancelled()) {

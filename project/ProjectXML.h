@@ -16,7 +16,9 @@ class QByteArray;
 // Results of the reader.
 enum : int {
     ProjectRead = 0,        // read; the project is marked changed when an image was located
-                            // elsewhere, since the file still names the old place
+                            // elsewhere, since the file still names the old place, or an image
+                            // file could not be read (a box and log lines have said why; the
+                            // image is kept without pixels, still named by the project)
     ProjectReadDamaged = 1, // read in part: damaged parts were left out or repaired, and a warning
                             // box and log lines have said which; the project is marked changed
     ProjectCancelled = -1,  // the user cancelled, or the window was closed meanwhile

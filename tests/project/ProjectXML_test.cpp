@@ -7,6 +7,7 @@
 #include "image/FastJPG.h"
 #include "image/TFastDIB.h"
 #include "platform/FakeDialogs.h"
+#include "platform/Memory.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
@@ -1203,6 +1204,68 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
         }
         ASSERT_EQ(fakeProjectXML().shownTexts().size(), 1);
         EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(row.boxMentions)) << fakeProjectXML().shownTexts()[0].toStdString();
+    }
+}
+
+// ---- pictures that cannot be read ----------------------------------------------------------------
+
+// A picture file the project names that is damaged, too large or no picture at all is a fault of
+// that file, not of the project: the project is read, the image is kept without pixels (named
+// still, so a save keeps it), the box and the log name it with its own reason, and the project is
+// marked changed, as a repair; nothing calls the project damaged.
+TEST_F(ProjectXMLTest, APictureFileThatCannotBeReadKeepsItsImageWithoutPixelsAndTheProjectIsNotDamaged)
+{
+    const QString sound = file(QStringLiteral("sound.png"));
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(QColor(120, 90, 60));
+    ASSERT_TRUE(picture.save(sound, "PNG"));
+    const QByteArray soundBytes = fileBytes(sound);
+    struct Restore {
+        ~Restore() { SetAvailableMemoryBytes(0); }
+    } restore;
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+        qint64 memory; // bytes the machine has free; 0 as it is
+        const char* reason;
+    } rows[] = {
+        {"damaged", soundBytes.left(soundBytes.size() / 3), 0, "too short for a picture of 600 x 400 pixels"},
+        {"too large", soundBytes, 800'000, "600 x 400 pixels needs 1 MB of memory"},
+        {"no picture", QByteArray("This is a letter, not a picture."), 0, "no PNG picture"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ErrorLog::ClearLog();
+        setDialogs(std::make_unique<FakeDialogs>());
+        const QString image = file(QStringLiteral("bad.png"));
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(image, row.bytes));
+        SetAvailableMemoryBytes(row.memory);
+        const QByteArray document = QStringLiteral("<JEX4><Image FileName=\"%1\" DropBorder=\"0\"/><Image FileName=\"%2\" "
+                                                   "DropBorder=\"0\"/><Path Name=\"kept\"><Index XPOS=\"4\"/></Path></JEX4>")
+                                        .arg(sound, image)
+                                        .toUtf8();
+        auto doc = newDocument();
+        QStringList notes;
+        EXPECT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("p.jex4")), hooks, &notes), ProjectRead)
+            << notes.join('\n').toStdString();
+        SetAvailableMemoryBytes(0);
+        EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+        ASSERT_EQ(doc->StitchList.size(), 2u);
+        EXPECT_EQ(doc->StitchList[0]->Width, row.memory ? 0 : 600) << "a picture that fits is read";
+        EXPECT_EQ(doc->StitchList[1]->filename, image) << "still named, so a save keeps it";
+        EXPECT_EQ(doc->StitchList[1]->FD->Info.Header.Width, 0);
+        EXPECT_EQ(doc->PathList.size(), 1u) << "the rest of the project is read";
+        EXPECT_TRUE(doc->Project->Changed) << "a repair is no saved project";
+
+        const QStringList boxes = fakeProjectXML().shownTexts();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+        const QString box = boxes.join('\n');
+        EXPECT_TRUE(box.contains(QStringLiteral("Image 2 (") + image + QStringLiteral(") could not be read: "))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QLatin1String(row.reason))) << box.toStdString();
+        EXPECT_FALSE(box.contains(QStringLiteral("damaged"))) << box.toStdString();
+        const QString log = ErrorLog::LogLines().join('\n');
+        EXPECT_TRUE(log.contains(QStringLiteral("Image 2 (") + image + QStringLiteral(") could not be read: "))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("damaged"))) << log.toStdString();
     }
 }
 
