@@ -697,21 +697,37 @@ TEST_F(ProjectXMLTest, TokensOfMegabytesReadWhole)
 
 // A long comment reaches expat in pieces at least as long as what it holds of it, so its rescans
 // add no more than what was fed, and one last rescan when the comment's end comes: what expat
-// scans stays under three times the file, where pieces of fixed length cost the square.
+// scans stays under three times the file, where pieces of fixed length cost the square. Section
+// starts inside it may end a piece early, but the piece after is long again: one more rescan at
+// most for each, under four times the file. Topped up only once fewer bytes than a section start
+// are left, the reader gave expat a short piece at every section start near a read's end.
 TEST_F(ProjectXMLTest, ALongCommentIsScannedByExpatInLinearWork)
 {
     const qsizetype length = qsizetype(16) << 20;
-    QByteArray document = "<JEX4><ProjectData Name=\"p\"/><!--";
-    document += QByteArray(length, 'c');
-    document += "--><Path Name=\"after\"/></JEX4>";
-    auto doc = newDocument();
-    QStringList notes;
-    ASSERT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("comment.jex4")), hooks, &notes), ProjectRead)
-        << notes.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(doc->PathList.size(), 1u);
-    const ProjectReadStatistics& read = LastProjectReadStatistics();
-    EXPECT_EQ(read.fed, document.size());
-    EXPECT_LT(read.scanned, 3 * document.size());
+    QByteArray starts;
+    starts.reserve(length);
+    while (starts.size() < length)
+        starts += "<![CDATA[x";
+    const struct {
+        const char* what;
+        QByteArray inside;
+        int times; // of the file, at most
+    } rows[] = {
+        {"letters", QByteArray(length, 'c'), 3},
+        {"section starts", starts, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray document = "<JEX4><ProjectData Name=\"p\"/><!--" + row.inside + "--><Path Name=\"after\"/></JEX4>";
+        auto doc = newDocument();
+        QStringList notes;
+        ASSERT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("comment.jex4")), hooks, &notes), ProjectRead)
+            << notes.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(doc->PathList.size(), 1u);
+        const ProjectReadStatistics& read = LastProjectReadStatistics();
+        EXPECT_EQ(read.fed, document.size());
+        EXPECT_LT(read.scanned, row.times * document.size());
+    }
 }
 
 // Plain Base64 is taken without expat seeing it; the position of a later error is still the
