@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -262,6 +263,78 @@ TEST_F(OpenRoads, CancelOnEveryRoadOpensNothingAndLeavesTheWindowsAsTheyWere)
     for (const FakeDialogs::Shown& shown : fake->shown().mid(shownBefore))
         EXPECT_EQ(shown.kind, FakeDialogs::Kind::OpenFile) << "no box but the file dialog: " << shown.text.toStdString();
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// While a project is read, the commands that would open another are off; a road that asks
+// anyway, or a second start, waits for the read and opens after it, in the order they came.
+TEST_F(OpenRoads, WhileAProjectIsReadOtherProjectsWaitTheirTurn)
+{
+    const QString first = writeProject(QStringLiteral("first.jex4"));
+    const QString second = writeProject(QStringLiteral("second.jex4"));
+    const QString third = writeProject(QStringLiteral("third.jex4"));
+    main->AddRecentFile(third);
+    auto recentEntries = [this] {
+        QList<QAction*> entries;
+        for (QAction* a : main->M_File->actions())
+            if (!a->data().toString().isEmpty())
+                entries << a;
+        return entries;
+    };
+    ASSERT_FALSE(recentEntries().isEmpty());
+
+    std::atomic<bool> acted{false};
+    testhelpers::HeldDecode hold([&acted](const PictureDecodeControl&) { return acted.load(); },
+                                 [&first](const PictureDecodeControl& control) { return control.name() == first; });
+    bool openersOff = true;
+    TF_SMDI* secondAtOnce = reinterpret_cast<TF_SMDI*>(1);
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (acted || !hold.held())
+            return;
+        openersOff = !main->A_LoadProject->isEnabled() && !main->A_ConvertJEX->isEnabled();
+        for (QAction* entry : recentEntries())
+            openersOff = openersOff && !entry->isEnabled();
+        secondAtOnce = main->ProcessLoadProject(second);
+        main->OneInstanceNewInstanceLoad({third});
+        acted = true;
+    });
+    user.start();
+    TF_SMDI* w = main->ProcessLoadProject(first);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(openersOff);
+    EXPECT_EQ(secondAtOnce, nullptr) << "no window while the first is read";
+    ASSERT_TRUE(waitFor([&] { return windowOf(second) && windowOf(third); }));
+    EXPECT_EQ(main->MDIChildren(), (QList<TF_SMDI*>{w, windowOf(second), windowOf(third)}));
+    EXPECT_TRUE(main->A_LoadProject->isEnabled());
+    EXPECT_TRUE(main->A_ConvertJEX->isEnabled());
+    for (QAction* entry : recentEntries())
+        EXPECT_TRUE(entry->isEnabled());
+}
+
+// The program closes while a project is read: the read stops, and no window opens for it.
+TEST_F(OpenRoads, ClosingTheProgramWhileAProjectIsReadStopsTheRead)
+{
+    const QString file = writeProject(QStringLiteral("closing.jex4"));
+    testhelpers::HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); },
+                                 [&file](const PictureDecodeControl& control) { return control.name() == file; });
+    bool closed = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!closed && hold.held()) {
+            closed = true;
+            main->close();
+        }
+    });
+    user.start();
+    EXPECT_EQ(main->ProcessLoadProject(file), nullptr);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(hold.released()) << "the read saw the program close";
+    EXPECT_TRUE(main->Closing);
+    EXPECT_TRUE(main->MDIChildren().isEmpty());
+    EXPECT_FALSE(ProjectLoading);
 }
 
 } // namespace
