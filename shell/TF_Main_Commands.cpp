@@ -641,7 +641,7 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
             result = newImageWindow();
             QCoreApplication::processEvents();
             if (result)
-                TakeOverProject(result, read);
+                TakeOverProject(result, read, false); // announced as loaded below, which fills the tree
         }
         if (F_Progress)
             F_Progress->hide();

@@ -289,7 +289,7 @@ int ReadProjectAway(ProjectDocument& read, const QString& fileName, const std::f
     return readAway(read, fileName, gone, notes, nullptr);
 }
 
-void TakeOverProject(TF_SMDI* window, ProjectDocument& read)
+void TakeOverProject(TF_SMDI* window, ProjectDocument& read, bool fillTree)
 {
     Q_ASSERT(window);
     const int scrollX = read.ScrollX;
@@ -304,7 +304,7 @@ void TakeOverProject(TF_SMDI* window, ProjectDocument& read)
     for (const auto& so : window->StitchList)
         if (so->FD && so->FD->Bits)
             window->ResampleStitchObjects(so.get());
-    if (F_Measurements)
+    if (fillTree && F_Measurements)
         F_Measurements->FillMeasurements(window, false);
     // The scroll position once the canvas has its size.
     window->UpdateArea();
@@ -359,7 +359,7 @@ TF_SMDI* ImportJEX3Project(const QString& fileName, bool interactive, bool* dama
     QCoreApplication::processEvents();
     if (!w)
         return nullptr;
-    TakeOverProject(w, read);
+    TakeOverProject(w, read, !interactive); // activating the window fills the tree
     if (result == JEX3Import::Damaged) {
         w->Project->Name = NewProjectName(w);
         w->SetCaption();

@@ -32,8 +32,9 @@ int ReadProjectAway(ProjectDocument& read, const QString& fileName, const std::f
                     QStringList* notes = nullptr);
 
 // The window takes over a project read elsewhere: what it held goes, and it shows the project
-// with the view the file gave, its tree filled.
-void TakeOverProject(TF_SMDI* window, ProjectDocument& read);
+// with the view the file gave. `fillTree` false leaves the tree to whoever announces the project
+// as loaded next, which fills it again: building it twice doubled what a large project waited.
+void TakeOverProject(TF_SMDI* window, ProjectDocument& read, bool fillTree = true);
 
 // Reads the file away from the window's thread, as ReadProjectAway, and lets the window take the
 // project over when the read is kept (ProjectRead, ProjectReadDamaged); otherwise, or when the

@@ -23,6 +23,7 @@
 #include "support/MainWindowTest.h"
 #include "support/ProjectObjects.h"
 #include "workspace/FileListModel.h"
+#include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -263,6 +264,26 @@ TEST_F(OpenRoads, CancelOnEveryRoadOpensNothingAndLeavesTheWindowsAsTheyWere)
     for (const FakeDialogs::Shown& shown : fake->shown().mid(shownBefore))
         EXPECT_EQ(shown.kind, FakeDialogs::Kind::OpenFile) << "no box but the file dialog: " << shown.text.toStdString();
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// Opening a project builds its measurement tree with the project's points once: each such build
+// of a large path costs as long as the others together.
+TEST_F(OpenRoads, OpeningAProjectBuildsItsTreeOnce)
+{
+    const QString file = writeProject(QStringLiteral("tree.jex4"));
+    MeasurementTreeModel* tree = F_Measurements->measurementModel();
+    int builds = 0;
+    QObject::connect(tree, &QAbstractItemModel::modelReset, [tree, &builds] {
+        int points = 0;
+        for (int row = 0; row < tree->rowCount(); ++row)
+            points += tree->rowCount(tree->index(row, 0));
+        builds += points == Points ? 1 : 0; // the anchor line and the path, its index points
+    });
+    TF_SMDI* w = main->ProcessLoadProject(file);
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(F_Measurements->MDIForm(), w);
 }
 
 // While a project is read, the commands that would open another are off; a road that asks
