@@ -1,7 +1,8 @@
 // The project file readers and writers as the image window uses them: their hooks drive the
 // progress box and its Cancel, the measurement tree, the captions, the scroll bars and the
-// questions about missing images, and notice when the window goes while events run. A .jex4 file
-// is read into a document of its own on a worker, which the window takes over at the end.
+// questions about missing images, and notice when the window goes while events run. A project file
+// (.jex4 or .jex) is read into a document of its own on a worker, which a window takes over at the
+// end.
 #include "controls/TF_Progress.h"
 #include "image/TFastDIB.h"
 #include "platform/Delphi.h"
@@ -187,6 +188,7 @@ int loadIntoWindow(TF_SMDI* window, const QString& fileName, QStringList* notes,
     Q_ASSERT(window);
     QPointer<TF_SMDI> w(window);
     ProjectDocument read;
+    read.DPI = window->DPI; // a file without project data keeps the window's
     const int result = readAway(read, fileName, [w] { return !w || w->Closing; }, notes, data);
     if (result != ProjectRead && result != ProjectReadDamaged)
         return result;

@@ -115,6 +115,29 @@ TEST_F(ProjectXMLWindowTest, ReadIntoAWindowTakesTheViewAndOwnsTheDrawObjects)
         EXPECT_EQ(object->MDIForm.data(), w.get()) << object->Name.toStdString();
 }
 
+// The resolution comes from the file's project data; a file without any keeps the window's, as a
+// read straight into the window always did.
+TEST_F(ProjectXMLWindowTest, ResolutionComesFromTheProjectDataOrStaysTheWindows)
+{
+    struct Row {
+        const char* what;
+        QByteArray document;
+        int dpi;
+    };
+    const Row rows[] = {
+        {"project data", R"(<JEX4><ProjectData DPI="600"/><Path Name="p"/></JEX4>)", 600},
+        {"no project data", R"(<JEX4><Path Name="p"/></JEX4>)", 2400},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto w = newWindow();
+        w->DPI = 2400;
+        ASSERT_EQ(LoadProjectXMLData(w.get(), r.document, file(QStringLiteral("dpi.jex4"))), ProjectRead);
+        EXPECT_EQ(w->DPI, r.dpi);
+        EXPECT_EQ(w->document().PathList.size(), 1u);
+    }
+}
+
 // ---- cancel and closing during a read -----------------------------------------------------------
 
 // The read runs on a worker: it waits at its first step of progress there until the Cancel pressed
