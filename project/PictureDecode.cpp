@@ -4,7 +4,6 @@
 #include "image/TFastDIB.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <chrono>
@@ -46,6 +45,15 @@ private:
 
 std::mutex g_hookLock;
 std::function<void(const PictureDecodeControl&)> g_stepHook;
+std::function<qint64()> g_clock; // read on the waiting thread only
+
+qint64 decodeClockMs()
+{
+    if (g_clock)
+        return g_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -182,6 +190,11 @@ void SetPictureDecodeStepHook(std::function<void(const PictureDecodeControl&)> h
     g_stepHook = std::move(hook);
 }
 
+void SetPictureDecodeClock(std::function<qint64()> clock)
+{
+    g_clock = std::move(clock);
+}
+
 void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work, const QString& name)
 {
     PictureDecodeControl control(name);
@@ -243,8 +256,7 @@ void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work, co
     // does meanwhile reaches the caller's guards. The thread never counts as idle meanwhile, so
     // nothing that waits for the program to fall idle runs in the middle of a read.
     PictureDecodeView* view = t_view;
-    QElapsedTimer since;
-    since.start();
+    const qint64 start = decodeClockMs();
     qint64 lastLook = 0;
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, WaitMs);
@@ -274,7 +286,7 @@ void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work, co
             waiting.wake.notify_all();
             continue;
         }
-        const qint64 now = since.elapsed();
+        const qint64 now = decodeClockMs() - start;
         if (view && now >= QuietMs && now - lastLook >= PollMs) {
             lastLook = now;
             if (view->look(control))

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 void ProjectIOHooks::begin(const QString&, const QString&) {}
 void ProjectIOHooks::setSteps(int) {}
@@ -39,6 +40,12 @@ bool ProjectIOHooks::addImage(ProjectDocument& doc, const QString& fileName, boo
             ReadImagePixels(*image);
         } catch (const EPictureCancelled& e) {
             imageNotRead(fileName, e.message(), true);
+            return false;
+        } catch (const EInvalidGraphic& e) {
+            imageNotRead(fileName, e.message(), false);
+            return false;
+        } catch (const std::bad_alloc&) {
+            imageNotRead(fileName, QStringLiteral("Not enough memory"), false);
             return false;
         } catch (const std::exception& e) {
             imageNotRead(fileName, QString::fromLocal8Bit(e.what()), false);
@@ -165,7 +172,7 @@ bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName)
         return true;
     if (MessageDlg(QStringLiteral("The file ") + fileName
                        + QStringLiteral(" was changed by another program since it was opened.\r\nOverwrite it?"),
-                   mtWarning, mbYesNo)
+                   mtWarning, mbYesNo, 0, mbNo) // Return must not write over their work
         == mrYes)
         return true;
     doc.setChanged(true);
