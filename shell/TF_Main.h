@@ -418,6 +418,9 @@ signals:
     void activeWindowChanged(TF_SMDI* window);
     // The close query has passed (Closing is set): the program ends.
     void closeQueryPassed();
+    // A project file is being read, or the read has ended: a second start that comes meanwhile
+    // waits rather than being taken, since what is taken now opens only after the read.
+    void readingProjectChanged(bool reading);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -463,7 +466,13 @@ private:
     QStringList m_arguments;
     void resumeHandOvers(); // a load has ended: the hand-overs that wait get their turn
     void openHandedOver(const QStringList& arguments);
-    QList<QStringList> m_pendingHandOvers; // arrived before the first showing ended or during a load
+    // Files that wait to be opened: handed over before the first showing ended or during a load,
+    // or asked for during a load.
+    struct PendingOpen {
+        QStringList arguments;
+        bool handedOver = false; // by a second start, which has ended
+    };
+    QList<PendingOpen> m_pendingHandOvers;
     bool m_openingHandOvers = false;
     bool m_readingProject = false; // a project file is being read (holdProjectOpeners)
     QList<QPointer<QAction>> m_heldOpeners;

@@ -518,6 +518,7 @@ void TF_Main::holdProjectOpeners(bool hold)
     // Commands that would open another project wait for the one being read: off meanwhile. The
     // idle update, which does not run during a read, leaves them alone.
     m_readingProject = hold;
+    emit readingProjectChanged(hold);
     if (!hold) {
         for (const QPointer<QAction>& a : std::as_const(m_heldOpeners))
             if (a)
@@ -567,7 +568,7 @@ TF_SMDI* TF_Main::ImportOlderProject(const QString& AFilename)
 {
     if (m_readingProject) {
         // Another project is being read: this one waits its turn, as a hand-over does.
-        m_pendingHandOvers << QStringList{AFilename};
+        m_pendingHandOvers << PendingOpen{QStringList{AFilename}, false};
         return nullptr;
     }
     if (TF_SMDI* open = FindProjectWindow(AFilename)) {
@@ -618,7 +619,7 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
 {
     if (m_readingProject) {
         // Another project is being read: this one waits its turn, as a hand-over does.
-        m_pendingHandOvers << QStringList{AFilename};
+        m_pendingHandOvers << PendingOpen{QStringList{AFilename}, false};
         return nullptr;
     }
     ProjectLoading = true;
