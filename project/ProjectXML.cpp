@@ -17,7 +17,6 @@
 #include "project/Helpers.h"
 #include "project/PictureDecode.h"
 #include "project/JEX4_Objects.h"
-#include "project/PathDistances.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/Settings.h"
@@ -1148,10 +1147,7 @@ void ProjectReader::finish()
     }
     refillTree(true);
     // Names are derived from the order, and widths from the positions; the file's are provisional.
-    for (const auto& p : m_doc->PathList) {
-        ProjectDocument::countMeasurements(p.get());
-        RecomputeDistances(p.get());
-    }
+    m_doc->deriveNamesAndWidths();
     m_hooks.readDone(*m_doc, m_curX, m_curY);
 }
 
