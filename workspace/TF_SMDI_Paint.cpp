@@ -793,16 +793,12 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
 
     bool marked = false;
     for (const auto& path : PathList) {
-        // Paths that are not drawn still get their widths from the positions, so the tree, the
-        // statistics and the exports never depend on what was painted.
-        if (!SettingOVisible || !path->visible) {
-            RecomputeDistances(path.get());
+        // The widths are the document's, kept with the positions: painting only shows them.
+        if (!SettingOVisible || !path->visible)
             continue;
-        }
         QPoint L, P;
         for (size_t i = 0; i < path->ObjectList.size(); ++i) {
             TIndex* I = path->ObjectList[i].get();
-            I->distance = 0;
             const QPoint S = drawPoint(*I, i == 0 && path->Pith);
             if (i > 0) {
                 const int width = z > 15 ? 1 : SettingILWidth;
@@ -811,13 +807,11 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
                     CanvasPen(C, COLORREF(SettingILColor), width);
                     C->LineTo(L.x(), L.y());
                 }
-                I->distance = PointDistance(I->Pos, P);
             }
             L = S;
             P = I->Pos;
             bool lStale = false; // L is still to be worked out from P
             for (const auto& M : I->ObjectList) {
-                M->distance = PointDistance(P, M->Pos);
                 const bool labelled = M->SapWood || (SettingTVisible && !M->Comment.isEmpty());
                 if (!labelled && farFromSight(P, M->Pos)) {
                     P = M->Pos;

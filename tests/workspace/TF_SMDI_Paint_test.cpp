@@ -365,29 +365,30 @@ TEST_F(Paint, AreaHatchIsADiagonalCrossOnWhite)
     EXPECT_TRUE(matched);
 }
 
+// The widths are the document's: its edits give each point the distance to the point before it,
+// drawn or not, and painting shows them as they are.
 TEST_F(Paint, RingWidthsFollowThePointsBeforeThem)
 {
+    ProjectDocument& doc = w->document();
     TPath* path = addPath();
-    TIndex* i1 = addIndex(*path, {0, 0});
-    TIndex* i2 = addIndex(*path, {3, 4});
+    TIndex* i1 = doc.newIndex(path, 0, 0);
+    TIndex* i2 = doc.newIndex(path, 3, 4);
     TPath* second = addPath();
-    TIndex* j1 = addIndex(*second, {0, 0});
-    TMeasurement* m1 = addMeasurement(*j1, {6, 8});
-    TMeasurement* m2 = addMeasurement(*j1, {6, 20});
-    TIndex* j2 = addIndex(*second, {11, 20});
+    TIndex* j1 = doc.newIndex(second, 0, 0);
+    TMeasurement* m1 = doc.newMeasurement(second, j1, 6, 8);
+    TMeasurement* m2 = doc.newMeasurement(second, j1, 6, 20);
+    TIndex* j2 = doc.newIndex(second, 11, 20);
     view(10, 0, 0);
 
     struct Row {
         bool overlays, firstVisible;
     };
-    // Widths come from the positions whether a path is drawn or not.
     const Row rows[] = {{true, true}, {false, true}, {true, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "overlays " << r.overlays << " first visible " << r.firstVisible);
         SettingOVisible = r.overlays;
         path->visible = r.firstVisible;
-        for (TJEXObject* o : std::initializer_list<TJEXObject*>{i1, i2, j1, m1, m2, j2})
-            o->distance = -1;
+        w->SmoothDraw(true);
         w->SmoothDraw(false);
         EXPECT_DOUBLE_EQ(i1->distance, 0);
         EXPECT_DOUBLE_EQ(i2->distance, 5);  // from the first index point
