@@ -6,7 +6,9 @@
 //   project window (the reference: what the click costs the image window alone);
 // - Insert Measurement and Delete on a selected point in the middle of the tree, at 30,000 points;
 // - a session of 1,000 and of 3,000 clicks in a row on an empty path, once each: the second should
-//   take three times the first. The clicks go along the core six pixels apart and the view follows
+//   take three times the first;
+// - appending the n-th point to a path of 1,000 to 1,000,000 points on the bare document, which
+//   should cost the same at every length. The clicks go along the core six pixels apart and the view follows
 //   them a screen at a time, as measuring goes; a second pair puts every click into the one view
 //   (points a fraction of a pixel apart), where each repaint costs the points in sight.
 #include "Ratios.h"
@@ -250,6 +252,30 @@ BENCHMARK(BM_Session)->ArgsProduct({bench::sizes({1000, 3000})})->UseManualTime(
 BENCHMARK(BM_Session_OneView)->ArgsProduct({bench::sizes({1000, 3000})})->UseManualTime()->Iterations(1)
     ->Repetitions(1)->Unit(benchmark::kMillisecond);
 
+// Appending the n-th point to a path, on the bare document as a reader or a click makes it: a
+// measurement point, and an index point before every hundred. Each append renumbers and measures
+// what it added, so the n-th point costs the same at every length of the path (the ratios below).
+void BM_AppendPoint(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    ProjectDocument doc;
+    TPath* path = doc.newPath(QString());
+    layOutPath(*path, points);
+    doc.deriveNamesAndWidths(); // as a read project has them
+    TIndex* index = path->ObjectList.back().get();
+    int n = points;
+    for (auto _ : state) {
+        const QPoint at(10 + n % 1000, 20 + n % 500);
+        if (n++ % (kPointsPerIndex + 1) == 0)
+            index = doc.newIndex(path, at.x(), at.y());
+        else
+            benchmark::DoNotOptimize(doc.newMeasurement(path, index, at.x(), at.y()));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendPoint)->ArgsProduct({bench::sizes({1000, 10000, 100000, 1000000})})->Iterations(bench::iterations(20000))
+    ->Repetitions(bench::repetitions(5))->Unit(benchmark::kNanosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -261,6 +287,9 @@ int main(int argc, char** argv)
                        "BM_Reference_Click_NoTree/" + std::to_string(points) + "/iterations:20");
     bench::compare("BM_Click_TreeShown/30000/iterations:20", "BM_Click_TreeShown/300/iterations:20");
     bench::compare("BM_Session/3000/iterations:1/repeats:1", "BM_Session/1000/iterations:1/repeats:1");
+    for (const int64_t points : {10000, 100000, 1000000})
+        bench::compare("BM_AppendPoint/" + std::to_string(points) + "/iterations:20000/repeats:5",
+                       "BM_AppendPoint/1000/iterations:20000/repeats:5");
     bench::compare("BM_Session_OneView/3000/iterations:1/repeats:1", "BM_Session_OneView/1000/iterations:1/repeats:1");
     return bench::runWithRatios(argc, argv);
 }

@@ -6,8 +6,9 @@
 // files before. Each measurement runs in a fresh process, so its peak memory (maxrss) is its own;
 // the roads alternate, and the figures are medians. The file is made on first use and kept in the
 // temporary folder. Beside it the same rings in 48-bit RGB (16 bits a sample, as scanners give
-// them), read by the program and through the toolkit, for their peaks. Quick mode reads pictures
-// of 2500 x 2500, once.
+// them), read by the program and through the toolkit, for their peaks, and 48-bit RGB stored
+// uncompressed in a quarter of the pixels, whose peak shows whether the file itself is held beside
+// the picture. Quick mode reads pictures of 2500 x 2500 (1250 x 1250 uncompressed), once.
 #include "ChildMeasure.h"
 #include "Quick.h"
 #include "image/TFastDIB.h"
@@ -44,30 +45,45 @@ QString rgb48File()
     return QDir::temp().filePath(QStringLiteral("jex4-bench-rgb48-deflate-%1.tif").arg(Side));
 }
 
-qint64 pixelBytes()
+// Half the side: the file alone is twice the 24-bit pixels.
+const int PlainSide = Side / 2;
+
+QString rgb48PlainFile()
 {
-    return qint64((Side * 24 + 31) / 32 * 4) * Side;
+    return QDir::temp().filePath(QStringLiteral("jex4-bench-rgb48-none-%1.tif").arg(PlainSide));
+}
+
+int sideOf(const QString& name)
+{
+    return name == rgb48PlainFile() ? PlainSide : Side;
+}
+
+qint64 pixelBytes(int side = Side)
+{
+    return qint64((side * 24 + 31) / 32 * 4) * side;
 }
 
 // Growth rings in gray, as on a sanded core, or in 48-bit RGB; every row in the one strip.
 bool makeTiff(const QString& name)
 {
-    const bool rgb48 = name == rgb48File();
+    const bool plain = name == rgb48PlainFile();
+    const bool rgb48 = name == rgb48File() || plain;
+    const int side = sideOf(name);
     if (QFileInfo(name).size() > 0)
         return true;
     const QString part = name + QStringLiteral(".part");
     TIFF* tif = TIFFOpen(QFile::encodeName(part).constData(), "w");
     if (!tif)
         return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(Side));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(Side));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(side));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(side));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(rgb48 ? 16 : 8));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(rgb48 ? 3 : 1));
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(rgb48 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(Side));
-    std::vector<uchar> row(static_cast<std::size_t>(Side) * (rgb48 ? 6 : 1));
-    for (int x = 0; x < Side; ++x) {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(plain ? COMPRESSION_NONE : COMPRESSION_ADOBE_DEFLATE));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(side));
+    std::vector<uchar> row(static_cast<std::size_t>(side) * (rgb48 ? 6 : 1));
+    for (int x = 0; x < side; ++x) {
         const uchar gray = uchar(((x / (40 + x / 2000)) & 1) ? 90 : 170);
         if (!rgb48) {
             row[std::size_t(x)] = gray;
@@ -77,7 +93,7 @@ bool makeTiff(const QString& name)
         std::memcpy(row.data() + std::size_t(x) * 6, rgb, sizeof rgb);
     }
     bool written = true;
-    for (int y = 0; y < Side && written; ++y)
+    for (int y = 0; y < side && written; ++y)
         written = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
     TIFFClose(tif);
     return written && QFile::rename(part, name);
@@ -138,7 +154,7 @@ int measure(const QString& mode, const QString& name)
     TFastDIB image;
     image.UseGDI = false;
     if (mode == QLatin1String("program"))
-        done = LoadPictureToDIB(image, name) == 0 && image.Info.Header.Width == Side;
+        done = LoadPictureToDIB(image, name) == 0 && image.Info.Header.Width == sideOf(name);
     else if (mode == QLatin1String("toolkit"))
         done = throughToolkit(name, image);
     else if (mode == QLatin1String("libtiff"))
@@ -166,7 +182,8 @@ int main(int argc, char** argv)
         return makeTiff(args[2]) ? 0 : 1;
 
     const QString name = tiffFile();
-    if (!bench::madeByChild(args[0], name) || !bench::madeByChild(args[0], rgb48File()))
+    if (!bench::madeByChild(args[0], name) || !bench::madeByChild(args[0], rgb48File())
+        || !bench::madeByChild(args[0], rgb48PlainFile()))
         return 1;
     std::printf("%d x %d gray TIFF, one deflate strip, %.2f MB, %.2f GB of 24-bit pixels; %d runs each, alternating, "
                 "medians\n",
@@ -199,6 +216,17 @@ int main(int argc, char** argv)
         rgb48ToolkitSeconds.push_back(toolkit.seconds);
         rgb48ToolkitPeaks.push_back(toolkit.peakBytes);
     }
+    std::vector<double> plainSeconds, plainPeaks, plainToolkitSeconds, plainToolkitPeaks;
+    for (int i = 0; i < Runs; ++i) {
+        const bench::Figures program = bench::once(args[0], QStringLiteral("program"), rgb48PlainFile());
+        const bench::Figures toolkit = bench::once(args[0], QStringLiteral("toolkit"), rgb48PlainFile());
+        if (program.seconds <= 0 || toolkit.seconds <= 0)
+            return 1;
+        plainSeconds.push_back(program.seconds);
+        plainPeaks.push_back(program.peakBytes);
+        plainToolkitSeconds.push_back(toolkit.seconds);
+        plainToolkitPeaks.push_back(toolkit.peakBytes);
+    }
     std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "read into an image", bench::median(seconds), bench::median(peaks) / (1 << 30));
     std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "the toolkit's whole picture, then widened (before)",
                 bench::median(toolkitSeconds), bench::median(toolkitPeaks) / (1 << 30));
@@ -216,5 +244,15 @@ int main(int argc, char** argv)
     std::printf("ratio 48-bit RGB peak memory / 24-bit pixels = %.2fx\n", bench::median(rgb48Peaks) / pixelBytes());
     std::printf("ratio 48-bit RGB peak memory through the toolkit / 24-bit pixels = %.2fx\n",
                 bench::median(rgb48ToolkitPeaks) / pixelBytes());
+    std::printf("%d x %d 48-bit RGB TIFF, uncompressed, %.2f MB, %.2f GB of 24-bit pixels\n", PlainSide, PlainSide,
+                QFileInfo(rgb48PlainFile()).size() / 1e6, pixelBytes(PlainSide) / 1e9);
+    std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "uncompressed 48-bit RGB read into an image", bench::median(plainSeconds),
+                bench::median(plainPeaks) / (1 << 30));
+    std::printf("%-52s %8.3f s   peak %6.2f GiB\n", "uncompressed 48-bit RGB through the toolkit, widened",
+                bench::median(plainToolkitSeconds), bench::median(plainToolkitPeaks) / (1 << 30));
+    std::printf("ratio uncompressed 48-bit RGB peak memory / 24-bit pixels = %.2fx\n",
+                bench::median(plainPeaks) / pixelBytes(PlainSide));
+    std::printf("ratio uncompressed 48-bit RGB peak memory through the toolkit / 24-bit pixels = %.2fx\n",
+                bench::median(plainToolkitPeaks) / pixelBytes(PlainSide));
     return 0;
 }

@@ -3,6 +3,7 @@
 // before anything is allocated, and the image is replaced only once the whole file has been read.
 #include "image/TFastDIB.h"
 
+#include "image/BmpHeader.h"
 #include "platform/AtomicFile.h"
 
 #include <QBuffer>
@@ -21,16 +22,14 @@ namespace {
 
 constexpr qint64 kFileHeaderSize = 14;
 constexpr qint64 kInfoHeaderSize = 40;
-constexpr qint64 kCoreHeaderSize = 12;
-// Largest header (124) plus three masks plus a full palette: everything before the pixels.
-constexpr qint64 kHeadBytes = kFileHeaderSize + 124 + 12 + 256 * 4;
+// Largest header plus three masks plus a full palette: everything before the pixels.
+constexpr qint64 kHeadBytes = BmpHeader::MaxBytes + 256 * 4;
 // The file format's size fields are 32-bit.
 constexpr qint64 kMaxPixelBytes = std::numeric_limits<quint32>::max();
-// Run-length data can claim any size in a few bytes; this is far beyond any run-length image in use.
+// Run-length data can claim any size in a few bytes; these are far beyond any run-length image in
+// use. Rows are bounded apart from bytes: each costs an entry of the row table, however narrow.
 constexpr qint64 kMaxRlePixelBytes = qint64(64) << 20;
-
-quint16 le16(const uchar* p) { return qFromLittleEndian<quint16>(p); }
-quint32 le32(const uchar* p) { return qFromLittleEndian<quint32>(p); }
+constexpr qint64 kMaxRleRows = 1 << 16;
 
 bool fail(QString* error, const QString& message)
 {
@@ -67,38 +66,31 @@ bool parseHeaders(const QByteArray& head, qint64 fileSize, BitmapLayout& out, QS
 {
     const auto* p = reinterpret_cast<const uchar*>(head.constData());
     const qint64 n = head.size();
-    if (n < kFileHeaderSize + 4 || p[0] != 'B' || p[1] != 'M')
+    BmpHeader header;
+    switch (ReadBmpHeader(p, n, header)) {
+    case BmpHeader::Status::NotBmp:
         return fail(error, QStringLiteral("Not a bitmap file"));
-    const qint64 headerSize = le32(p + kFileHeaderSize);
-    static const qint64 knownSizes[] = {kCoreHeaderSize, 40, 52, 56, 108, 124};
-    if (std::find(std::begin(knownSizes), std::end(knownSizes), headerSize) == std::end(knownSizes))
-        return fail(error, QStringLiteral("Unsupported bitmap header size %1").arg(headerSize));
-    if (n < kFileHeaderSize + headerSize)
+    case BmpHeader::Status::UnknownSize:
+        return fail(error, QStringLiteral("Unsupported bitmap header size %1").arg(header.size));
+    case BmpHeader::Status::CutShort:
         return fail(error, QStringLiteral("The bitmap header is cut short"));
+    case BmpHeader::Status::Read:
+        break;
+    }
 
-    const uchar* h = p + kFileHeaderSize;
     TBMInfo& info = out.info;
     std::memset(&info, 0, sizeof info);
     info.Header.Size = kInfoHeaderSize;
     info.Header.Planes = 1;
-    qint64 width = 0;
-    qint64 height = 0;
-    int bitCount = 0;
-    bool core = headerSize == kCoreHeaderSize;
-    if (core) {
-        width = le16(h + 4);
-        height = le16(h + 6);
-        bitCount = le16(h + 10);
-    } else {
-        width = qint32(le32(h + 4));
-        height = qint32(le32(h + 8));
-        bitCount = le16(h + 14);
-        out.compression = le32(h + 16);
-        info.Header.XPelsPerMeter = qint32(le32(h + 24));
-        info.Header.YPelsPerMeter = qint32(le32(h + 28));
-        info.Header.ClrUsed = le32(h + 32);
-        info.Header.ClrImportant = le32(h + 36);
-    }
+    const bool core = header.core();
+    const qint64 width = header.width;
+    const qint64 height = header.height;
+    const int bitCount = header.bitCount;
+    out.compression = header.compression;
+    info.Header.XPelsPerMeter = header.xPelsPerMeter;
+    info.Header.YPelsPerMeter = header.yPelsPerMeter;
+    info.Header.ClrUsed = header.colorsUsed;
+    info.Header.ClrImportant = header.colorsImportant;
 
     static const int coreDepths[] = {1, 4, 8, 24};
     static const int depths[] = {1, 4, 8, 16, 24, 32};
@@ -120,17 +112,14 @@ bool parseHeaders(const QByteArray& head, qint64 fileSize, BitmapLayout& out, QS
     out.rows = height < 0 ? -height : height;
     out.stride = strideOf(width, bitCount);
     const qint64 limit = rle ? kMaxRlePixelBytes : kMaxPixelBytes;
-    if (out.stride > std::numeric_limits<qint32>::max() || out.rows > limit / out.stride)
+    if (out.stride > std::numeric_limits<qint32>::max() || out.rows > limit / out.stride || (rle && out.rows > kMaxRleRows))
         return fail(error, QStringLiteral("The bitmap is too large (%1 x %2)").arg(width).arg(out.rows));
 
-    // Masks follow a 40-byte header and sit at the same place inside the longer ones.
-    qint64 headersEnd = kFileHeaderSize + headerSize;
+    const qint64 headersEnd = header.headersEnd();
     if (c == 3) {
-        if (headerSize == kInfoHeaderSize)
-            headersEnd += 12;
-        if (n < kFileHeaderSize + kInfoHeaderSize + 12)
+        if (!header.hasMasks)
             return fail(error, QStringLiteral("The bitmap's channel masks are cut short"));
-        const quint32 r = le32(h + 40), g = le32(h + 44), b = le32(h + 48);
+        const quint32 r = header.redMask, g = header.greenMask, b = header.blueMask;
         const int bw = runWidth(b, 0);
         const int gw = bw < 0 ? -1 : runWidth(g, bw);
         const int rw = gw < 0 ? -1 : runWidth(r, bw + gw);
@@ -144,7 +133,7 @@ bool parseHeaders(const QByteArray& head, qint64 fileSize, BitmapLayout& out, QS
         info.BMask = b;
     }
 
-    out.pixelOffset = le32(p + 10);
+    out.pixelOffset = header.pixelOffset;
     if (out.pixelOffset < headersEnd || out.pixelOffset > fileSize)
         return fail(error, QStringLiteral("Invalid pixel data offset %1").arg(out.pixelOffset));
 

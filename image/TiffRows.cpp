@@ -3,7 +3,6 @@
 
 #include "image/TFastDIB.h"
 
-#include <QFileDevice>
 #include <QIODevice>
 #include <QImage>
 #include <QPainter>
@@ -98,25 +97,14 @@ toff_t sizeProc(thandle_t handle)
     return toff_t(static_cast<QIODevice*>(handle)->size());
 }
 
-// A file is read through its mapping, which the system pages in and out as the strips pass.
-int mapProc(thandle_t handle, void** base, toff_t* size)
+// Never a mapping of the file: a memory monitor would count every page of it that the strips
+// passed, beside the picture itself.
+int mapProc(thandle_t, void**, toff_t*)
 {
-    auto* file = qobject_cast<QFileDevice*>(static_cast<QIODevice*>(handle));
-    if (!file)
-        return 0;
-    uchar* mapped = file->map(0, file->size());
-    if (!mapped)
-        return 0;
-    *base = mapped;
-    *size = toff_t(file->size());
-    return 1;
+    return 0;
 }
 
-void unmapProc(thandle_t handle, void* base, toff_t)
-{
-    if (auto* file = qobject_cast<QFileDevice*>(static_cast<QIODevice*>(handle)))
-        file->unmap(static_cast<uchar*>(base));
-}
+void unmapProc(thandle_t, void*, toff_t) {}
 
 // The toolkit's narrowing of 16-bit samples to 8 bits: division by 257, rounded.
 inline quint8 gray16To8(unsigned v)
@@ -305,7 +293,7 @@ bool TiffRows::readHeader()
     TIFFOpenOptionsSetErrorHandlerExtR(options, onTiffError, &d->error);
     TIFFOpenOptionsSetWarningHandlerExtR(options, onTiffWarning, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxSingleAlloc);
-    d->tiff = TIFFClientOpenExt("picture", "r", d->source, readProc, writeProc, seekProc, closeProc, sizeProc,
+    d->tiff = TIFFClientOpenExt("picture", "rm", d->source, readProc, writeProc, seekProc, closeProc, sizeProc,
                                 mapProc, unmapProc, options);
     TIFFOpenOptionsFree(options);
     if (!d->tiff) {

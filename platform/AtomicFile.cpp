@@ -151,3 +151,34 @@ int writeFileAtomically(const QString& fileName, const AtomicFill& fill, QString
         *error = reason;
     return -1;
 }
+
+int copyFileAtomically(const QString& source, const QString& fileName, QString* error)
+{
+    const QFileInfo from(source);
+    const QFileInfo to(fileName);
+    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath())
+        return 0;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("The file %1 could not be read (%2).").arg(QDir::toNativeSeparators(source), in.errorString());
+        return -1;
+    }
+    const auto fill = [&in, &source](QFileDevice& device, QString& reason) {
+        // A piece at a time: pictures may be larger than the memory left.
+        QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(piece.data(), piece.size());
+            if (n < 0) {
+                reason = QStringLiteral("The file %1 could not be read (%2).")
+                             .arg(QDir::toNativeSeparators(source), in.errorString());
+                return false;
+            }
+            if (n == 0)
+                return true;
+            if (device.write(piece.constData(), n) != n)
+                return false;
+        }
+    };
+    return writeFileAtomically(fileName, fill, error);
+}

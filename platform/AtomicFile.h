@@ -28,3 +28,8 @@ int writeFileAtomically(const QString& fileName, const QByteArray& bytes, QStrin
 using AtomicFill = std::function<bool(QFileDevice& device, QString& reason)>;
 int writeFileAtomically(const QString& fileName, const AtomicFill& fill, QString* error = nullptr,
                         const AtomicTap& written = {});
+
+// Copies the file `source` byte for byte into `fileName` as the writes above replace a file. A file
+// copied onto itself is left as it is. 0 done; -1 failed, the reason in `error` (a source that cannot
+// be read is called so, with its name).
+int copyFileAtomically(const QString& source, const QString& fileName, QString* error = nullptr);

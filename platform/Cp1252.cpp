@@ -31,25 +31,34 @@ namespace Cp1252 {
 QByteArray fromUnicode(const QString& text)
 {
     QByteArray out;
-    out.reserve(text.size());
+    appendFromUnicode(out, text);
+    return out;
+}
+
+void appendFromUnicode(QByteArray& out, const QString& text)
+{
+    // At most one byte per UTF-16 unit; the buffer grows as appending grows it.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* dst = out.data() + start;
     const auto& high = reverseHigh();
-    for (int i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(static_cast<char>(u));
+            *dst++ = static_cast<char>(u);
             continue;
         }
         const auto it = high.constFind(u);
         if (it != high.constEnd()) {
-            out.append(it.value());
+            *dst++ = it.value();
             continue;
         }
-        out.append('?');
+        *dst++ = '?';
         // A surrogate pair is one character and gets one '?'.
         if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
     }
-    return out;
+    out.truncate(dst - out.constData());
 }
 
 QString toUnicode(const QByteArray& bytes)

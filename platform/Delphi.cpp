@@ -282,9 +282,74 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     return QString();
 }
 
+int FloatToStrBytes(double value, char* out)
+{
+    const auto put = [out](const char* text) {
+        const int n = int(std::strlen(text));
+        std::memcpy(out, text, size_t(n));
+        return n;
+    };
+    if (std::isnan(value))
+        return put("NAN");
+    if (std::isinf(value))
+        return put(value < 0 ? "-INF" : "INF");
+    // Fifteen significant digits, as toDecimal takes them: "d.dddddddddddddde+xx".
+    char buf[40];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    Q_ASSERT(ec == std::errc());
+    const char* e = static_cast<const char*>(std::memchr(buf, 'e', size_t(end - buf)));
+    char digits[16];
+    int count = 0;
+    for (const char* p = buf; p < e; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    if (count == 0)
+        return put("0");
+    int exponent = 0; // value = 0.digits x 10^exponent, as in Decimal
+    for (const char* p = e + 2; p < end; ++p)
+        exponent = exponent * 10 + (*p - '0');
+    exponent = (e[1] == '-' ? -exponent : exponent) + 1;
+
+    char* o = out;
+    if (std::signbit(value))
+        *o++ = '-';
+    if (exponent > 15 || exponent < -3) {
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, size_t(count - 1));
+            o += count - 1;
+        }
+        *o++ = 'E';
+        const int shown = exponent - 1;
+        if (shown < 0)
+            *o++ = '-';
+        o = std::to_chars(o, o + 8, std::abs(shown)).ptr;
+    } else if (exponent <= 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -exponent; ++i)
+            *o++ = '0';
+        std::memcpy(o, digits, size_t(count));
+        o += count;
+    } else {
+        for (int i = 0; i < exponent; ++i)
+            *o++ = i < count ? digits[i] : '0';
+        if (count > exponent) {
+            *o++ = '.';
+            std::memcpy(o, digits + exponent, size_t(count - exponent));
+            o += count - exponent;
+        }
+    }
+    return int(o - out);
+}
+
 QString FloatToStr(double value)
 {
-    return FloatToStrF(value, ffGeneral, 15, 0);
+    char text[FloatToStrChars];
+    return QString::fromLatin1(text, FloatToStrBytes(value, text));
 }
 
 namespace {

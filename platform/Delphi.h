@@ -88,6 +88,10 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
 
 // ffGeneral with 15 significant digits: 0.1 + 0.2 gives "0.3", 1e20 gives "1E20".
 QString FloatToStr(double value);
+// The same text as bytes into `out`, which holds FloatToStrChars; returns its length. For writers
+// of many numbers: no text object per number.
+constexpr int FloatToStrChars = 32;
+int FloatToStrBytes(double value, char* out);
 
 // Formats by a picture of up to three sections "positive;negative;zero":
 //   '0' a digit always shown, '#' a digit shown when significant, '.' the decimal point (shown only

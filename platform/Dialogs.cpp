@@ -108,8 +108,9 @@ QMessageBox::Icon iconOf(TMsgDlgType type)
     return QMessageBox::NoIcon;
 }
 
-// The button Return presses: OK, else Yes, else Retry, else the first.
-TMsgDlgBtn defaultButton(TMsgDlgButtons buttons)
+} // namespace
+
+TMsgDlgBtn defaultButtonOf(TMsgDlgButtons buttons)
 {
     for (TMsgDlgBtn b : {mbOK, mbYes, mbRetry}) {
         if (buttons.contains(b))
@@ -121,6 +122,8 @@ TMsgDlgBtn defaultButton(TMsgDlgButtons buttons)
     }
     return mbOK;
 }
+
+namespace {
 
 void prepareFileDialog(QFileDialog& dlg, const FileDialogRequest& request)
 {
@@ -289,8 +292,16 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement)
 
 // --- WidgetDialogs ----------------------------------------------------------------------------
 
-int WidgetDialogs::messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int /*helpCtx*/)
+int WidgetDialogs::messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx)
 {
+    return messageDlgWithDefault(text, type, buttons, helpCtx, defaultButtonOf(buttons));
+}
+
+int WidgetDialogs::messageDlgWithDefault(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int /*helpCtx*/,
+                                         TMsgDlgBtn defaultButton)
+{
+    if (!buttons.contains(defaultButton))
+        defaultButton = defaultButtonOf(buttons);
     if (buttons.isEmpty())
         buttons = TMsgDlgButtons{mbOK};
     QMessageBox box(dialogParent());
@@ -306,7 +317,7 @@ int WidgetDialogs::messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButt
             continue;
         QPushButton* button = box.addButton(buttonCaption(b), buttonRole(b));
         results[button] = modalResultOf(b);
-        if (b == defaultButton(buttons))
+        if (b == defaultButton)
             box.setDefaultButton(button);
         if (modalResultOf(b) == escape)
             box.setEscapeButton(button);
@@ -429,6 +440,11 @@ void giveWayToQuestions(QWidget* window)
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx)
 {
     return dialogs().messageDlg(text, type, buttons, helpCtx);
+}
+
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx, TMsgDlgBtn defaultButton)
+{
+    return dialogs().messageDlgWithDefault(text, type, buttons, helpCtx, defaultButton);
 }
 
 void ShowMessage(const QString& text)

@@ -61,6 +61,9 @@ int modalResultOf(TMsgDlgBtn button);
 // The answer of a message box closed with Esc or its close box: Cancel when offered, else No, else
 // OK, else mrCancel.
 int escapeResultOf(TMsgDlgButtons buttons);
+// The button Return presses in a message box whose caller names none: OK, else Yes, else Retry,
+// else the first offered.
+TMsgDlgBtn defaultButtonOf(TMsgDlgButtons buttons);
 // The box's caption for its type: "Warning", "Error", "Information", "Confirm"; the application
 // title for mtCustom.
 QString messageDlgCaption(TMsgDlgType type);
@@ -108,6 +111,14 @@ public:
 
     // Returns the modal result of the pressed button (mrYes, mrNo, ...). helpCtx is the help topic.
     virtual int messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) = 0;
+    // The same with `defaultButton`, one of `buttons`, as the one Return presses: a question whose
+    // Yes destroys something defaults to No. Dialogs without buttons to press answer as messageDlg.
+    virtual int messageDlgWithDefault(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
+                                      TMsgDlgBtn defaultButton)
+    {
+        (void)defaultButton;
+        return messageDlg(text, type, buttons, helpCtx);
+    }
     // An information box with OK, captioned with the application title.
     virtual void showMessage(const QString& text) = 0;
     // Asks for one line of text; true with `value` changed on OK, false with it untouched on Cancel.
@@ -141,6 +152,8 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement);
 class WidgetDialogs : public Dialogs {
 public:
     int messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override;
+    int messageDlgWithDefault(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
+                              TMsgDlgBtn defaultButton) override;
     void showMessage(const QString& text) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
     int messageDlgWithCheckBox(const QString& caption, const QString& text, const QString& checkText,
@@ -165,6 +178,7 @@ void giveWayToQuestions(QWidget* window);
 
 // The Delphi-named entry points the program's code calls.
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx = 0);
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx, TMsgDlgBtn defaultButton);
 void ShowMessage(const QString& text);
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 // The entered text, or `defaultValue` when cancelled.

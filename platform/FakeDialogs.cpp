@@ -120,7 +120,15 @@ void FakeDialogs::complain(const QString& what)
 
 int FakeDialogs::messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx)
 {
-    Shown s{Kind::MessageDlg, messageDlgCaption(type), text, QString(), type, buttons, helpCtx, {}};
+    return messageDlgWithDefault(text, type, buttons, helpCtx, defaultButtonOf(buttons));
+}
+
+int FakeDialogs::messageDlgWithDefault(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
+                                       TMsgDlgBtn defaultButton)
+{
+    Shown s{Kind::MessageDlg, messageDlgCaption(type), text, QString(), type, buttons, helpCtx, {}, defaultButton};
+    if (!buttons.isEmpty() && !buttons.contains(defaultButton))
+        complain(QStringLiteral("MessageDlg's default button is none of its buttons: %1").arg(text));
     if (beginCall(s))
         return escapeResultOf(buttons);
     if (m_messages.empty()) {

@@ -26,6 +26,7 @@ public:
         TMsgDlgButtons buttons;
         int helpCtx = 0;
         FileDialogRequest request; // file dialogs only
+        TMsgDlgBtn defaultButton = mbOK; // message boxes only: the button Return presses
     };
 
     // --- Script: each call of a kind takes the next answer of that kind.
@@ -54,6 +55,8 @@ public:
 
     // --- Dialogs
     int messageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override;
+    int messageDlgWithDefault(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
+                              TMsgDlgBtn defaultButton) override;
     void showMessage(const QString& text) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
     int messageDlgWithCheckBox(const QString& caption, const QString& text, const QString& checkText,

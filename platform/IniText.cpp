@@ -1,9 +1,10 @@
-// Lines are split as QSettings splits them (quotes may span lines, ';' starts a comment, '\' at a
-// line's end continues it), so what it reads as one value is one value here too.
+// Lines are split as QSettings splits them (';' starts a comment, '\' at a line's end continues it),
+// so what it reads as one value is one value here too; only a quote never closed ends with its line.
 #include "platform/IniText.h"
 
 #include "platform/HexDigit.h"
 
+#include <QHash>
 #include <QIODevice>
 #include <QSet>
 #include <QStringDecoder>
@@ -88,30 +89,28 @@ bool unescapeValue(QByteArrayView str, QString& result)
             if (++i >= n)
                 break;
             const char e = str[i++];
-            bool done = false;
-            for (const auto& code : codes)
-                if (e == code[0]) {
-                    result += QLatin1Char(code[1]);
-                    done = true;
-                    break;
-                }
-            if (done)
-                continue;
-            if (e == 'x' || (e >= '0' && e <= '7')) {
+            const auto* code = std::find_if(std::begin(codes), std::end(codes), [e](const char* c) { return c[0] == e; });
+            if (code != std::end(codes)) {
+                result += QLatin1Char((*code)[1]);
+            } else if (e == 'x' || (e >= '0' && e <= '7')) {
                 const int base = e == 'x' ? 16 : 8;
                 char16_t v = e == 'x' ? 0 : char16_t(e - '0');
+                bool digits = e != 'x'; // "\x" without a digit gives nothing
                 while (i < n) {
                     const int d = base == 16 ? fromHex(str[i]) : (str[i] >= '0' && str[i] <= '7' ? str[i] - '0' : -1);
                     if (d < 0)
                         break;
                     v = char16_t(v * base + d);
+                    digits = true;
                     ++i;
                 }
-                result += QChar(v);
+                if (digits)
+                    result += QChar(v);
             } else if (e == '\n' || e == '\r') {
                 if (i < n && (str[i] == '\n' || str[i] == '\r') && str[i] != e)
                     ++i;
             }
+            // What an escape gave is never trimmed, a "\t" at the end included.
             chopLimit = result.size();
         } else if (ch == '"') {
             ++i;
@@ -136,7 +135,38 @@ bool unescapeValue(QByteArrayView str, QString& result)
     return true;
 }
 
+// A value's text as QSettings gives it: unescaped, and of its "@" forms the ones that are texts.
+// False for a list and for a value of another kind (bytes, a rectangle, a serialised variant).
+bool readText(QByteArrayView raw, QString& text)
+{
+    if (!unescapeValue(raw, text))
+        return false;
+    if (!text.startsWith(QLatin1Char('@')))
+        return true;
+    if (text.endsWith(QLatin1Char(')'))) {
+        if (text.startsWith(QLatin1String("@String("))) {
+            text = text.sliced(8).chopped(1);
+            return true;
+        }
+        for (const char* other : {"@ByteArray(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("})
+            if (text.startsWith(QLatin1String(other)))
+                return false;
+        if (text == QLatin1String("@Invalid()"))
+            return false;
+    }
+    // Any other "@" text is itself, "@@" standing for one '@'.
+    if (text.startsWith(QLatin1String("@@")))
+        text.remove(0, 1);
+    return true;
+}
+
 } // namespace
+
+// The section a line starting at `start` belongs to.
+static const auto sectionAt = [](const auto& sections, qsizetype start) {
+    return std::prev(std::upper_bound(sections.begin(), sections.end(), start,
+                                      [](qsizetype p, const auto& s) { return p < s.body; }));
+};
 
 struct IniText::Index {
     std::vector<quint32> places; // 1 + where a line starts; 0 is free
@@ -157,6 +187,9 @@ void IniText::setText(QByteArray text)
 QString IniText::unescapeKey(const char* data, qsizetype size)
 {
     const QString decoded = QString::fromUtf8(data, size);
+    // Most names hold neither escape nor level: they are their text (one allocation, not two).
+    if (size == 0 || (!std::memchr(data, '%', size_t(size)) && !std::memchr(data, '\\', size_t(size))))
+        return decoded;
     QString result;
     result.reserve(decoded.size());
     const qsizetype n = decoded.size();
@@ -283,7 +316,10 @@ bool IniText::nextLine(qsizetype& pos, qsizetype end, Line& line) const
         } else if (ch == '\n' || ch == '\r') {
             if (i == start + 1) {
                 ++start;
-            } else if (!inQuotes) {
+            } else {
+                // QSettings runs a quote on into the next lines; the files it and this store write
+                // hold none there (both escape line breaks), so one there was typed by hand, and a
+                // quote never closed would take every later line with it. It ends with its line.
                 --i;
                 break;
             }
@@ -320,7 +356,15 @@ void IniText::parse()
     m_wellFormed = true;
     const char* d = m_text.constData();
     const qsizetype n = m_text.size();
+    // Room for every line that may open a section, so that millions of them are not moved again
+    // and again as the list grows.
+    qsizetype headers = 1 + (n > 0 && d[0] == '[');
+    for (const char* p = d; (p = static_cast<const char*>(std::memchr(p, '[', size_t(d + n - p)))); ++p)
+        headers += p > d && (p[-1] == '\n' || p[-1] == '\r');
+    m_sections.reserve(size_t(headers));
     Section current;
+    QByteArrayView previousName = "general";
+    QString previousGroup;
     qsizetype pos = 0;
     Line line;
     while (nextLine(pos, n, line)) {
@@ -340,17 +384,22 @@ void IniText::parse()
         const qsizetype close = text.indexOf(']');
         if (close < 0)
             m_wellFormed = false;
-        const QByteArray name = text.sliced(1, (close < 0 ? text.size() : close) - 1).toByteArray().trimmed();
+        const QByteArrayView name = text.sliced(1, (close < 0 ? text.size() : close) - 1).trimmed();
         current = Section();
         current.hasHeader = true;
         current.header = header;
         current.body = pos;
-        if (name.compare("general", Qt::CaseInsensitive) == 0)
+        // A header repeated shares its group's text with the one before it.
+        if (name == previousName)
+            current.group = previousGroup;
+        else if (name.compare("general", Qt::CaseInsensitive) == 0)
             current.group.clear();
         else if (name.compare("%general", Qt::CaseInsensitive) == 0)
-            current.group = QString::fromLatin1(name.mid(1));
+            current.group = QString::fromLatin1(name.sliced(1));
         else
-            current.group = unescapeKey(name.constData(), name.size());
+            current.group = unescapeKey(name.data(), name.size());
+        previousName = name;
+        previousGroup = current.group;
     }
     current.end = n;
     m_sections.push_back(std::move(current));
@@ -416,25 +465,97 @@ void IniText::forEachValue(const QString& group, bool below, Visit visit) const
     }
 }
 
-// The hash of a value line's folded name; plain names are folded from their bytes, without a
-// text of their own (the store may hold millions of them).
-template <class Stored>
-static quint32 lineHash(const char* d, qsizetype start, qsizetype keyEnd, Stored stored, IniText::Fold fold)
+namespace {
+
+char lowerAscii(char c)
 {
-    bool plain = keyEnd > start;
-    for (qsizetype i = start; plain && i < keyEnd; ++i)
-        plain = isPlainKeyChar(d[i]);
-    if (!plain)
-        return hashUnits(fold(stored()));
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The hash of a plain name's folded text, from its bytes: the same as hashUnits of that text.
+quint32 plainHash(const char* key, qsizetype length)
+{
     quint32 h = 2166136261u;
-    for (qsizetype i = start; i < keyEnd; ++i) {
-        char c = d[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        h ^= uchar(c);
+    for (qsizetype i = 0; i < length; ++i) {
+        h ^= uchar(lowerAscii(key[i]));
         h *= 16777619u;
     }
     return h;
+}
+
+bool isPlainKey(const char* key, qsizetype length)
+{
+    return length > 0 && std::all_of(key, key + length, isPlainKeyChar);
+}
+
+// The hash of a value line's folded name; plain names are folded from their bytes, without a
+// text of their own (the store may hold millions of them).
+template <class Stored>
+quint32 lineHash(const char* d, qsizetype start, qsizetype keyEnd, Stored stored, IniText::Fold fold)
+{
+    const qsizetype length = keyEnd - start;
+    return isPlainKey(d + start, length) ? plainHash(d + start, length) : hashUnits(fold(stored()));
+}
+
+} // namespace
+
+// Where the plain name of a value line starting at `start` ends; -1 when its name is not plain.
+qsizetype IniText::plainKeyEnd(qsizetype start) const
+{
+    const char* d = m_text.constData();
+    const qsizetype n = m_text.size();
+    qsizetype end = start;
+    while (end < n && isPlainKeyChar(d[end]))
+        ++end;
+    qsizetype i = end;
+    while (i < n && (d[i] == ' ' || d[i] == '\t'))
+        ++i;
+    return end > start && i < n && d[i] == '=' ? end : -1;
+}
+
+// The stored name of the value line starting at `start`.
+QString IniText::nameAt(qsizetype start) const
+{
+    const Section& s = *sectionAt(m_sections, start);
+    qsizetype pos = start;
+    Line line;
+    QString lineGroup, stored;
+    if (nextLine(pos, s.end, line))
+        nameOf(s, line, lineGroup, stored);
+    return stored;
+}
+
+// Whether the value line at `other` has a name that folds as `key` does (plain: its bytes;
+// otherwise `folded`). Two plain names are told apart by their bytes alone.
+bool IniText::sameFold(qsizetype other, const char* key, qsizetype length, const QString& folded) const
+{
+    const char* d = m_text.constData();
+    const qsizetype otherEnd = plainKeyEnd(other);
+    if (otherEnd >= 0) {
+        if (key) {
+            if (otherEnd - other != length)
+                return false;
+            for (qsizetype i = 0; i < length; ++i)
+                if (lowerAscii(d[other + i]) != lowerAscii(key[i]))
+                    return false;
+            return true;
+        }
+        if (folded.size() != otherEnd - other)
+            return false;
+        for (qsizetype i = 0; i < folded.size(); ++i)
+            if (folded.at(i).unicode() != uchar(lowerAscii(d[other + i])))
+                return false;
+        return true;
+    }
+    const QString otherFolded = m_fold(nameAt(other));
+    if (!key)
+        return otherFolded == folded;
+    if (otherFolded.size() != length)
+        return false;
+    for (qsizetype i = 0; i < length; ++i)
+        if (otherFolded.at(i).unicode() != uchar(lowerAscii(key[i])))
+            return false;
+    return true;
 }
 
 const IniText::Index& IniText::indexOf(const QString& group) const
@@ -456,21 +577,34 @@ const IniText::Index& IniText::indexOf(const QString& group) const
         qsizetype keyEnd = line.equals;
         while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
             --keyEnd;
-        const quint32 h = lineHash(d, line.start, keyEnd, stored, m_fold);
-        // A name spelt as an earlier line spells it is that line's duplicate: only the first
-        // counts, and many of them must not pile up in one run of the table.
         const qsizetype length = keyEnd - line.start;
+        const bool plain = isPlainKey(d + line.start, length);
+        const QString folded = plain ? QString() : m_fold(stored());
+        const quint32 h = plain ? plainHash(d + line.start, length) : hashUnits(folded);
+        // Only the first line of each folded name is kept: a later spelling of it (the same, or in
+        // other letter case) is found by a walk through the lines when the first is removed.
+        // Thousands of spellings of one name thus never pile up in one run of the table.
         size_t slot = size_t((quint64(h) * size) >> 32);
-        for (; index->places[slot]; slot = (slot + 1) % size) {
-            const qsizetype other = qsizetype(index->places[slot]) - 1;
-            const char after = other + length < m_text.size() ? d[other + length] : '\0';
-            if ((after == '=' || after == ' ' || after == '\t') && std::memcmp(d + other, d + line.start, size_t(length)) == 0)
+        for (; index->places[slot]; slot = (slot + 1) % size)
+            if (sameFold(qsizetype(index->places[slot]) - 1, plain ? d + line.start : nullptr, length, folded))
                 return true;
-        }
         index->places[slot] = quint32(line.start + 1);
         return true;
     });
     return *m_indexes.emplace(group, std::move(index)).first->second;
+}
+
+// The first line of `group` whose name folds to `folded`, or -1.
+qsizetype IniText::indexed(const QString& group, const QString& folded) const
+{
+    const Index& index = indexOf(group);
+    const quint64 size = index.places.size();
+    for (size_t slot = size_t((quint64(hashUnits(folded)) * size) >> 32); index.places[slot]; slot = (slot + 1) % size) {
+        const qsizetype start = qsizetype(index.places[slot]) - 1;
+        if (sameFold(start, nullptr, 0, folded))
+            return start;
+    }
+    return -1;
 }
 
 IniText::Fate IniText::fate(const QString& group, const QString& stored) const
@@ -487,28 +621,23 @@ IniText::Fate IniText::fate(const QString& group, const QString& stored) const
     return {};
 }
 
-// The section a line starting at `start` belongs to.
-static const auto sectionAt = [](const auto& sections, qsizetype start) {
-    return std::prev(std::upper_bound(sections.begin(), sections.end(), start,
-                                      [](qsizetype p, const auto& s) { return p < s.body; }));
-};
-
 QString IniText::findName(const QString& group, const QString& folded) const
 {
-    const Index& index = indexOf(group);
-    const quint64 size = index.places.size();
-    std::vector<qsizetype> starts;
-    for (size_t slot = size_t((quint64(hashUnits(folded)) * size) >> 32); index.places[slot]; slot = (slot + 1) % size)
-        starts.push_back(qsizetype(index.places[slot]) - 1);
-    std::sort(starts.begin(), starts.end());
-    QString lineGroup, stored;
-    for (qsizetype start : starts) {
-        const Section& s = *sectionAt(m_sections, start);
-        qsizetype pos = start;
-        Line line;
-        if (nextLine(pos, s.end, line) && nameOf(s, line, lineGroup, stored) && m_fold(stored) == folded
-            && fate(group, stored).kind != Fate::Removed)
+    const qsizetype first = indexed(group, folded);
+    if (first >= 0) {
+        const QString stored = nameAt(first);
+        if (fate(group, stored).kind != Fate::Removed)
             return stored;
+        // Removed: another spelling of the name may follow it.
+        QString found;
+        forEachValue(group, false, [&](const Line&, const QString&, const auto& name) {
+            const QString& other = name();
+            if (m_fold(other) == folded && fate(group, other).kind != Fate::Removed)
+                found = other;
+            return found.isEmpty();
+        });
+        if (!found.isEmpty())
+            return found;
     }
     for (const Edit& e : m_edits)
         if (e.kind == Edit::Set && e.group == group && m_fold(e.stored) == folded && fate(group, e.stored).kind == Fate::Set)
@@ -527,18 +656,15 @@ IniText::Value IniText::value(const QString& group, const QString& stored) const
         v.text = m_edits[size_t(f.edit)].value;
         return v;
     }
-    const Index& index = indexOf(group);
-    const quint64 size = index.places.size();
-    const QString folded = m_fold(stored);
-    qsizetype first = -1;
-    QString lineGroup, name;
-    for (size_t slot = size_t((quint64(hashUnits(folded)) * size) >> 32); index.places[slot]; slot = (slot + 1) % size) {
-        const qsizetype start = qsizetype(index.places[slot]) - 1;
-        const Section& s = *sectionAt(m_sections, start);
-        qsizetype pos = start;
-        Line line;
-        if ((first < 0 || start < first) && nextLine(pos, s.end, line) && nameOf(s, line, lineGroup, name) && name == stored)
-            first = start;
+    qsizetype first = indexed(group, m_fold(stored));
+    if (first >= 0 && nameAt(first) != stored) {
+        // The name's first spelling is another: its own first line is looked for.
+        first = -1;
+        forEachValue(group, false, [&](const Line& line, const QString&, const auto& name) {
+            if (name() == stored)
+                first = line.start;
+            return first < 0;
+        });
     }
     if (first < 0)
         return v;
@@ -547,17 +673,13 @@ IniText::Value IniText::value(const QString& group, const QString& stored) const
     Line line;
     nextLine(pos, s.end, line);
     v.exists = true;
-    const QByteArrayView raw(m_text.constData() + line.equals + 1, line.end - line.equals - 1);
-    QString text;
-    if (!unescapeValue(raw, text))
+    v.unclosed = line.open;
+    if (line.open)
         return v;
-    if (text.startsWith(QLatin1Char('@'))) {
-        if (!text.startsWith(QLatin1String("@@")))
-            return v; // a variant of another kind
-        text.remove(0, 1);
-    }
-    v.isText = true;
-    v.text = text;
+    const QByteArrayView raw(m_text.constData() + line.equals + 1, line.end - line.equals - 1);
+    v.isText = readText(raw, v.text);
+    if (!v.isText)
+        v.text.clear();
     return v;
 }
 
@@ -583,32 +705,94 @@ QStringList IniText::keys(const QString& group) const
 
 QStringList IniText::groups(const QString& group) const
 {
-    QStringList candidates;
-    const auto offer = [&](const QString& g) {
+    return childGroups(group, [](const QString&) { return true; });
+}
+
+QString IniText::findChild(const QString& group, const QString& folded) const
+{
+    // A plain name folds to its lower case (the fold's promise), so it is compared without a text
+    // of its own: a key may have millions of children.
+    return childGroups(group, [&](const QString& child) {
+               const bool plain = !child.isEmpty() && std::all_of(child.begin(), child.end(), [](QChar c) {
+                   return c.unicode() < 0x80 && isPlainKeyChar(char(c.unicode()));
+               });
+               return plain ? child.compare(folded, Qt::CaseInsensitive) == 0 : m_fold(child) == folded;
+           })
+        .value(0);
+}
+
+// One pass over the sections, their lines and the edits, whatever their number: each child that
+// `wanted` accepts named once, in the order first met, and kept when a value lives in it or below
+// it. Children not wanted cost no more than a look at their names.
+template <class Wanted>
+QStringList IniText::childGroups(const QString& group, Wanted wanted) const
+{
+    QStringList order;
+    QHash<QString, bool> content; // child -> a value lives in it or below it
+    const qsizetype from = group.isEmpty() ? 0 : group.size() + 1;
+    // The child of `group` that `g` lies in; none for `group` itself, for groups elsewhere and for
+    // children not wanted.
+    const auto offer = [&](const QString& g) -> bool* {
         if (g == group || !isUnder(g, group))
-            return;
-        const qsizetype from = group.isEmpty() ? 0 : group.size() + 1;
-        const QString child = g.mid(from, g.indexOf(QLatin1Char('/'), from) < 0 ? -1 : g.indexOf(QLatin1Char('/'), from) - from);
-        if (!candidates.contains(child))
-            candidates << child;
+            return nullptr;
+        const qsizetype slash = g.indexOf(QLatin1Char('/'), from);
+        const QString child = g.mid(from, slash < 0 ? -1 : slash - from);
+        auto at = content.find(child);
+        if (at == content.end()) {
+            if (!wanted(child))
+                return nullptr;
+            order << child;
+            at = content.insert(child, false);
+        }
+        return &at.value();
     };
+    // Without a removal every value line counts, and none need be decoded to tell.
+    const bool removals = std::any_of(m_edits.begin(), m_edits.end(), [](const Edit& e) { return e.kind != Edit::Set; });
+    const char* d = m_text.constData();
+    QString lineGroup, stored;
     for (const Section& s : m_sections) {
-        offer(s.group);
-        if (s.nested && (isUnder(group, s.group) || isUnder(s.group, group))) {
-            qsizetype pos = s.body;
-            Line line;
-            QString lineGroup, stored;
-            while (nextLine(pos, s.end, line))
-                if (nameOf(s, line, lineGroup, stored))
-                    offer(lineGroup);
+        bool* own = offer(s.group);
+        if (!own && !(s.nested && isUnder(group, s.group)))
+            continue;
+        if (!s.nested && *own)
+            continue; // known to hold a value already
+        qsizetype pos = s.body;
+        Line line;
+        while (nextLine(pos, s.end, line)) {
+            if (line.equals < 0)
+                continue;
+            // A nested section names each line's group; its names are decoded to find them.
+            const bool named = s.nested && nameOf(s, line, lineGroup, stored);
+            if (named)
+                offer(lineGroup);
+            if (line.equals == line.start)
+                continue;
+            const bool deeper = s.nested && std::memchr(d + line.start, '\\', size_t(line.equals - line.start));
+            if (deeper && !named)
+                continue;
+            bool* has = deeper ? offer(lineGroup) : own;
+            if (!has || *has)
+                continue;
+            if (!removals) {
+                *has = true;
+            } else {
+                if (!named)
+                    nameOf(s, line, lineGroup, stored);
+                *has = fate(deeper ? lineGroup : s.group, stored).kind != Fate::Removed;
+            }
+            if (*has && !s.nested)
+                break;
         }
     }
     for (const Edit& e : m_edits)
-        if (e.kind == Edit::Set)
-            offer(e.group);
+        if (e.kind == Edit::Set) {
+            bool* has = offer(e.group);
+            if (has && !*has)
+                *has = fate(e.group, e.stored).kind == Fate::Set;
+        }
     QStringList result;
-    for (const QString& child : candidates)
-        if (hasContent(group.isEmpty() ? child : group + QLatin1Char('/') + child))
+    for (const QString& child : std::as_const(order))
+        if (content.value(child))
             result << child;
     return result;
 }
@@ -647,167 +831,193 @@ void IniText::replayOnto(IniText& other) const
     other.m_edits.insert(other.m_edits.end(), m_edits.begin(), m_edits.end());
 }
 
-bool IniText::write(QIODevice& out) const
-{
-    const char* d = m_text.constData();
+// The writer lays the edits over the text as it was read and writes nothing else anew. The bytes
+// read go out in runs, as they were; only a value the program changed is written, in the place of
+// its first line, and only a value it has nowhere yet is added, after its key's last line. So the
+// user's hand edits, comments, blanks, line ends, the spelling and order of names, duplicates and
+// every value no version of the program knows come back exactly: the file is the user's and other
+// programs', and a save of unchanged settings leaves it the same file.
+struct IniText::Writer {
+    Writer(const IniText& ini, QIODevice& out);
+
+    // Planning: what the edits will touch, before a byte is written.
+    void plan();
+    bool dropped(const Section& s) const;
+    bool mayChange(const Section& s, const Line& line, qsizetype keyEnd);
+
+    // The pass over the text, section by section.
+    void writeSection(size_t i);
+    // A value line an edit may concern; false when it is dropped (its line end goes with it).
+    bool writeValueLine(const Section& s, const Line& line);
+    void appendPending(const Section& s, size_t i, qsizetype last);
+    void appendNewSections();
+
+    // Output: runs of the text, and new bytes.
+    void copyTo(qsizetype to);
+    void skipTo(qsizetype to) { copied = std::max(copied, to); }
+    void put(const QByteArray& bytes);
+    void startLine(); // new lines start on a line of their own, also after a last line without a break
+    qsizetype lineEnd(qsizetype end) const;
+    QByteArray newLine(const QString& group, const QString& stored) const;
+    static QString idOf(const QString& group, const QString& stored) { return group + QLatin1Char('\n') + stored; }
+
+    const IniText& ini;
+    QIODevice& out;
+    const char* d;
     bool ok = true;
     qsizetype copied = 0; // the text before it is written
-    // A value put in place of one whose open quote ran to the end of the text leaves no line
-    // break behind: what comes after it must not be read as part of it.
     bool atLineStart = true;
-    const auto copyTo = [&](qsizetype to) {
-        if (to > copied) {
-            ok = ok && out.write(d + copied, to - copied) == to - copied;
-            atLineStart = d[to - 1] == '\n' || d[to - 1] == '\r';
-        }
-        copied = std::max(copied, to);
-    };
-    const auto put = [&](const QByteArray& bytes) {
-        ok = ok && out.write(bytes) == bytes.size();
-        if (!bytes.isEmpty())
-            atLineStart = bytes.back() == '\n' || bytes.back() == '\r';
-    };
 
-    // Which lines an edit may touch: those whose folded name hashes as an edited one's does.
-    QSet<quint32> touched;
+    QSet<quint32> touched; // hashes of the folded names the edits set or remove
     bool groupsRemoved = false;
-    for (const Edit& e : m_edits) {
-        if (e.kind == Edit::RemoveGroup)
+    std::vector<QString> removedGroups;
+    // Values set by the edits, each once, in the order first set; those written are `placed`.
+    std::vector<std::pair<QString, QString>> pending;
+    QSet<QString> pendingIds;
+    QSet<QString> pendingGroups;
+    QHash<QString, size_t> target; // the section that takes a group's new values: its last one written
+    QSet<QString> placed;          // idOf(group, stored)
+    QSet<QString> unchanged;       // of those, the ones whose first line already holds the value
+    QString lineGroup, stored;
+};
+
+IniText::Writer::Writer(const IniText& ini, QIODevice& out)
+    : ini(ini)
+    , out(out)
+    , d(ini.m_text.constData())
+{
+}
+
+void IniText::Writer::plan()
+{
+    // Only lines whose folded name hashes as an edited one's does may change.
+    for (const Edit& e : ini.m_edits) {
+        if (e.kind == Edit::RemoveGroup) {
             groupsRemoved = true;
-        else
-            touched.insert(hashUnits(m_fold(e.stored)));
+            removedGroups.push_back(e.group);
+        } else {
+            touched.insert(hashUnits(ini.m_fold(e.stored)));
+        }
     }
-    const auto dropped = [&](const Section& s) {
-        for (const Edit& e : m_edits)
-            if (e.kind == Edit::RemoveGroup && isUnder(s.group, e.group))
-                return true;
-        return false;
-    };
-    // The section that takes a group's new values: its last one still written.
-    std::map<QString, size_t> target;
-    for (size_t i = 0; i < m_sections.size(); ++i) {
-        const Section& s = m_sections[i];
-        if (!dropped(s) && (s.hasHeader || s.end > s.body))
+    for (const Edit& e : ini.m_edits)
+        if (e.kind == Edit::Set && ini.fate(e.group, e.stored).kind == Fate::Set && !pendingIds.contains(idOf(e.group, e.stored))) {
+            pendingIds.insert(idOf(e.group, e.stored));
+            pending.emplace_back(e.group, e.stored);
+            pendingGroups.insert(e.group);
+        }
+    for (size_t i = 0; !pendingGroups.isEmpty() && i < ini.m_sections.size(); ++i) {
+        const Section& s = ini.m_sections[i];
+        if (!dropped(s) && (s.hasHeader || s.end > s.body) && pendingGroups.contains(s.group))
             target[s.group] = i;
     }
-    // Values set by the edits, each once, in the order first set; those written in place are ticked.
-    std::vector<std::pair<QString, QString>> pending;
-    QSet<QString> placed;    // group + '\n' + stored
-    QSet<QString> unchanged; // of those, the ones whose first line already holds the value
-    for (const Edit& e : m_edits)
-        if (e.kind == Edit::Set && fate(e.group, e.stored).edit >= 0
-            && m_edits[size_t(fate(e.group, e.stored).edit)].kind == Edit::Set) {
-            const QString id = e.group + QLatin1Char('\n') + e.stored;
-            if (std::none_of(pending.begin(), pending.end(), [&](const auto& p) { return p.first + QLatin1Char('\n') + p.second == id; }))
-                pending.emplace_back(e.group, e.stored);
-        }
-    const auto newLine = [&](const QString& group, const QString& stored) {
-        return escapeKey(stored) + '=' + escapeValue(m_edits[size_t(fate(group, stored).edit)].value) + '\n';
-    };
-    const auto lineEnd = [&](qsizetype end) {
-        if (end < m_text.size() && d[end] == '\r')
-            ++end;
-        if (end < m_text.size() && d[end] == '\n')
-            ++end;
-        return end;
-    };
+}
 
-    // The last line kept as it was read opens a quote it never closes: whatever followed would be
-    // read as part of its value. It is closed first, which leaves its value as it was read.
-    bool openKept = false;
-    const auto closeOpenLine = [&] {
-        if (openKept)
-            put("\"\n");
-        openKept = false;
-        if (!atLineStart)
-            put("\n");
-    };
+bool IniText::Writer::dropped(const Section& s) const
+{
+    return std::any_of(removedGroups.begin(), removedGroups.end(), [&](const QString& g) { return isUnder(s.group, g); });
+}
 
-    QString lineGroup, stored;
-    for (size_t i = 0; i < m_sections.size(); ++i) {
-        const Section& s = m_sections[i];
-        if (dropped(s)) {
-            copyTo(s.hasHeader ? s.header : s.body);
-            copied = s.end;
-            openKept = false;
-            continue;
-        }
-        qsizetype last = s.body; // where new values go: after the section's last line
-        if (s.hasHeader)
-            last = lineEnd(s.body);
-        qsizetype pos = s.body;
-        Line line;
-        while (nextLine(pos, s.end, line)) {
-            openKept = line.open;
-            if (line.equals >= 0) {
-                qsizetype keyEnd = line.equals;
-                while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
-                    --keyEnd;
-                bool mayChange = s.nested && groupsRemoved;
-                if (!mayChange && !touched.isEmpty()) {
-                    const auto name = [&] {
-                        nameOf(s, line, lineGroup, stored);
-                        return stored;
-                    };
-                    mayChange = touched.contains(lineHash(d, line.start, keyEnd, name, m_fold));
-                }
-                if (mayChange && nameOf(s, line, lineGroup, stored)) {
-                    const Fate f = fate(lineGroup, stored);
-                    const QString id = lineGroup + QLatin1Char('\n') + stored;
-                    qsizetype begin = line.start;
-                    while (begin > 0 && (d[begin - 1] == ' ' || d[begin - 1] == '\t'))
-                        --begin;
-                    // A value written as it was read leaves its lines as they are, a duplicate
-                    // included; a new value takes the first line's place, and the others go.
-                    if (f.kind == Fate::Removed || (f.kind == Fate::Set && placed.contains(id) && !unchanged.contains(id))) {
-                        copyTo(begin);
-                        copied = lineEnd(line.end);
-                        openKept = false;
-                        continue;
-                    }
-                    if (f.kind == Fate::Set && !placed.contains(id)) {
-                        placed.insert(id);
-                        const Value now = value(lineGroup, stored); // the edit's value
-                        QString was;
-                        const bool same = unescapeValue(QByteArrayView(d + line.equals + 1, line.end - line.equals - 1), was)
-                            && was == now.text && !was.startsWith(QLatin1Char('@'));
-                        if (same) {
-                            unchanged.insert(id);
-                        } else {
-                            qsizetype valueStart = line.equals + 1;
-                            while (valueStart < line.end && (d[valueStart] == ' ' || d[valueStart] == '\t'))
-                                ++valueStart;
-                            copyTo(valueStart);
-                            put(escapeValue(now.text));
-                            copied = line.end;
-                            openKept = false;
-                        }
-                    }
-                }
-            }
-            last = lineEnd(line.end);
-        }
-        const auto t = target.find(s.group);
-        if (t == target.end() || t->second != i)
-            continue;
-        QByteArray added;
-        for (const auto& [group, name] : pending)
-            if (group == s.group && !placed.contains(group + QLatin1Char('\n') + name)) {
-                placed.insert(group + QLatin1Char('\n') + name);
-                added += newLine(group, name);
-            }
-        if (added.isEmpty())
-            continue;
-        copyTo(last);
-        closeOpenLine();
-        put(added);
+bool IniText::Writer::mayChange(const Section& s, const Line& line, qsizetype keyEnd)
+{
+    if (s.nested && groupsRemoved)
+        return true;
+    if (touched.isEmpty())
+        return false;
+    const auto name = [&] {
+        ini.nameOf(s, line, lineGroup, stored);
+        return stored;
+    };
+    return touched.contains(lineHash(d, line.start, keyEnd, name, ini.m_fold));
+}
+
+void IniText::Writer::writeSection(size_t i)
+{
+    const Section& s = ini.m_sections[i];
+    if (dropped(s)) {
+        copyTo(s.hasHeader ? s.header : s.body);
+        skipTo(s.end);
+        return;
     }
-    copyTo(m_text.size());
-    // Groups without a section of their own get one at the end.
-    bool first = std::all_of(m_text.begin(), m_text.end(), isSpace);
+    qsizetype last = s.body; // where new values go: after the section's last line
+    if (s.hasHeader)
+        last = lineEnd(s.body);
+    qsizetype pos = s.body;
+    Line line;
+    while (ini.nextLine(pos, s.end, line)) {
+        if (line.equals >= 0 && !writeValueLine(s, line))
+            continue;
+        last = lineEnd(line.end);
+    }
+    appendPending(s, i, last);
+}
+
+bool IniText::Writer::writeValueLine(const Section& s, const Line& line)
+{
+    qsizetype keyEnd = line.equals;
+    while (keyEnd > line.start && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t'))
+        --keyEnd;
+    if (!mayChange(s, line, keyEnd) || !ini.nameOf(s, line, lineGroup, stored))
+        return true;
+    const Fate f = ini.fate(lineGroup, stored);
+    const QString id = idOf(lineGroup, stored);
+    qsizetype begin = line.start;
+    while (begin > 0 && (d[begin - 1] == ' ' || d[begin - 1] == '\t'))
+        --begin;
+    // A value written as it was read leaves its lines as they are, a duplicate included; a new
+    // value takes the first line's place, and the others go.
+    if (f.kind == Fate::Removed || (f.kind == Fate::Set && placed.contains(id) && !unchanged.contains(id))) {
+        copyTo(begin);
+        skipTo(lineEnd(line.end));
+        return false;
+    }
+    if (f.kind != Fate::Set || placed.contains(id))
+        return true;
+    placed.insert(id);
+    const QString& now = ini.m_edits[size_t(f.edit)].value;
+    QString was;
+    // A quote never closed leaves the line no value to keep: the new one takes its place.
+    const bool same = !line.open && readText(QByteArrayView(d + line.equals + 1, line.end - line.equals - 1), was) && was == now;
+    if (same) {
+        unchanged.insert(id);
+        return true;
+    }
+    qsizetype valueStart = line.equals + 1;
+    while (valueStart < line.end && (d[valueStart] == ' ' || d[valueStart] == '\t'))
+        ++valueStart;
+    copyTo(valueStart);
+    put(escapeValue(now));
+    skipTo(line.end);
+    return true;
+}
+
+// The group's values that no line of it took, after the last line of its last section.
+void IniText::Writer::appendPending(const Section& s, size_t i, qsizetype last)
+{
+    if (!pendingGroups.contains(s.group))
+        return;
+    const auto t = target.find(s.group);
+    if (t == target.end() || t.value() != i)
+        return;
+    QByteArray added;
+    for (const auto& [group, name] : pending)
+        if (group == s.group && !placed.contains(idOf(group, name))) {
+            placed.insert(idOf(group, name));
+            added += newLine(group, name);
+        }
+    if (added.isEmpty())
+        return;
+    copyTo(last);
+    startLine();
+    put(added);
+}
+
+// Groups without a section of their own get one at the end, in the order first set.
+void IniText::Writer::appendNewSections()
+{
+    bool first = std::all_of(ini.m_text.begin(), ini.m_text.end(), isSpace);
     std::vector<QString> order;
     for (const auto& [group, name] : pending)
-        if (!placed.contains(group + QLatin1Char('\n') + name) && std::find(order.begin(), order.end(), group) == order.end())
+        if (!placed.contains(idOf(group, name)) && std::find(order.begin(), order.end(), group) == order.end())
             order.push_back(group);
     for (const QString& group : order) {
         QByteArray header = escapeKey(group);
@@ -815,18 +1025,64 @@ bool IniText::write(QIODevice& out) const
             header = "General";
         else if (header.compare("general", Qt::CaseInsensitive) == 0)
             header.prepend('%');
-        closeOpenLine();
+        startLine();
         QByteArray block;
         if (!first)
             block += '\n';
         block += '[' + header + "]\n";
         for (const auto& [g, name] : pending)
-            if (g == group && !placed.contains(g + QLatin1Char('\n') + name)) {
-                placed.insert(g + QLatin1Char('\n') + name);
+            if (g == group && !placed.contains(idOf(g, name))) {
+                placed.insert(idOf(g, name));
                 block += newLine(g, name);
             }
         put(block);
         first = false;
     }
-    return ok;
+}
+
+void IniText::Writer::copyTo(qsizetype to)
+{
+    if (to > copied) {
+        ok = ok && out.write(d + copied, to - copied) == to - copied;
+        atLineStart = d[to - 1] == '\n' || d[to - 1] == '\r';
+    }
+    copied = std::max(copied, to);
+}
+
+void IniText::Writer::put(const QByteArray& bytes)
+{
+    ok = ok && out.write(bytes) == bytes.size();
+    if (!bytes.isEmpty())
+        atLineStart = bytes.back() == '\n' || bytes.back() == '\r';
+}
+
+void IniText::Writer::startLine()
+{
+    if (!atLineStart)
+        put("\n");
+}
+
+qsizetype IniText::Writer::lineEnd(qsizetype end) const
+{
+    if (end < ini.m_text.size() && d[end] == '\r')
+        ++end;
+    if (end < ini.m_text.size() && d[end] == '\n')
+        ++end;
+    return end;
+}
+
+QByteArray IniText::Writer::newLine(const QString& group, const QString& stored) const
+{
+    return escapeKey(stored) + '=' + escapeValue(ini.m_edits[size_t(ini.fate(group, stored).edit)].value) + '\n';
+}
+
+bool IniText::write(QIODevice& out) const
+{
+    Writer writer(*this, out);
+    writer.plan();
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        writer.writeSection(i);
+    writer.copyTo(m_text.size());
+    writer.appendNewSections();
+    return writer.ok;
 }

@@ -21,10 +21,12 @@ class QIODevice;
 class IniText {
 public:
     // Groups are key levels joined by '/' ("" is the root); names are stored names, compared exactly.
-    // What a lookup gives: absent, a text, or a value that is not one text (a list, "@..." forms).
+    // What a lookup gives: absent, a text, or a value that is not one text (a list, an "@" form of
+    // another kind, a quote never closed).
     struct Value {
         bool exists = false;
         bool isText = false;
+        bool unclosed = false; // a quote in it is never closed: it is no text
         QString text;
     };
     // How the caller compares names: `fold` must give a name of only ASCII letters, digits and
@@ -44,6 +46,9 @@ public:
     Value value(const QString& group, const QString& stored) const;
     QStringList keys(const QString& group) const;
     QStringList groups(const QString& group) const;
+    // The first of groups(group) whose name folds to `folded`; empty when there is none. Cheaper
+    // than the whole list: only names that may match are kept.
+    QString findChild(const QString& group, const QString& folded) const;
     // Whether any value lives in `group` or below it.
     bool hasContent(const QString& group) const;
 
@@ -65,7 +70,7 @@ private:
         qsizetype start = 0; // first character, after leading blanks
         qsizetype end = 0;   // one past the last character
         qsizetype equals = -1;
-        bool open = false; // a quote never closed: the line runs to the end of the text
+        bool open = false; // a quote never closed before the line's end
     };
     struct Section {
         QString group;        // its key level ("" the root)
@@ -88,6 +93,7 @@ private:
     };
     // Per group: the lines that hold its values, by a hash of their folded names.
     struct Index;
+    struct Writer;
 
     bool nextLine(qsizetype& pos, qsizetype end, Line& line) const;
     void parse();
@@ -95,7 +101,13 @@ private:
     bool nameOf(const Section& s, const Line& line, QString& group, QString& stored) const;
     template <class Visit>
     void forEachValue(const QString& group, bool below, Visit visit) const;
+    template <class Wanted>
+    QStringList childGroups(const QString& group, Wanted wanted) const;
     const Index& indexOf(const QString& group) const;
+    qsizetype indexed(const QString& group, const QString& folded) const;
+    qsizetype plainKeyEnd(qsizetype start) const;
+    QString nameAt(qsizetype start) const;
+    bool sameFold(qsizetype other, const char* key, qsizetype length, const QString& folded) const;
     Fate fate(const QString& group, const QString& stored) const;
 
     Fold m_fold;

@@ -2,14 +2,20 @@
 // survives the INI file; names are escaped so '/' and '\' never reach the file as key levels.
 #include "platform/Registry.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -67,15 +73,34 @@ QString unescapeName(const QString& stored)
     return out;
 }
 
-// Size and time of the file as last read; a change tells another writer.
+// The file as last read; a change tells another writer. A writer that replaces the file (as every
+// save here does) gives it another inode, so even one of the same size within the same clock tick
+// is seen.
 QString fileStamp(const QString& fileName)
 {
-    const QFileInfo info(fileName);
-    if (!info.exists())
+    struct stat st;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
         return QString();
-    return QString::number(info.size()) + QLatin1Char(' ')
-        + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ')
-        + QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+    return QStringLiteral("%1 %2 %3 %4.%5 %6.%7")
+        .arg(quint64(st.st_dev))
+        .arg(quint64(st.st_ino))
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec))
+        .arg(qint64(st.st_ctim.tv_sec))
+        .arg(qint64(st.st_ctim.tv_nsec));
+}
+
+// Whether an existing file refuses to be written. Asked by opening it for writing (nothing is
+// changed): the permission check then is the one a write meets, with this process's rights.
+bool isReadOnly(const QString& fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
 QString foldName(const QString& stored)
@@ -93,6 +118,7 @@ ERegistryException::ERegistryException(const QString& message)
 struct Registry::Raw {
     TRegDataType type = rdUnknown;
     bool exists = false;
+    bool unclosed = false; // a quote in it is never closed
     QString text;
     QByteArray bytes;
     quint32 number = 0;
@@ -145,6 +171,7 @@ Registry::~Registry()
 // Lays this store's writes over the file as it is now and writes it whole, or leaves it as it was.
 bool Registry::sync()
 {
+    m_error.clear();
     if (!m_ini || !m_ini->changed())
         return true;
     QLockFile lock(m_fileName + QStringLiteral(".lock"));
@@ -155,28 +182,34 @@ bool Registry::sync()
         auto fresh = std::make_unique<IniText>(&foldName);
         QFile file(m_fileName);
         if (file.exists()) {
-            if (!file.open(QIODevice::ReadOnly))
+            if (!file.open(QIODevice::ReadOnly)) {
+                m_error = QStringLiteral("The settings file %1 cannot be read again before it is written: %2")
+                              .arg(QDir::toNativeSeparators(m_fileName), file.errorString());
                 return false;
+            }
             fresh->setText(file.readAll());
         }
         now->replayOnto(*fresh);
         now = std::move(fresh);
     }
+    // The file's own mark wins over the folder's leave to replace it: read-only means kept.
+    if (isReadOnly(m_fileName)) {
+        m_error = QStringLiteral("The settings file %1 is read-only: it can be read, but not written.")
+                      .arg(QDir::toNativeSeparators(m_fileName));
+        return false;
+    }
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
-    QSaveFile out(m_fileName);
-    // Unbuffered: the text goes to the file in the runs it was read in, not through another copy.
-    return out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && now->write(out) && out.commit();
+    return writeFileAtomically(
+               m_fileName, [&](QFileDevice& out, QString&) { return now->write(out); }, &m_error)
+        == 0;
 }
 
 // The stored spelling of group `name` below `parents`, the first equal to it ignoring case, or its
 // escaped form when there is none.
 QString Registry::findGroup(const QStringList& parents, const QString& name) const
 {
-    const QString folded = name.toCaseFolded();
-    for (const QString& stored : ini().groups(parents.join(QLatin1Char('/'))))
-        if (foldName(stored) == folded)
-            return stored;
-    return escapeName(name);
+    const QString stored = ini().findChild(parents.join(QLatin1Char('/')), name.toCaseFolded());
+    return stored.isEmpty() ? escapeName(name) : stored;
 }
 
 // Turns a key path into stored group names below the root; false for keys outside the store.
@@ -238,7 +271,7 @@ bool Registry::CloseKey()
         return true;
     const bool written = sync();
     if (!written)
-        qWarning().noquote() << "Registry: could not write" << m_fileName;
+        qWarning().noquote() << "Registry:" << m_error;
     m_open = false;
     m_current.clear();
     m_currentPath.clear();
@@ -306,6 +339,7 @@ Registry::Raw Registry::readRaw(const QString& name) const
         return raw;
     raw.exists = true;
     const IniText::Value v = ini().value(m_current.join(QLatin1Char('/')), stored);
+    raw.unclosed = v.unclosed;
     if (!v.isText)
         return raw;
     const QString& tagged = v.text;
@@ -344,10 +378,12 @@ void Registry::writeRaw(const QString& name, const QString& tagged)
 
 namespace {
 
-[[noreturn]] void readFailed(const QString& name, bool exists)
+[[noreturn]] void readFailed(const QString& name, bool exists, bool unclosed)
 {
     if (!exists)
         throw ERegistryException(QStringLiteral("Failed to get data for '%1'").arg(name));
+    if (unclosed)
+        throw ERegistryException(QStringLiteral("Invalid data for '%1': a quote in it is never closed").arg(name));
     throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
 }
 
@@ -357,7 +393,7 @@ int Registry::ReadInteger(const QString& name) const
 {
     const Raw raw = readRaw(name);
     if (raw.type != rdInteger)
-        readFailed(name, raw.exists);
+        readFailed(name, raw.exists, raw.unclosed);
     return static_cast<int>(raw.number);
 }
 
@@ -365,7 +401,7 @@ QString Registry::ReadString(const QString& name) const
 {
     const Raw raw = readRaw(name);
     if (raw.type != rdString)
-        readFailed(name, raw.exists);
+        readFailed(name, raw.exists, raw.unclosed);
     return raw.text;
 }
 
@@ -379,7 +415,7 @@ double Registry::ReadFloat(const QString& name) const
     const Raw raw = readRaw(name);
     double value = 0;
     if (raw.type != rdBinary || raw.bytes.size() != static_cast<int>(sizeof value))
-        readFailed(name, raw.exists);
+        readFailed(name, raw.exists, raw.unclosed);
     std::memcpy(&value, raw.bytes.constData(), sizeof value);
     return value;
 }
@@ -388,7 +424,7 @@ int Registry::ReadBinaryData(const QString& name, void* buffer, int bufSize) con
 {
     const Raw raw = readRaw(name);
     if (raw.type != rdBinary || raw.bytes.size() > bufSize)
-        readFailed(name, raw.exists);
+        readFailed(name, raw.exists, raw.unclosed);
     Q_ASSERT(buffer || raw.bytes.isEmpty());
     if (!raw.bytes.isEmpty())
         std::memcpy(buffer, raw.bytes.constData(), raw.bytes.size());

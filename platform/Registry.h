@@ -47,8 +47,10 @@ public:
     // be made) or lies outside the store; the previously open key stays open then.
     bool OpenKey(const QString& key, bool canCreate);
     // Writes pending changes and closes the open key. False when the store file could not be
-    // written (a full disk, no permission): it is then as it was before.
+    // written (a full disk, no permission): it is then as it was before, and errorString() says
+    // what could not be written and why.
     bool CloseKey();
+    QString errorString() const { return m_error; }
     // The open key, "\SOFTWARE\LUMEK\JEX4\...", subkeys spelt as stored; empty when none is open.
     QString CurrentPath() const;
 
@@ -107,4 +109,5 @@ private:
     bool m_open = false;
     QStringList m_current;     // stored names of the open key's groups below the root
     QString m_currentPath;     // the open key as the caller spelt it
+    QString m_error;           // why the last write failed
 };

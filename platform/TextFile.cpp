@@ -8,9 +8,14 @@
 
 int writeTextFile(const QString& fileName, const QStringList& lines, QString* error)
 {
+    // One buffer of the final size: exports write hundreds of thousands of lines.
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
     QByteArray bytes;
+    bytes.reserve(size);
     for (const QString& line : lines) {
-        bytes += Cp1252::fromUnicode(line);
+        Cp1252::appendFromUnicode(bytes, line);
         bytes += "\r\n";
     }
     return writeFileAtomically(fileName, bytes, error);

@@ -14,10 +14,31 @@ namespace {
 
 const QString kSpace = QStringLiteral(" ");
 
-// Numbers longer than the field are written whole, so the field only ever grows.
+// The number, filled on the left up to the width; a longer one is written whole, so the field
+// only ever grows. Appended in place: an export writes hundreds of thousands of them.
+void appendRightAligned(QString& out, int value, int width, QChar fill = QLatin1Char(' '))
+{
+    char16_t digits[12];
+    int count = 0;
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        digits[count++] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[count++] = u'-'; // the fill goes before the sign, as rightJustified puts it
+    for (int i = count; i < width; ++i)
+        out += fill;
+    while (count > 0)
+        out += QChar(digits[--count]);
+}
+
 QString rightAligned(int value, int width, QChar fill = QLatin1Char(' '))
 {
-    return QString::number(value).rightJustified(width, fill);
+    QString text;
+    text.reserve(qMax(width, 11));
+    appendRightAligned(text, value, width, fill);
+    return text;
 }
 
 } // namespace
@@ -87,8 +108,11 @@ QStringList heidelbergLines(const HeidelbergHeader& header, const QVector<RingVa
             }
         } else {
             QString line;
-            for (qsizetype i = a; i < a + 10; ++i)
-                line += QStringLiteral("   ") + rightAligned(i < n ? values[i].width : 0, 3);
+            line.reserve(60);
+            for (qsizetype i = a; i < a + 10; ++i) {
+                line += QLatin1String("   ");
+                appendRightAligned(line, i < n ? values[i].width : 0, 3);
+            }
             lines << line;
         }
     }
@@ -112,9 +136,10 @@ QStringList tucsonLines(const QString& identifier, const QVector<int>& widths)
     const qsizetype n = widths.size();
     for (qsizetype a = 0; a < n; a += 10) {
         QString line = lineStart(a);
+        line.reserve(line.size() + 66);
         const qsizetype end = qMin(a + 10, n);
         for (qsizetype i = a; i < end; ++i)
-            line += rightAligned(widths[i], 6);
+            appendRightAligned(line, widths[i], 6);
         if (end == n && end - a < 10)
             line += marker;
         lines << line;

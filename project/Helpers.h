@@ -141,9 +141,9 @@ qint64 PictureMemoryLimit();
 void SetPictureMemoryLimit(qint64 bytes);
 // Write a copy of the image (same size and depth) as PNG, or as JPEG of quality 95, with `dpi` as
 // the file's resolution when above 0. The file is replaced only when the whole picture was
-// written. 0 written, -1 failed.
-int SaveDIBAsPNG(const TFastDIB& image, const QString& fileName, int dpi = 0);
-int SaveDIBAsJPEG(const TFastDIB& image, const QString& fileName, int dpi = 0);
+// written. 0 written, -1 failed (the reason in *error when given).
+int SaveDIBAsPNG(const TFastDIB& image, const QString& fileName, int dpi = 0, QString* error = nullptr);
+int SaveDIBAsJPEG(const TFastDIB& image, const QString& fileName, int dpi = 0, QString* error = nullptr);
 // The quality of every JPEG the program writes of an image.
 inline constexpr int ImageJPEGQuality = 95;
 // A resolution in dots per inch as picture files count it, dots per metre.

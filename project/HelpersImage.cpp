@@ -215,8 +215,6 @@ bool loadJpeg(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
             control->checkStop(fileName);
         refuse(fileName, jpg.lastError());
     }
-    if (control)
-        control->checkStop(fileName); // asked after the last row: still a stop
     if (loaded.Info.Header.BitCount != 24) {
         SetPixelDepth(loaded, 24);
         if (loaded.Info.Header.BitCount != 24)
@@ -288,8 +286,8 @@ bool loadTiff(TFastDIB& image, const QString& fileName, QFile& file, PictureDeco
     });
 }
 
-// Plain BMP rows a run at a time. False: a kind of BMP the row reader does not take (run-length
-// data, bit fields, transparency).
+// BMP rows a run at a time, run-length data included. False: a kind of BMP the row reader does not
+// take (bit fields, 16 bits, transparency).
 bool loadBmp(TFastDIB& image, const QString& fileName, QFile& file, PictureDecodeControl* control)
 {
     return loadRows<BmpRows>(image, fileName, file, control, [](const BmpRows& bmp, auto& x, auto& y) {
@@ -468,10 +466,16 @@ void loadThroughToolkit(TFastDIB& image, const QString& fileName, const PictureF
 }
 
 // A copy of the image at its own size and depth, which DIBToGraphic may then empty.
-int savePicture(const TFastDIB& image, const QString& fileName, const QByteArray& format, int quality, int dpi)
+int savePicture(const TFastDIB& image, const QString& fileName, const QByteArray& format, int quality, int dpi,
+                QString* error)
 {
-    if (!image.Bits || image.Info.Header.Width <= 0 || image.AbsHeight <= 0)
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
         return -1;
+    };
+    if (!image.Bits || image.Info.Header.Width <= 0 || image.AbsHeight <= 0)
+        return fail(QStringLiteral("There is no image to save"));
     try {
         TFastDIB copy;
         copy.UseGDI = false;
@@ -480,14 +484,14 @@ int savePicture(const TFastDIB& image, const QString& fileName, const QByteArray
         QImage graphic;
         DIBToGraphic(copy, graphic);
         if (graphic.isNull())
-            return -1;
+            return fail(QStringLiteral("Not enough memory"));
         if (dpi > 0) {
             graphic.setDotsPerMeterX(DotsPerMetre(dpi));
             graphic.setDotsPerMeterY(DotsPerMetre(dpi));
         }
-        return WritePicture(graphic, fileName, format, quality);
+        return WritePicture(graphic, fileName, format, quality, error);
     } catch (const std::bad_alloc&) {
-        return -1;
+        return fail(QStringLiteral("Not enough memory"));
     }
 }
 
@@ -530,18 +534,21 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
     const QByteArray head = file.peek(64);
     if (!contentConfirms(format->kind, head))
         refuse(fileName, QStringLiteral("the file is no %1 picture").arg(QLatin1String(format->name)));
+    TFastDIB decoded;
+    decoded.UseGDI = image.UseGDI;
     try {
         checkFileSize(fileName, format->kind, head, file.size());
-        if (format->kind == PictureKind::Jpeg && loadJpeg(image, fileName, file, control))
-            return 0;
-        if (format->kind == PictureKind::Png && loadPng(image, fileName, file, control))
-            return 0;
-        if (format->kind == PictureKind::Tiff && loadTiff(image, fileName, file, control))
-            return 0;
-        if (format->kind == PictureKind::Bmp && loadBmp(image, fileName, file, control))
-            return 0;
-        file.close();
-        loadThroughToolkit(image, fileName, *format, head, control);
+        const bool read = (format->kind == PictureKind::Jpeg && loadJpeg(decoded, fileName, file, control))
+            || (format->kind == PictureKind::Png && loadPng(decoded, fileName, file, control))
+            || (format->kind == PictureKind::Tiff && loadTiff(decoded, fileName, file, control))
+            || (format->kind == PictureKind::Bmp && loadBmp(decoded, fileName, file, control));
+        if (!read) {
+            file.close();
+            loadThroughToolkit(decoded, fileName, *format, head, control);
+        }
+        // A stop asked for after the last rows is still a stop: the picture does not open.
+        if (control)
+            control->checkStop(fileName);
     } catch (const std::bad_alloc&) {
         refuse(fileName, QStringLiteral("not enough memory"));
     } catch (const EPictureCancelled&) {
@@ -552,6 +559,8 @@ int DecodePictureFile(TFastDIB& image, const QString& fileName, PictureDecodeCon
             control->checkStop(fileName);
         throw;
     }
+    image.Assign(decoded);
+    decoded.Release();
     return 0;
 }
 
@@ -579,14 +588,14 @@ void DecodePictureImage(TFastDIB& image, const QImage& picture, const QString& n
     rows.Release();
 }
 
-int SaveDIBAsPNG(const TFastDIB& image, const QString& fileName, int dpi)
+int SaveDIBAsPNG(const TFastDIB& image, const QString& fileName, int dpi, QString* error)
 {
-    return savePicture(image, fileName, "png", -1, dpi);
+    return savePicture(image, fileName, "png", -1, dpi, error);
 }
 
-int SaveDIBAsJPEG(const TFastDIB& image, const QString& fileName, int dpi)
+int SaveDIBAsJPEG(const TFastDIB& image, const QString& fileName, int dpi, QString* error)
 {
-    return savePicture(image, fileName, "jpg", ImageJPEGQuality, dpi);
+    return savePicture(image, fileName, "jpg", ImageJPEGQuality, dpi, error);
 }
 
 int DotsPerMetre(int dpi)

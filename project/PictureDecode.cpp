@@ -4,7 +4,6 @@
 #include "image/TFastDIB.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <chrono>
@@ -27,6 +26,15 @@ thread_local PictureDecodeView* t_view = nullptr;
 
 std::mutex g_hookLock;
 std::function<void(const PictureDecodeControl&)> g_stepHook;
+std::function<qint64()> g_clock; // read on the waiting thread only
+
+qint64 decodeClockMs()
+{
+    if (g_clock)
+        return g_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -75,6 +83,11 @@ void SetPictureDecodeStepHook(std::function<void(const PictureDecodeControl&)> h
     g_stepHook = std::move(hook);
 }
 
+void SetPictureDecodeClock(std::function<qint64()> clock)
+{
+    g_clock = std::move(clock);
+}
+
 void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work)
 {
     PictureDecodeControl control;
@@ -120,8 +133,7 @@ void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work)
     // does meanwhile reaches the caller's guards. The thread never counts as idle meanwhile, so
     // nothing that waits for the program to fall idle runs in the middle of a read.
     PictureDecodeView* view = t_view;
-    QElapsedTimer since;
-    since.start();
+    const qint64 start = decodeClockMs();
     qint64 lastLook = 0;
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, WaitMs);
@@ -130,7 +142,7 @@ void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work)
             if (ended.wait_for(hold, std::chrono::milliseconds(WaitMs), [&done] { return done; }))
                 break;
         }
-        const qint64 now = since.elapsed();
+        const qint64 now = decodeClockMs() - start;
         if (view && now >= QuietMs && now - lastLook >= PollMs) {
             lastLook = now;
             if (view->step(control.progress()))

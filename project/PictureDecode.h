@@ -73,3 +73,6 @@ void DecodePictureImage(TFastDIB& image, const QImage& picture, const QString& n
 // Called on the decoding thread at every step of progress; for tests that hold a decode busy at a
 // known point. Empty: none.
 void SetPictureDecodeStepHook(std::function<void(const PictureDecodeControl&)> hook);
+// The clock, in milliseconds, by which the waiting thread measures how long a decode has run; for
+// tests that move time on themselves. Empty: the system's steady clock.
+void SetPictureDecodeClock(std::function<qint64()> clock);

@@ -155,7 +155,7 @@ TIndex* ProjectDocument::newIndex(TPath* path, int x, int y)
     index->Pos = QPoint(x, y);
     index->Path = path;
     path->ObjectList.push_back(std::move(index));
-    pointsCameOrWent(path, pointCount(path) - 1, 1);
+    pointsCame(path, Spot{int(path->ObjectList.size()) - 1, -1}, 1);
     return path->ObjectList.back().get();
 }
 
@@ -171,8 +171,12 @@ TMeasurement* ProjectDocument::newMeasurement(TPath* path, TIndex* index, int x,
     m->Index = index;
     index->ObjectList.push_back(std::move(m));
     TMeasurement* result = index->ObjectList.back().get();
-    const int place = placeOf(path, result);
-    pointsCameOrWent(path, place, 1);
+    const int k = path ? positionOf(path, index) : -1;
+    if (k < 0) { // under an index point of no path
+        setChanged(true);
+        return result;
+    }
+    pointsCame(path, Spot{k, int(index->ObjectList.size()) - 1}, 1);
     return result;
 }
 
@@ -187,12 +191,12 @@ TIndex* ProjectDocument::insertIndex(TJEXObject* at)
     created->Path = path;
     TIndex* n = created.get();
     if (i) {
-        const int place = positionIn(path->ObjectList, i);
+        const int place = positionOf(path, i);
         if (place < 0)
             return nullptr;
         // The measurement points after the clicked one (all of them on an index point) follow the
         // new index point.
-        const int firstMoved = m ? positionIn(i->ObjectList, m) + 1 : 0;
+        const int firstMoved = m ? positionOf(i, m) + 1 : 0;
         n->Pos = (m ? m->Pos : i->Pos) + QPoint(20, 20);
         auto from = i->ObjectList.begin() + firstMoved;
         for (auto it = from; it != i->ObjectList.end(); ++it) {
@@ -211,8 +215,7 @@ TIndex* ProjectDocument::insertIndex(TJEXObject* at)
         if (path == CurrentPath.get())
             CurrentIndex = n;
     }
-    const int place = placeOf(path, n);
-    pointsCameOrWent(path, place, 1);
+    pointsCame(path, Spot{i ? positionOf(path, i) + 1 : 0, -1}, 1);
     return n;
 }
 
@@ -227,18 +230,22 @@ TMeasurement* ProjectDocument::insertMeasurement(TJEXObject* at)
     created->Path = path;
     created->Index = i;
     TMeasurement* n = created.get();
+    const int k = positionOf(path, i);
+    int place = 0;
     if (m) {
-        const int place = positionIn(i->ObjectList, m);
-        if (place < 0)
+        place = positionOf(i, m) + 1;
+        if (place <= 0)
             return nullptr;
         n->Pos = m->Pos + QPoint(20, 20);
-        i->ObjectList.insert(i->ObjectList.begin() + place + 1, std::move(created));
     } else {
         n->Pos = i->Pos + QPoint(20, 20);
-        i->ObjectList.insert(i->ObjectList.begin(), std::move(created));
     }
-    const int place = placeOf(path, n);
-    pointsCameOrWent(path, place, 1);
+    i->ObjectList.insert(i->ObjectList.begin() + place, std::move(created));
+    if (k < 0) { // under an index point its path does not list
+        setChanged(true);
+        return n;
+    }
+    pointsCame(path, Spot{k, place}, 1);
     return n;
 }
 
@@ -248,16 +255,20 @@ void ProjectDocument::deleteMeasurement(TMeasurement* m)
         return;
     TIndex* i = m->Index;
     TPath* path = m->Path ? m->Path.get() : i->Path.get();
-    const int at = positionIn(i->ObjectList, m);
+    const int at = positionOf(i, m);
     if (at < 0)
         return;
-    const int place = placeOf(path, m);
-    i->ObjectList.erase(i->ObjectList.begin() + at);
-    if (place < 0) { // listed under an index point of no path
+    const int k = path ? positionOf(path, i) : -1;
+    if (k < 0) { // listed under an index point of no path
+        i->ObjectList.erase(i->ObjectList.begin() + at);
         setChanged(true);
         return;
     }
-    pointsCameOrWent(path, place, -1);
+    const Spot spot{k, at};
+    numberUpTo(path, spot);
+    const int place = placeAt(path, spot);
+    i->ObjectList.erase(i->ObjectList.begin() + at);
+    pointsWent(path, spot, place, 1);
 }
 
 void ProjectDocument::deleteIndex(TIndex* index)
@@ -265,15 +276,17 @@ void ProjectDocument::deleteIndex(TIndex* index)
     if (!index)
         return;
     TPath* path = index->Path;
+    Spot spot;
     int place = -1;
     int count = 0;
     if (path) {
-        const int at = positionIn(path->ObjectList, index);
-        if (at < 0)
+        spot.index = positionOf(path, index);
+        if (spot.index < 0)
             return;
-        place = placeOf(path, index);
+        numberUpTo(path, spot);
+        place = placeAt(path, spot);
         count = 1 + int(index->ObjectList.size());
-        path->ObjectList.erase(path->ObjectList.begin() + at); // frees its measurement points
+        path->ObjectList.erase(path->ObjectList.begin() + spot.index); // frees its measurement points
     }
     TPath* current = CurrentPath;
     CurrentIndex = current && !current->ObjectList.empty() ? current->ObjectList.back().get() : nullptr;
@@ -281,7 +294,7 @@ void ProjectDocument::deleteIndex(TIndex* index)
         setChanged(true);
         return;
     }
-    pointsCameOrWent(path, place, -count);
+    pointsWent(path, spot, place, count);
 }
 
 void ProjectDocument::movePoint(TJEXObject* point, QPoint to, bool withMeasurements)
@@ -305,11 +318,16 @@ void ProjectDocument::movePoint(TJEXObject* point, QPoint to, bool withMeasureme
         announceObject(point);
         return;
     }
-    RecomputeDistances(path);
     setChanged(true);
+    const Spot spot = spotOf(path, point);
+    if (spot.index < 0) {
+        RecomputeDistances(path);
+        return;
+    }
+    // The point after the moved ones has a new width too.
+    recomputeFrom(path, spot, moved + 1);
     const int place = placeOf(path, point);
-    if (place >= 0) // the point after the moved ones has a new width too
-        emit pointsChanged(path, place, std::min(place + moved, pointCount(path) - 1));
+    emit pointsChanged(path, place, std::min(place + moved, pointCount(path) - 1));
 }
 
 void ProjectDocument::setName(TJEXObject* object, const QString& name)
@@ -365,7 +383,8 @@ void ProjectDocument::changePath(TPath* path, const std::function<void(TPath&)>&
 // drawings.
 void ProjectDocument::announceObject(TJEXObject* object)
 {
-    setChanged(true);
+    if (isStored(object))
+        setChanged(true);
     TPath* owner = nullptr;
     if (auto* index = dynamic_cast<TIndex*>(object))
         owner = index->Path;
@@ -381,6 +400,16 @@ void ProjectDocument::announceObject(TJEXObject* object)
         emit drawingsChanged();
 }
 
+bool ProjectDocument::isStored(const TJEXObject* object) const
+{
+    if (dynamic_cast<const TPath*>(object))
+        return true;
+    if (const auto* d = dynamic_cast<const TDrawObject*>(object))
+        return d->Path && positionIn(PathList, d->Path.get()) >= 0;
+    // An index or measurement point is stored with its path, wherever it is listed.
+    return dynamic_cast<const TIndex*>(object) || dynamic_cast<const TMeasurement*>(object);
+}
+
 void ProjectDocument::announceAllPoints()
 {
     for (const auto& path : PathList)
@@ -388,53 +417,243 @@ void ProjectDocument::announceAllPoints()
             emit pointsChanged(path.get(), 0, n - 1);
 }
 
-void ProjectDocument::pointsCameOrWent(TPath* path, int place, int count)
+void ProjectDocument::pointsCame(TPath* path, Spot spot, int count)
 {
-    renumberFrom(path, place);
-    // The points that came and the one behind them, or the one behind those that went.
-    RecomputeDistances(path, place, place + std::max(count, 0));
+    numberUpTo(path, spot);
+    renumberFrom(path, spot);
+    const int place = placeAt(path, spot);
+    // The points that came and the one behind them.
+    recomputeFrom(path, spot, count + 1);
     setChanged(true);
-    if (count > 0)
-        emit pointsInserted(path, place, count);
-    else
-        emit pointsRemoved(path, place, -count);
+    emit pointsInserted(path, place, count);
     // The points behind take new numbers, the first of them a new width; those before keep theirs.
-    const int first = count > 0 ? place + count : place;
     const int last = pointCount(path) - 1;
-    if (first <= last)
-        emit pointsChanged(path, first, last);
+    if (place + count <= last)
+        emit pointsChanged(path, place + count, last);
 }
 
-void ProjectDocument::renumberFrom(TPath* path, int first)
+void ProjectDocument::pointsWent(TPath* path, Spot spot, int place, int count)
 {
-    if (!path || first < 0)
-        return;
+    renumberFrom(path, spot);
+    recomputeFrom(path, spot, 1); // the one behind them
+    setChanged(true);
+    emit pointsRemoved(path, place, count);
+    const int last = pointCount(path) - 1;
+    if (place <= last)
+        emit pointsChanged(path, place, last);
+}
+
+// ---- the numbering ----
+
+namespace {
+
+// A spot past the end of an index point's list is the next index point.
+void settle(const TPath* path, int& k, int& at)
+{
+    if (k >= 0 && k < int(path->ObjectList.size()) && at >= int(path->ObjectList[size_t(k)]->ObjectList.size())) {
+        ++k;
+        at = -1;
+    }
+}
+
+} // namespace
+
+int ProjectDocument::numberOf(const TIndex* index)
+{
+    return index->Name.number(ObjectText::Numbered::Index);
+}
+
+int ProjectDocument::numberOf(const TMeasurement* m)
+{
+    return m->Name.number(ObjectText::Numbered::Measurement);
+}
+
+int ProjectDocument::positionOf(const TPath* path, const TIndex* index)
+{
+    const auto& list = path->ObjectList;
+    const int k = numberOf(index) - 1;
+    if (k >= 0 && k < int(list.size()) && list[size_t(k)].get() == index)
+        return k;
+    return positionIn(list, index);
+}
+
+int ProjectDocument::positionOf(const TIndex* index, const TMeasurement* m)
+{
+    const auto& list = index->ObjectList;
+    const int at = numberOf(m) - index->m_before - 1;
+    if (at >= 0 && at < int(list.size()) && list[size_t(at)].get() == m)
+        return at;
+    return positionIn(list, m);
+}
+
+ProjectDocument::Spot ProjectDocument::spotOf(const TPath* path, const TJEXObject* point)
+{
+    if (!path || !point)
+        return {};
+    const auto* m = dynamic_cast<const TMeasurement*>(point);
+    const TIndex* index = m ? m->Index.get() : dynamic_cast<const TIndex*>(point);
+    if (!index)
+        return {};
+    const int k = positionOf(path, index);
+    if (k < 0 || !m)
+        return Spot{k, -1};
+    const int at = positionOf(index, m);
+    return at < 0 ? Spot{} : Spot{k, at};
+}
+
+bool ProjectDocument::numberedAt(const TPath* path, int k)
+{
+    const auto& list = path->ObjectList;
+    if (k < 0 || k >= int(list.size()))
+        return false;
+    const TIndex* index = list[size_t(k)].get();
+    if (numberOf(index) != k + 1)
+        return false;
+    if (k == 0)
+        return index->m_before == 0;
+    const TIndex* before = list[size_t(k) - 1].get();
+    return numberOf(before) == k && index->m_before == before->m_before + int(before->ObjectList.size());
+}
+
+int ProjectDocument::placeAt(const TPath* path, Spot spot)
+{
+    int k = spot.index;
+    int at = spot.at;
+    settle(path, k, at);
+    const auto& list = path->ObjectList;
+    if (k < 0)
+        return -1;
+    if (k >= int(list.size()))
+        return pointCount(path);
     int place = 0;
-    int m = 0;
-    int i = 0;
-    for (const auto& index : path->ObjectList) {
-        ++i;
-        const int size = int(index->ObjectList.size());
-        if (place + size < first) { // the whole index point lies before `first`
-            place += 1 + size;
-            m += size;
-            continue;
+    if (numberedAt(path, k)) {
+        place = k + list[size_t(k)]->m_before;
+    } else {
+        for (int j = 0; j < k; ++j)
+            place += 1 + int(list[size_t(j)]->ObjectList.size());
+    }
+    return at < 0 ? place : place + 1 + at;
+}
+
+void ProjectDocument::numberUpTo(TPath* path, Spot spot)
+{
+    int k = spot.index;
+    int at = spot.at;
+    settle(path, k, at);
+    // The spot's own index point keeps its number when measurement points come or go under it;
+    // an index point coming or going at the spot renumbers it.
+    const int last = at >= 0 ? k : k - 1;
+    if (last >= 0 && !numberedAt(path, last))
+        countMeasurements(path);
+}
+
+void ProjectDocument::renumberFrom(TPath* path, Spot from)
+{
+    int k = from.index;
+    int at = from.at;
+    settle(path, k, at);
+    const auto& list = path->ObjectList;
+    if (k < 0 || k >= int(list.size()))
+        return;
+    int m = 0; // measurement points before the next one to number
+    if (at >= 0)
+        m = list[size_t(k)]->m_before + at;
+    else if (k > 0)
+        m = list[size_t(k) - 1]->m_before + int(list[size_t(k) - 1]->ObjectList.size());
+    for (size_t j = size_t(k); j < list.size(); ++j) {
+        TIndex* index = list[j].get();
+        if (int(j) > k || at < 0) {
+            index->Name.setNumber(ObjectText::Numbered::Index, int(j) + 1);
+            index->m_before = m;
         }
-        if (place >= first)
-            index->Name = QStringLiteral("Index ") + QString::number(i);
-        ++place;
-        for (const auto& meas : index->ObjectList) {
-            ++m;
-            if (place++ >= first)
-                meas->Name = QStringLiteral("M ") + QString::number(m);
+        for (size_t i = int(j) == k && at > 0 ? size_t(at) : 0; i < index->ObjectList.size(); ++i)
+            index->ObjectList[i]->Name.setNumber(ObjectText::Numbered::Measurement, ++m);
+    }
+}
+
+void ProjectDocument::recomputeFrom(TPath* path, Spot from, int count)
+{
+    int k = from.index;
+    int at = from.at;
+    settle(path, k, at);
+    const auto& list = path->ObjectList;
+    if (k < 0 || k >= int(list.size()))
+        return;
+    // The point before the spot in path order.
+    const TJEXObject* previous = nullptr;
+    if (at > 0)
+        previous = list[size_t(k)]->ObjectList[size_t(at) - 1].get();
+    else if (at == 0)
+        previous = list[size_t(k)].get();
+    else if (k > 0)
+        previous = list[size_t(k) - 1]->ObjectList.empty()
+                       ? static_cast<const TJEXObject*>(list[size_t(k) - 1].get())
+                       : list[size_t(k) - 1]->ObjectList.back().get();
+    for (size_t j = size_t(k); j < list.size() && count > 0; ++j) {
+        TIndex* index = list[j].get();
+        if (int(j) > k || at < 0) {
+            index->distance = previous ? PointDistance(previous->Pos, index->Pos) : 0.0;
+            previous = index;
+            --count;
+        }
+        for (size_t i = int(j) == k && at > 0 ? size_t(at) : 0; i < index->ObjectList.size() && count > 0; ++i) {
+            TMeasurement* meas = index->ObjectList[i].get();
+            meas->distance = PointDistance(previous->Pos, meas->Pos);
+            previous = meas;
+            --count;
         }
     }
 }
 
-int ProjectDocument::measurementCount(const TPath* path)
+int ProjectDocument::countMeasurements(TPath* path)
 {
     if (!path)
         return 0;
+    renumberFrom(path, Spot{0, -1});
+    return measurementCount(path);
+}
+
+TIndex* ProjectDocument::appendIndex(TPath* path, std::unique_ptr<TIndex> index)
+{
+    TIndex* added = index.get();
+    added->Path = path;
+    path->ObjectList.push_back(std::move(index));
+    const Spot spot{int(path->ObjectList.size()) - 1, -1};
+    numberUpTo(path, spot);
+    renumberFrom(path, spot);
+    recomputeFrom(path, spot, 1);
+    return added;
+}
+
+TMeasurement* ProjectDocument::appendMeasurement(TIndex* index, std::unique_ptr<TMeasurement> m)
+{
+    TMeasurement* added = m.get();
+    added->Index = index;
+    if (!added->Path)
+        added->Path = index->Path.get();
+    index->ObjectList.push_back(std::move(m));
+    TPath* path = index->Path;
+    const int k = path ? positionOf(path, index) : -1;
+    if (k < 0) { // an index point of no path: its width only
+        const auto& list = index->ObjectList;
+        const TJEXObject* previous = list.size() > 1 ? static_cast<const TJEXObject*>(list[list.size() - 2].get()) : index;
+        added->distance = PointDistance(previous->Pos, added->Pos);
+        return added;
+    }
+    const Spot spot{k, int(index->ObjectList.size()) - 1};
+    numberUpTo(path, spot);
+    renumberFrom(path, spot);
+    recomputeFrom(path, spot, 2); // and the next index point's, when there is one
+    return added;
+}
+
+int ProjectDocument::measurementCount(const TPath* path)
+{
+    if (!path || path->ObjectList.empty())
+        return 0;
+    const int last = int(path->ObjectList.size()) - 1;
+    if (numberedAt(path, last))
+        return path->ObjectList.back()->m_before + int(path->ObjectList.back()->ObjectList.size());
     int m = 0;
     for (const auto& index : path->ObjectList)
         m += int(index->ObjectList.size());
@@ -448,37 +667,8 @@ int ProjectDocument::pointCount(const TPath* path)
 
 int ProjectDocument::placeOf(const TPath* path, const TJEXObject* point)
 {
-    if (!path || !point)
-        return -1;
-    const auto* m = dynamic_cast<const TMeasurement*>(point);
-    const TJEXObject* index = m ? m->Index.get() : dynamic_cast<const TIndex*>(point);
-    if (!index)
-        return -1;
-    int place = 0;
-    for (const auto& i : path->ObjectList) {
-        if (i.get() == index) {
-            if (!m)
-                return place;
-            const int at = positionIn(i->ObjectList, m);
-            return at < 0 ? -1 : place + 1 + at;
-        }
-        place += 1 + int(i->ObjectList.size());
-    }
-    return -1;
-}
-
-int ProjectDocument::countMeasurements(TPath* path)
-{
-    if (!path)
-        return 0;
-    int m = 0;
-    int i = 0;
-    for (const auto& index : path->ObjectList) {
-        index->Name = QStringLiteral("Index ") + QString::number(++i);
-        for (const auto& meas : index->ObjectList)
-            meas->Name = QStringLiteral("M ") + QString::number(++m);
-    }
-    return m;
+    const Spot spot = spotOf(path, point);
+    return spot.index < 0 ? -1 : placeAt(path, spot);
 }
 
 TJEXObject* ProjectDocument::findNearest(const TPath* path, int x, int y)
@@ -511,7 +701,6 @@ TAnchorPoint* ProjectDocument::newAnchorPoint(int x, int y)
     ap->Active = true;
     ap->AnchorLine = AnchorLine.get();
     AnchorLine->AnchorPoints.push_back(std::move(ap));
-    setChanged(true);
     emit anchorLineChanged();
     return AnchorLine->AnchorPoints.back().get();
 }
@@ -519,7 +708,6 @@ TAnchorPoint* ProjectDocument::newAnchorPoint(int x, int y)
 void ProjectDocument::clearAnchorLine()
 {
     AnchorLine->Clear();
-    setChanged(true);
     emit anchorLineChanged();
 }
 
@@ -528,7 +716,6 @@ void ProjectDocument::setAnchorPointActive(TAnchorPoint* point, bool active)
     if (!point)
         return;
     point->Active = active;
-    setChanged(true);
     emit anchorLineChanged();
 }
 
@@ -570,7 +757,8 @@ TDrawObject* ProjectDocument::addDrawObject(std::unique_ptr<TDrawObject> object)
 {
     TDrawObject* added = object.get();
     DrawList.push_back(std::move(object));
-    setChanged(true);
+    if (isStored(added))
+        setChanged(true);
     emit drawingsChanged();
     return added;
 }
@@ -580,8 +768,9 @@ void ProjectDocument::deleteDrawObject(TDrawObject* object)
     const int at = positionIn(DrawList, object);
     if (at < 0)
         return;
+    if (isStored(object))
+        setChanged(true);
     DrawList.erase(DrawList.begin() + at);
-    setChanged(true);
     emit drawingsChanged();
 }
 
@@ -590,7 +779,8 @@ void ProjectDocument::changeDrawObject(TDrawObject* object, const std::function<
     if (!object)
         return;
     change(*object);
-    setChanged(true);
+    if (isStored(object))
+        setChanged(true);
     emit drawingsChanged();
 }
 

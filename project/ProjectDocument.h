@@ -60,9 +60,10 @@ public:
     void announceImages() { emit imagesChanged(); }
 
     // ---- edits ----
-    // Each operation below changes what the project file stores (the anchor line aside, which the
-    // file does not keep), marks the project changed and announces what it changed. Views never
-    // edit the lists behind the document's back.
+    // Each operation below announces what it changed, and marks the project changed where the
+    // project file stores it: not the anchor line, nor drawn objects without a path, which the
+    // file does not keep (a mark would promise a save that keeps nothing). Views never edit the
+    // lists behind the document's back.
 
     // s + " " + n for the smallest n >= 1 that no path carries exactly (letter case counts).
     QString uniquePathName(const QString& s) const;
@@ -102,9 +103,18 @@ public:
     // Any other change of the path's own fields, made by `change`.
     void changePath(TPath* path, const std::function<void(TPath&)>& change);
 
-    // Renames the path's points ("Index n", "M n" counted through the path) and returns the number
-    // of its measurement points; 0 without a path.
+    // ---- the numbering ----
+    // Index and measurement points are named by the one rule kept here: an index point "Index n"
+    // by its place among the index points of its path, a measurement point "M n" by its count
+    // through the whole path, both from 1. Every edit above renumbers what it moved, and no more.
+    // Whoever fills a path's lists without the operations below renumbers it with this one, which
+    // also returns the number of its measurement points; 0 without a path.
     static int countMeasurements(TPath* path);
+    // For readers and importers filling a document that nobody shows yet: the point goes after the
+    // others of the path, or of the index point's list, numbered and with its width, and nothing is
+    // marked or announced. An append costs the same on a path of any length. Returns the point.
+    static TIndex* appendIndex(TPath* path, std::unique_ptr<TIndex> index);
+    static TMeasurement* appendMeasurement(TIndex* index, std::unique_ptr<TMeasurement> m);
     // The number of the path's measurement points, without renaming; 0 without a path.
     static int measurementCount(const TPath* path);
     // The number of the path's index and measurement points together; 0 without a path.
@@ -163,13 +173,42 @@ public:
 
 private:
     void announceObject(TJEXObject* object);
-    // Points came (count > 0) or went (count < 0) at `place`: renumbers from there on, recomputes
-    // the widths, marks the project, then announces them and the points behind them.
-    void pointsCameOrWent(TPath* path, int place, int count);
-    // Renames the points from place `first` on as countMeasurements numbers them.
-    static void renumberFrom(TPath* path, int first);
+    // Where a point stands in its path: the index point's position in the path's list and, for a
+    // measurement point, its position in that index point's list (-1 for the index point itself).
+    // A spot past the end of an index point's list stands for the index point after it.
+    struct Spot {
+        int index = -1;
+        int at = -1;
+    };
+    // The point's spot; index -1 when it is not the path's.
+    static Spot spotOf(const TPath* path, const TJEXObject* point);
+    // The number the point's name carries; 0 when its name is none of the numbering's.
+    static int numberOf(const TIndex* index);
+    static int numberOf(const TMeasurement* m);
+    // The position in the list, read from the number when it is right, else sought; -1 for none.
+    static int positionOf(const TPath* path, const TIndex* index);
+    static int positionOf(const TIndex* index, const TMeasurement* m);
+    // The index point at position k and the one before it carry the numbering's numbers.
+    static bool numberedAt(const TPath* path, int k);
+    // The place of the point at the spot, from the numbers when they are right.
+    static int placeAt(const TPath* path, Spot spot);
+    // Points came at the spot, or are about to go from it: the numbers up to it are made right
+    // first (all of the path's, once, when they were not).
+    static void numberUpTo(TPath* path, Spot spot);
+    // Renames the points from the spot on.
+    static void renumberFrom(TPath* path, Spot from);
+    // Recomputes the widths of `count` points from the spot on.
+    static void recomputeFrom(TPath* path, Spot from, int count);
+    // `count` points came at the spot: renumbers from there on, recomputes the widths, marks the
+    // project, then announces them and the points behind them.
+    void pointsCame(TPath* path, Spot spot, int count);
+    // `count` points that stood at `place` went; the spot is where the point after them stands now.
+    // The same for the points behind them.
+    void pointsWent(TPath* path, Spot spot, int place, int count);
     // Every point of every path changed.
     void announceAllPoints();
+    // The project file keeps the object: a path, a point, or a drawn object on a path.
+    bool isStored(const TJEXObject* object) const;
 
 signals:
     // Images came, went, moved in the drawing order or were replaced. Whoever changes StitchList

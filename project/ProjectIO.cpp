@@ -156,7 +156,7 @@ bool MayOverwriteProjectFile(ProjectDocument& doc, const QString& fileName)
         return true;
     if (MessageDlg(QStringLiteral("The file ") + fileName
                        + QStringLiteral(" was changed by another program since it was opened.\r\nOverwrite it?"),
-                   mtWarning, mbYesNo)
+                   mtWarning, mbYesNo, 0, mbNo) // Return must not write over their work
         == mrYes)
         return true;
     doc.setChanged(true);

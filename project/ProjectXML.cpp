@@ -29,7 +29,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
-#include <QXmlStreamWriter>
 #include <QtEndian>
 
 #include <expat.h>
@@ -40,6 +39,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -386,34 +386,241 @@ private:
 
 // ---- writing ------------------------------------------------------------------------------------
 
-// XML 1.0 cannot carry most control characters or unpaired surrogates, and QXmlStreamWriter stops
-// at the first one: one stray character in a comment would make the project unsavable.
-QString xmlText(const QString& s)
-{
-    auto allowed = [](char16_t u) { return u >= 0x20 ? u < 0xFFFE : (u == u'\t' || u == u'\n' || u == u'\r'); };
-    bool clean = true;
-    for (QChar c : s)
-        clean = clean && allowed(c.unicode()) && !c.isSurrogate();
-    if (clean)
-        return s;
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            out += c;
-            out += s[++i];
-        } else if (!c.isSurrogate() && allowed(c.unicode())) {
-            out += c;
+// The document's bytes, made straight into one block that goes to the file in large pieces. They
+// are the bytes QXmlStreamWriter made for this document before (no indentation, attributes in
+// double quotes, '<', '>', '&', '"' and the three line characters as references, "/>" for an
+// element without content, a line break after the root): made through it, each attribute cost a
+// text object, its escaped copy and its conversion to UTF-8, and a million points took sixteen
+// times as long as writing their bytes.
+class XmlBytes {
+public:
+    explicit XmlBytes(QIODevice& out)
+        : m_out(out)
+    {
+        m_block.resize(Block);
+        m_at = m_block.data();
+        m_end = m_at + Block;
+        put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    }
+
+    // `name` is one of the file's element names (ASCII).
+    void startElement(const char* name)
+    {
+        closeStartTag();
+        room(qsizetype(std::strlen(name)) + 1);
+        *m_at++ = '<';
+        put(name);
+        m_open.push_back(name);
+        m_startTag = true;
+    }
+
+    void endElement()
+    {
+        Q_ASSERT(!m_open.empty());
+        const char* name = m_open.back();
+        m_open.pop_back();
+        if (m_startTag) {
+            put("/>");
+            m_startTag = false;
+            return;
+        }
+        room(qsizetype(std::strlen(name)) + 3);
+        put("</");
+        put(name);
+        *m_at++ = '>';
+    }
+
+    void attribute(const char* name, QStringView text)
+    {
+        attributeStart(name);
+        escaped(text);
+        room(1);
+        *m_at++ = '"';
+    }
+
+    // A name of the numbering is written from its number, without a text.
+    void attribute(const char* name, const ObjectText& text)
+    {
+        char number[ObjectText::NumberedChars];
+        const int n = text.numberedLatin1(number);
+        if (n < 0) {
+            attribute(name, QStringView(text.text()));
+            return;
+        }
+        attributeStart(name);
+        bytes(number, n);
+        room(1);
+        *m_at++ = '"';
+    }
+
+    void attribute(const char* name, qint64 number)
+    {
+        attributeStart(name);
+        room(24);
+        m_at = std::to_chars(m_at, m_end, number).ptr;
+        *m_at++ = '"';
+    }
+
+    void attribute(const char* name, int number) { attribute(name, qint64(number)); }
+
+    void attribute(const char* name, bool flag)
+    {
+        attributeStart(name);
+        put(flag ? "true\"" : "false\"");
+    }
+
+    // The number as FloatToStr writes it.
+    void attribute(const char* name, double number)
+    {
+        attributeStart(name);
+        room(FloatToStrChars + 1);
+        m_at += FloatToStrBytes(number, m_at);
+        *m_at++ = '"';
+    }
+
+    // Text that needs no escaping: ASCII without '<', '&' or '"'.
+    void plainAttribute(const char* name, const QByteArray& text)
+    {
+        attributeStart(name);
+        bytes(text.constData(), text.size());
+        room(1);
+        *m_at++ = '"';
+    }
+
+    // Ends the open start tag: raw bytes may follow, through device() after flush().
+    void closeStartTag()
+    {
+        if (!m_startTag)
+            return;
+        room(1);
+        *m_at++ = '>';
+        m_startTag = false;
+    }
+
+    // Closes every element and ends the document; false when a write to the device failed.
+    bool finish()
+    {
+        while (!m_open.empty())
+            endElement();
+        room(1);
+        *m_at++ = '\n';
+        return flush();
+    }
+
+    // The bytes made so far go to the device; false when it did not take them all.
+    bool flush()
+    {
+        const qint64 n = m_at - m_block.constData();
+        if (n > 0 && m_out.write(m_block.constData(), n) != n)
+            m_failed = true;
+        m_at = m_block.data();
+        return !m_failed;
+    }
+
+    QIODevice& device() { return m_out; }
+
+private:
+    static constexpr qsizetype Block = qsizetype(1) << 18;
+    // A text is escaped this many UTF-16 units at a time; each may take six bytes ("&quot;").
+    static constexpr qsizetype TextPiece = Block / 8;
+
+    // Room for `n` more bytes in the block; one longer than the block goes out by itself.
+    void room(qsizetype n)
+    {
+        if (m_end - m_at >= n)
+            return;
+        flush();
+        if (n > m_end - m_at) {
+            const qsizetype grown = n + Block;
+            m_block.resize(grown);
+            m_at = m_block.data();
+            m_end = m_at + grown;
         }
     }
-    return out;
-}
 
-QString boolText(bool b)
-{
-    return b ? QStringLiteral("true") : QStringLiteral("false");
-}
+    void put(const char* text) { bytes(text, qsizetype(std::strlen(text))); }
+
+    void bytes(const char* data, qsizetype n)
+    {
+        if (n > Block) {
+            flush();
+            if (m_out.write(data, n) != n)
+                m_failed = true;
+            return;
+        }
+        room(n);
+        std::memcpy(m_at, data, size_t(n));
+        m_at += n;
+    }
+
+    void attributeStart(const char* name)
+    {
+        room(qsizetype(std::strlen(name)) + 3);
+        *m_at++ = ' ';
+        put(name);
+        *m_at++ = '=';
+        *m_at++ = '"';
+    }
+
+    // UTF-8 of the text with XML's references. Characters XML 1.0 cannot carry (control characters
+    // other than tab and line ends, unpaired surrogates, U+FFFE and U+FFFF) are left out: the
+    // toolkit's writer stopped at the first one, and one stray character in a comment would make
+    // the project unsavable.
+    void escaped(QStringView text)
+    {
+        const char16_t* p = text.utf16();
+        const char16_t* const end = p + text.size();
+        while (p < end) {
+            const char16_t* pieceEnd = end - p > TextPiece ? p + TextPiece : end;
+            if (pieceEnd < end && QChar::isHighSurrogate(pieceEnd[-1]))
+                ++pieceEnd; // a pair stays in one piece
+            room(6 * (pieceEnd - p));
+            char* o = m_at;
+            for (; p < pieceEnd; ++p) {
+                const char16_t u = *p;
+                if (u < 0x80) {
+                    switch (u) {
+                    case u'<': std::memcpy(o, "&lt;", 4); o += 4; break;
+                    case u'>': std::memcpy(o, "&gt;", 4); o += 4; break;
+                    case u'&': std::memcpy(o, "&amp;", 5); o += 5; break;
+                    case u'"': std::memcpy(o, "&quot;", 6); o += 6; break;
+                    case u'\t': std::memcpy(o, "&#9;", 4); o += 4; break;
+                    case u'\n': std::memcpy(o, "&#10;", 5); o += 5; break;
+                    case u'\r': std::memcpy(o, "&#13;", 5); o += 5; break;
+                    default:
+                        if (u >= 0x20)
+                            *o++ = char(u);
+                    }
+                } else if (u < 0x800) {
+                    *o++ = char(0xC0 | (u >> 6));
+                    *o++ = char(0x80 | (u & 0x3F));
+                } else if (QChar::isHighSurrogate(u)) {
+                    if (p + 1 < end && QChar::isLowSurrogate(p[1])) {
+                        const char32_t c = QChar::surrogateToUcs4(u, p[1]);
+                        *o++ = char(0xF0 | (c >> 18));
+                        *o++ = char(0x80 | ((c >> 12) & 0x3F));
+                        *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                        *o++ = char(0x80 | (c & 0x3F));
+                        ++p;
+                    }
+                } else if (!QChar::isLowSurrogate(u) && u < 0xFFFE) {
+                    *o++ = char(0xE0 | (u >> 12));
+                    *o++ = char(0x80 | ((u >> 6) & 0x3F));
+                    *o++ = char(0x80 | (u & 0x3F));
+                }
+            }
+            m_at = o;
+        }
+    }
+
+    QIODevice& m_out;
+    QByteArray m_block;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+    std::vector<const char*> m_open; // names of the elements not yet ended
+    bool m_startTag = false;         // the last element's start tag is not yet closed
+    bool m_failed = false;
+};
 
 // Pixels that exist nowhere else are always embedded: an image that came from a project file, and
 // one without a file (pasted, scanned, or its file gone). The others follow the setting.
@@ -484,50 +691,50 @@ void checkEmbeddable(const ProjectDocument& doc)
     }
 }
 
-void writePoint(QXmlStreamWriter& xml, const QString& element, const TJEXObject& p)
+void writePoint(XmlBytes& xml, const char* element, const TJEXObject& p)
 {
-    xml.writeStartElement(element);
-    xml.writeAttribute(QStringLiteral("Name"), xmlText(p.Name));
-    xml.writeAttribute(QStringLiteral("Comment"), xmlText(p.Comment));
-    xml.writeAttribute(QStringLiteral("XPOS"), QString::number(p.Pos.x()));
-    xml.writeAttribute(QStringLiteral("YPOS"), QString::number(p.Pos.y()));
-    xml.writeAttribute(QStringLiteral("Distance"), FloatToStr(p.distance));
-    xml.writeAttribute(QStringLiteral("SW"), boolText(p.SapWood));
+    xml.startElement(element);
+    xml.attribute("Name", p.Name);
+    xml.attribute("Comment", p.Comment);
+    xml.attribute("XPOS", p.Pos.x());
+    xml.attribute("YPOS", p.Pos.y());
+    xml.attribute("Distance", p.distance);
+    xml.attribute("SW", p.SapWood);
 }
 
-void writeCorners(QXmlStreamWriter& xml, QPoint x1, QPoint x2)
+void writeCorners(XmlBytes& xml, QPoint x1, QPoint x2)
 {
-    xml.writeAttribute(QStringLiteral("x1x"), QString::number(x1.x()));
-    xml.writeAttribute(QStringLiteral("x1y"), QString::number(x1.y()));
-    xml.writeAttribute(QStringLiteral("x2x"), QString::number(x2.x()));
-    xml.writeAttribute(QStringLiteral("x2y"), QString::number(x2.y()));
+    xml.attribute("x1x", x1.x());
+    xml.attribute("x1y", x1.y());
+    xml.attribute("x2x", x2.x());
+    xml.attribute("x2y", x2.y());
 }
 
-void writeDrawObject(QXmlStreamWriter& xml, const TDrawObject& object)
+void writeDrawObject(XmlBytes& xml, const TDrawObject& object)
 {
     if (auto* a = dynamic_cast<const TArrow*>(&object)) {
-        xml.writeStartElement(QStringLiteral("DrawObject"));
-        xml.writeAttribute(QStringLiteral("Name"), xmlText(a->Name));
-        xml.writeAttribute(QStringLiteral("Type"), QStringLiteral("1"));
+        xml.startElement("DrawObject");
+        xml.attribute("Name", a->Name);
+        xml.attribute("Type", 1);
         writeCorners(xml, a->x1, a->x2);
-        xml.writeAttribute(QStringLiteral("Color"), QString::number(a->Color));
-        xml.writeAttribute(QStringLiteral("Width"), QString::number(a->Width));
-        xml.writeAttribute(QStringLiteral("TipWidth"), QString::number(a->TipWidth));
-        xml.writeAttribute(QStringLiteral("BaseWidth"), QString::number(a->BaseWidth));
-        xml.writeAttribute(QStringLiteral("TipType"), QString::number(a->TipType));
-        xml.writeAttribute(QStringLiteral("BaseType"), QString::number(a->BaseType));
-        xml.writeAttribute(QStringLiteral("Caption"), xmlText(a->caption));
-        xml.writeEndElement();
+        xml.attribute("Color", a->Color);
+        xml.attribute("Width", a->Width);
+        xml.attribute("TipWidth", a->TipWidth);
+        xml.attribute("BaseWidth", a->BaseWidth);
+        xml.attribute("TipType", int(a->TipType));
+        xml.attribute("BaseType", int(a->BaseType));
+        xml.attribute("Caption", QStringView(a->caption));
+        xml.endElement();
     } else if (auto* r = dynamic_cast<const TRectangle*>(&object)) {
-        xml.writeStartElement(QStringLiteral("DrawObject"));
-        xml.writeAttribute(QStringLiteral("Name"), xmlText(r->Name));
-        xml.writeAttribute(QStringLiteral("Type"), QStringLiteral("2"));
+        xml.startElement("DrawObject");
+        xml.attribute("Name", r->Name);
+        xml.attribute("Type", 2);
         writeCorners(xml, r->x1, r->x2);
-        xml.writeAttribute(QStringLiteral("PColor"), QString::number(r->PColor));
-        xml.writeAttribute(QStringLiteral("BColor"), QString::number(r->BColor));
-        xml.writeAttribute(QStringLiteral("PWidth"), QString::number(r->PWidth));
-        xml.writeAttribute(QStringLiteral("Transparent"), boolText(r->Transparent));
-        xml.writeEndElement();
+        xml.attribute("PColor", r->PColor);
+        xml.attribute("BColor", r->BColor);
+        xml.attribute("PWidth", r->PWidth);
+        xml.attribute("Transparent", r->Transparent);
+        xml.endElement();
     }
 }
 
@@ -538,21 +745,20 @@ const char* const kWindowClosed = "The image window was closed while its project
 // their files went away since they were read.
 bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, ProjectIOHooks& hooks, QStringList& filesGone)
 {
-    QXmlStreamWriter xml(&file);
-    xml.writeStartDocument(); // version "1.0", encoding "UTF-8"
-    xml.writeStartElement(QStringLiteral("JEX4"));
+    XmlBytes xml(file);
+    xml.startElement("JEX4");
 
     TJEXProject& project = *doc->Project;
-    xml.writeStartElement(QStringLiteral("ProjectData"));
-    xml.writeAttribute(QStringLiteral("Name"), xmlText(project.Name));
-    xml.writeAttribute(QStringLiteral("Notes"), QString::fromLatin1(Cp1252::fromUnicode(project.Notes).toBase64()));
-    xml.writeAttribute(QStringLiteral("Paths"), QString::number(doc->PathList.size()));
-    xml.writeAttribute(QStringLiteral("DPI"), QString::number(doc->DPI));
-    xml.writeAttribute(QStringLiteral("Zoom"), QString::number(doc->Zoom));
-    xml.writeAttribute(QStringLiteral("CurXPos"), QString::number(doc->ScrollX));
-    xml.writeAttribute(QStringLiteral("CurYPos"), QString::number(doc->ScrollY));
-    xml.writeAttribute(QStringLiteral("RALVisible"), boolText(SettingRALVisible));
-    xml.writeAttribute(QStringLiteral("ImageCount"), QString::number(doc->StitchList.size()));
+    xml.startElement("ProjectData");
+    xml.attribute("Name", QStringView(project.Name));
+    xml.plainAttribute("Notes", Cp1252::fromUnicode(project.Notes).toBase64());
+    xml.attribute("Paths", qint64(doc->PathList.size()));
+    xml.attribute("DPI", doc->DPI);
+    xml.attribute("Zoom", doc->Zoom);
+    xml.attribute("CurXPos", doc->ScrollX);
+    xml.attribute("CurYPos", doc->ScrollY);
+    xml.attribute("RALVisible", bool(SettingRALVisible));
+    xml.attribute("ImageCount", qint64(doc->StitchList.size()));
 
     const int n = int(doc->StitchList.size());
     hooks.setSteps(n + 2);
@@ -574,18 +780,19 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
             so.Embedded = true;
             kept = keptPicture(so);
         }
-        xml.writeStartElement(QStringLiteral("Image"));
-        xml.writeAttribute(QStringLiteral("Embedded"), boolText(embed));
-        xml.writeAttribute(QStringLiteral("FileName"), xmlText(so.filename));
-        xml.writeAttribute(QStringLiteral("XPos"), QString::number(so.x));
-        xml.writeAttribute(QStringLiteral("YPos"), QString::number(so.y));
-        xml.writeAttribute(QStringLiteral("DropBorder"), QString::number(so.DropBorder));
-        xml.writeAttribute(QStringLiteral("Visible"), boolText(so.Visible));
+        xml.startElement("Image");
+        xml.attribute("Embedded", embed);
+        xml.attribute("FileName", QStringView(so.filename));
+        xml.attribute("XPos", so.x);
+        xml.attribute("YPos", so.y);
+        xml.attribute("DropBorder", so.DropBorder);
+        xml.attribute("Visible", so.Visible);
         if (embed) {
-            // The section goes to the file as bytes: through a QString, tens of megabytes of text
-            // per scan would be converted twice. It is Base64, or the text of such a section as it
-            // was read (any UTF-8 but never "]]>"), so nothing in it needs escaping.
-            xml.writeCharacters(QString()); // closes the start tag
+            // The section goes to the file as it is made, past the block: tens of megabytes of
+            // text per scan. It is Base64, or the text of such a section as it was read (any UTF-8
+            // but never "]]>"), so nothing in it needs escaping.
+            xml.closeStartTag();
+            xml.flush();
             file.write("<![CDATA[");
             if (kept && !kept->jpeg.isEmpty())
                 writeKeptPicture(kept->jpeg, file);
@@ -595,7 +802,7 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
                 writeEmbeddedPicture(so, i + 1, file);
             file.write("]]>");
         }
-        xml.writeEndElement();
+        xml.endElement();
     }
 
     hooks.step(QStringLiteral("Formatting measurement data"));
@@ -608,34 +815,31 @@ bool writeDocument(QFileDevice& file, const QPointer<ProjectDocument>& doc, Proj
         if (const TPath* owner = object->Path.get())
             drawnOn[owner].push_back(object.get());
     for (const auto& path : doc->PathList) {
-        xml.writeStartElement(QStringLiteral("Path"));
-        xml.writeAttribute(QStringLiteral("Name"), xmlText(path->Name));
-        xml.writeAttribute(QStringLiteral("Comment"), xmlText(path->Comment));
-        xml.writeAttribute(QStringLiteral("Visible"), boolText(path->visible));
-        xml.writeAttribute(QStringLiteral("Expanded"), boolText(path->expanded));
-        xml.writeAttribute(QStringLiteral("Pith"), boolText(path->Pith));
-        xml.writeAttribute(QStringLiteral("GUID"), xmlText(path->GUID));
+        xml.startElement("Path");
+        xml.attribute("Name", path->Name);
+        xml.attribute("Comment", path->Comment);
+        xml.attribute("Visible", path->visible);
+        xml.attribute("Expanded", path->expanded);
+        xml.attribute("Pith", path->Pith);
+        xml.attribute("GUID", QStringView(path->GUID));
         if (const auto drawn = drawnOn.find(path.get()); drawn != drawnOn.end())
             for (const TDrawObject* object : drawn->second)
                 writeDrawObject(xml, *object);
         for (const auto& index : path->ObjectList) {
-            writePoint(xml, QStringLiteral("Index"), *index);
+            writePoint(xml, "Index", *index);
             for (const auto& m : index->ObjectList) {
-                writePoint(xml, QStringLiteral("Measurement"), *m);
-                xml.writeEndElement();
+                writePoint(xml, "Measurement", *m);
+                xml.endElement();
             }
-            xml.writeEndElement();
+            xml.endElement();
         }
-        xml.writeEndElement();
+        xml.endElement();
     }
 
     hooks.step(QStringLiteral("Saving project file"));
     if (!doc)
         throw std::runtime_error(kWindowClosed);
-    xml.writeEndElement(); // ProjectData
-    xml.writeEndElement(); // JEX4
-    xml.writeEndDocument();
-    return !xml.hasError();
+    return xml.finish(); // ProjectData and JEX4
 }
 
 // Writes the whole document; throws with the reason on any failure, leaving the old file. `written`
@@ -766,7 +970,15 @@ private:
     bool running() const { return m_state == State::Running; }
 
     QString text(const char** atts, const char* name) const;
-    int integer(const char** atts, const char* name, int defaultValue, const QString& where);
+    // The element a note is about, made into a text only when a note is written: a file of a
+    // million points would otherwise format a million texts nobody reads.
+    struct Where {
+        const char* format; // Latin-1, "%1" and "%2" standing for the numbers
+        int first = 0;
+        int second = 0;
+        QString text() const;
+    };
+    int integer(const char** atts, const char* name, int defaultValue, const Where& where);
     bool flag(const char** atts, const char* name) const;
 
     void startElement(const char* name, const char** atts);
@@ -777,7 +989,7 @@ private:
     void indexPoint(const char** atts);
     void measurementPoint(const char** atts);
     void drawObject(const char** atts);
-    void setPoint(TJEXObject& p, const char** atts, const QString& where);
+    void setPoint(TJEXObject& p, const char** atts, const Where& where);
     void takePicture();
     QString imageName() const { return QStringLiteral("Image %1").arg(m_imageNumber); }
 
@@ -941,7 +1153,11 @@ void ProjectReader::parse(QIODevice& source)
         const qsizetype least = qsizetype(leastPiece());
         // Reads when less than a section start is left: only those few bytes move.
         if (!in.atEnd && in.left() < least + kCdataOpenLength) {
-            in.data.remove(0, in.pos);
+            // To the front of the same block: a block taken anew for each read would be pages
+            // the system has to give the process again, megabyte after megabyte.
+            const qsizetype left = in.left();
+            std::memmove(in.data.data(), in.at(), size_t(left));
+            in.data.resize(left);
             in.pos = 0;
             if (!readMore(source, in.data, in.atEnd, least + kCdataOpenLength - in.left()))
                 break;
@@ -1146,8 +1362,8 @@ void ProjectReader::finish()
         return;
     }
     refillTree(true);
-    // Names are derived from the order, and widths from the positions; the file's are provisional.
-    m_doc->deriveNamesAndWidths();
+    // The points were numbered and given their widths as they came: the file's names and widths
+    // are provisional.
     m_hooks.readDone(*m_doc, m_curX, m_curY);
 }
 
@@ -1182,29 +1398,58 @@ void ProjectReader::damage(const QString& note)
         ++m_droppedNotes;
 }
 
+QString ProjectReader::Where::text() const
+{
+    QString t = QString::fromLatin1(format);
+    if (t.contains(QLatin1String("%2")))
+        return t.arg(first).arg(second);
+    return t.contains(QLatin1String("%1")) ? t.arg(first) : t;
+}
+
 QString ProjectReader::text(const char** atts, const char* name) const
 {
     const char* v = attribute(atts, name);
-    return v ? QString::fromUtf8(v) : QString();
+    return v && *v ? QString::fromUtf8(v) : QString(); // an empty text costs nothing
 }
 
-int ProjectReader::integer(const char** atts, const char* name, int defaultValue, const QString& where)
+// Decimal digits after an optional minus, as the writer writes numbers, read without a text
+// object; anything else goes to TryStrToInt, which gives the same value for these.
+bool plainInteger(const char* v, int& value)
+{
+    const bool negative = *v == '-';
+    const char* p = v + (negative ? 1 : 0);
+    if (!*p)
+        return false;
+    qint64 n = 0;
+    for (int digits = 0; *p; ++p) {
+        if (*p < '0' || *p > '9' || ++digits > 9)
+            return false;
+        n = n * 10 + (*p - '0');
+    }
+    value = int(negative ? -n : n);
+    return true;
+}
+
+int ProjectReader::integer(const char** atts, const char* name, int defaultValue, const Where& where)
 {
     const char* v = attribute(atts, name);
     if (!v || !*v)
         return defaultValue;
     int value;
-    if (TryStrToInt(QString::fromUtf8(v), value))
+    if (plainInteger(v, value) || TryStrToInt(QString::fromUtf8(v), value))
         return value;
     damage(QStringLiteral("%1: \"%2\" %3 is not a whole number; %4 was used.")
-               .arg(where, QLatin1String(name), quoted(v))
+               .arg(where.text(), QLatin1String(name), quoted(v))
                .arg(defaultValue));
     return defaultValue;
 }
 
 bool ProjectReader::flag(const char** atts, const char* name) const
 {
-    return IsTrueText(text(atts, name));
+    // "TRUE" in any case: no other UTF-8 text folds to it, so the bytes tell.
+    const char* v = attribute(atts, name);
+    return v && (v[0] | 0x20) == 't' && (v[1] | 0x20) == 'r' && (v[2] | 0x20) == 'u' && (v[3] | 0x20) == 'e'
+           && v[4] == 0;
 }
 
 // No C++ exception may unwind through expat's frames: each one ends the read as a failure.
@@ -1285,16 +1530,17 @@ void ProjectReader::startElement(const char* name, const char** atts)
         cancel();
         return;
     }
-    if (isElement(name, "PROJECTDATA"))
+    // The points first: a file holds many more of them than of anything else.
+    if (isElement(name, "MEASUREMENT"))
+        measurementPoint(atts);
+    else if (isElement(name, "INDEX"))
+        indexPoint(atts);
+    else if (isElement(name, "PROJECTDATA"))
         projectData(atts);
     else if (isElement(name, "IMAGE"))
         image(atts);
     else if (isElement(name, "PATH"))
         path(atts);
-    else if (isElement(name, "INDEX"))
-        indexPoint(atts);
-    else if (isElement(name, "MEASUREMENT"))
-        measurementPoint(atts);
     else if (isElement(name, "DRAWOBJECT"))
         drawObject(atts);
 }
@@ -1315,7 +1561,7 @@ void ProjectReader::endElement()
 void ProjectReader::projectData(const char** atts)
 {
     ProjectDocument* w = m_doc;
-    const QString where = QStringLiteral("Project data");
+    const Where where{"Project data"};
     w->Project->Name = text(atts, "Name");
     const QByteArray notes = QByteArray(attribute(atts, "Notes") ? attribute(atts, "Notes") : "");
     const auto decoded = QByteArray::fromBase64Encoding(notes, QByteArray::AbortOnBase64DecodingErrors);
@@ -1381,13 +1627,14 @@ void ProjectReader::image(const char** atts)
 
     ProjectDocument* w = m_doc;
     const QString where = imageName();
+    const Where at{"Image %1", m_imageNumber};
     auto created = std::make_unique<TStitchObject>();
     TStitchObject* so = created.get();
     so->filename = name;
     so->Embedded = embedded;
-    so->x = integer(atts, "XPos", 0, where);
-    so->y = integer(atts, "YPos", 0, where);
-    so->DropBorder = integer(atts, "DropBorder", 5, where);
+    so->x = integer(atts, "XPos", 0, at);
+    so->y = integer(atts, "YPos", 0, at);
+    so->DropBorder = integer(atts, "DropBorder", 5, at);
     so->Visible = flag(atts, "Visible");
     // The border is cut off every side of the picture read from the file: keep at least one pixel.
     int maxBorder = std::numeric_limits<int>::max();
@@ -1567,16 +1814,21 @@ void ProjectReader::path(const char** atts)
     w->CurrentPath = p;
 }
 
-void ProjectReader::setPoint(TJEXObject& p, const char** atts, const QString& where)
+// The name the file gives is not read: the document names the point by its place.
+void ProjectReader::setPoint(TJEXObject& p, const char** atts, const Where& where)
 {
-    p.Name = text(atts, "Name");
     p.Comment = text(atts, "Comment");
     const int x = integer(atts, "XPOS", 0, where);
     const int y = integer(atts, "YPOS", 0, where);
     p.Pos = QPoint(x, y);
-    bool sw = false;
+    // The platform's Boolean texts; the writer's two are known without a text object.
     const char* v = attribute(atts, "SW");
-    p.SapWood = v && TryStrToBool(QString::fromUtf8(v), sw) && sw;
+    bool sw = false;
+    if (v && std::strcmp(v, "true") == 0)
+        sw = true;
+    else if (v && std::strcmp(v, "false") != 0)
+        sw = TryStrToBool(QString::fromUtf8(v), sw) && sw;
+    p.SapWood = sw;
 }
 
 void ProjectReader::indexPoint(const char** atts)
@@ -1586,9 +1838,8 @@ void ProjectReader::indexPoint(const char** atts)
         return;
     auto created = std::make_unique<TIndex>();
     TIndex* i = created.get();
-    setPoint(*i, atts, QStringLiteral("Path %1, point %2").arg(m_pathNumber).arg(++m_pointNumber));
-    i->Path = p;
-    p->ObjectList.push_back(std::move(created));
+    setPoint(*i, atts, Where{"Path %1, point %2", m_pathNumber, ++m_pointNumber});
+    ProjectDocument::appendIndex(p, std::move(created));
     m_index = i;
     m_doc->CurrentIndex = i;
 }
@@ -1600,16 +1851,15 @@ void ProjectReader::measurementPoint(const char** atts)
         return;
     auto created = std::make_unique<TMeasurement>();
     TMeasurement* m = created.get();
-    setPoint(*m, atts, QStringLiteral("Path %1, point %2").arg(m_pathNumber).arg(++m_pointNumber));
+    setPoint(*m, atts, Where{"Path %1, point %2", m_pathNumber, ++m_pointNumber});
     m->Path = i->Path ? i->Path.get() : m_path.get();
-    m->Index = i;
-    i->ObjectList.push_back(std::move(created));
+    ProjectDocument::appendMeasurement(i, std::move(created));
 }
 
 void ProjectReader::drawObject(const char** atts)
 {
     ProjectDocument* w = m_doc;
-    const QString where = QStringLiteral("Drawing object %1").arg(++m_drawNumber);
+    const Where where{"Drawing object %1", ++m_drawNumber};
     const int type = integer(atts, "Type", 0, where);
     auto byte = [&](const char* name, int defaultValue) { return quint8(qBound(0, integer(atts, name, defaultValue, where), 255)); };
     auto point = [&](const char* x, const char* y) { return QPoint(integer(atts, x, 0, where), integer(atts, y, 0, where)); };

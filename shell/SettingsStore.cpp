@@ -148,7 +148,9 @@ public:
 // and on the window.
 std::vector<StoreEntry> windowEntries(StoredWindowValues& v)
 {
-    static const StoredWindowValues defaults;
+    // Made at each use: the folders among the defaults are the home folder of now, not of the
+    // first load.
+    const StoredWindowValues defaults;
     const StoredWindowValues& d = defaults;
     EntryList t(v, d);
     const auto wo = Access::WriteOnly;
@@ -266,6 +268,7 @@ void writeEntry(Registry& reg, const StoreEntry& e)
 
 // Known only while the main window lives; kept as read otherwise.
 const QString kDockLayout = QStringLiteral("MainForm_DockLayout");
+const QString kMaximized = QStringLiteral("MainForm_Maximized");
 
 const QString kNotesBounds[] = {QStringLiteral("EditNotesX1"), QStringLiteral("EditNotesY1"),
                                 QStringLiteral("EditNotesX2"), QStringLiteral("EditNotesY2")};
@@ -365,6 +368,8 @@ void LoadSettings()
     // Used only when the notes window is visible, but kept either way.
     n.DockedAtBottom = reg.ReadBool(QStringLiteral("EditNotesDocked"), true);
     v.DockLayout = reg.ReadString(kDockLayout, QString());
+    v.MainFormMaximizedKnown = reg.ValueExists(kMaximized);
+    v.MainFormMaximized = reg.ReadBool(kMaximized, false);
 
     readVariables(reg);
     reg.CloseKey();
@@ -405,11 +410,13 @@ void SaveSettings()
     reg.WriteBool(QStringLiteral("EditNotesDocked"), n.DockedAtBottom);
     if (!v.DockLayout.isEmpty())
         reg.WriteString(kDockLayout, v.DockLayout);
+    if (v.MainFormMaximizedKnown)
+        reg.WriteBool(kMaximized, v.MainFormMaximized);
     writeVariables(reg);
     if (!reg.CloseKey() && !g_saveFailureTold) {
         g_saveFailureTold = true;
-        ErrorLog::Error(QStringLiteral("The settings could not be saved: the settings store ") + Registry::storeFileName()
-                               + QStringLiteral(" could not be written (is the disk full?). It keeps the settings it held."),
+        ErrorLog::Error(QStringLiteral("The settings could not be saved. ") + reg.errorString()
+                               + QStringLiteral(" The settings file keeps the settings it held."),
                            true);
     }
 }

@@ -38,27 +38,17 @@ namespace {
 
 bool g_halted = false;
 int g_haltStatus = 0;
+HandOverRoute* g_route = nullptr; // the running program's, which a halt stops too
 
 // Ends the loop once the main window has passed its close query and gone.
 class MainWindowWatcher : public QObject {
-public:
-    explicit MainWindowWatcher(std::function<void()> closed)
-        : m_closed(std::move(closed))
-    {
-    }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && watched == F_Main && F_Main->Closing) {
-            m_closed();
+        if (event->type() == QEvent::Hide && watched == F_Main && F_Main->Closing)
             QCoreApplication::exit(0);
-        }
         return QObject::eventFilter(watched, event);
     }
-
-private:
-    std::function<void()> m_closed;
 };
 
 void reportStartupFailure(const QString& what)
@@ -180,6 +170,10 @@ int RunProgram(const QStringList& arguments, const QList<StartupWindow>& windows
         break;
     }
     HandOverRoute route(instance);
+    g_route = &route;
+    struct ForgetRoute {
+        ~ForgetRoute() { g_route = nullptr; }
+    } forgetRoute;
 
     try {
         CreateStartupWindows(arguments, windows);
@@ -197,7 +191,7 @@ int RunProgram(const QStringList& arguments, const QList<StartupWindow>& windows
 
     int status = g_haltStatus;
     if (F_Main && F_Main->isVisible() && !g_halted) {
-        MainWindowWatcher watcher([&route] { route.mainWindowClosing(); });
+        MainWindowWatcher watcher;
         F_Main->installEventFilter(&watcher);
         if (running)
             QTimer::singleShot(0, qApp, running);
@@ -220,9 +214,10 @@ HandOverRoute::HandOverRoute(TOneInstance& instance)
             m_beforeMain << handed;
         else if (!F_Main->Closing)
             F_Main->OneInstanceNewInstanceLoad(handed);
-        else // taken just before the closing began: the second start has ended
-            ErrorLog::AddLog(0, QStringLiteral("The file ") + handed.join(QLatin1Char(' '))
-                                       + QStringLiteral(" handed over by a second start was not opened: the program was ending."));
+        else // taken in the moment before the close query passed: its second start has ended
+            ErrorLog::Error(QStringLiteral("The file ") + handed.join(QLatin1Char(' '))
+                                + QStringLiteral(" handed over by a second start was not opened: the program was ending."),
+                            true);
     });
 }
 
@@ -230,6 +225,9 @@ void HandOverRoute::mainWindowMade()
 {
     if (!F_Main)
         return;
+    // Once the close query has passed nothing is opened any more: a second start from then on is
+    // told so, waits until this program has gone, and becomes the program with its file.
+    QObject::connect(F_Main, &TF_Main::closeQueryPassed, &m_instance, [this] { mainWindowClosing(); });
     for (const QStringList& handed : std::exchange(m_beforeMain, {}))
         F_Main->OneInstanceNewInstanceLoad(handed);
 }
@@ -241,6 +239,9 @@ void HandOverRoute::mainWindowClosing()
 
 void Halt(int status)
 {
+    // Nothing opens any more: a second start waits for the end and becomes the program.
+    if (g_route)
+        g_route->mainWindowClosing();
     g_halted = true;
     g_haltStatus = status;
     QCoreApplication::exit(status);

@@ -35,8 +35,8 @@ class TOneInstance;
 
 // What the single instance takes goes to the main window, which opens it after its first showing
 // and after any load. A hand-over taken before the main window exists (while the splash shows)
-// waits for mainWindowMade; from mainWindowClosing on none is taken, so the second starts open
-// their files themselves.
+// waits for mainWindowMade. From the main window's passed close query (or mainWindowClosing) on,
+// none is taken: the second starts wait for the program to end and open their files themselves.
 class HandOverRoute {
 public:
     explicit HandOverRoute(TOneInstance& instance);

@@ -226,7 +226,7 @@ void TF_CloseManager::BB_SaveImagesClick()
                 if (!so)
                     continue;
                 if (window->SaveImage(so, so->filename) == 0)
-                    so->ImageChanged = false;
+                    window->ImageSavedAs(so, so->filename);
             } else {
                 const QString ext = ExtractFileExt(so->filename).toLower();
                 request.filterIndex = ext == QLatin1String(".jpg") ? 2 : ext == QLatin1String(".png") ? 3 : 1;
@@ -240,8 +240,7 @@ void TF_CloseManager::BB_SaveImagesClick()
                 QString name = answer.fileName();
                 name = ExtractFileExt(name).isEmpty() ? name + typeExt : ChangeFileExt(name, typeExt);
                 if (window->SaveImage(so, name) == 0) {
-                    so->ImageChanged = false;
-                    so->filename = name;
+                    window->ImageSavedAs(so, name);
                     window->document().setChanged(true); // the project file still names no file for it
                 }
             }

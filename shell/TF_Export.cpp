@@ -10,6 +10,7 @@
 #include "project/Settings.h"
 #include "project/TJEXObject.h"
 #include "controls/TPageControlEx.h"
+#include "shell/ExportMemo.h"
 #include "workspace/HelpersWidgets.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -23,40 +24,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 TF_Export* F_Export = nullptr;
-
-namespace {
-
-QPlainTextEdit* newMemo(QWidget* parent)
-{
-    auto* memo = new QPlainTextEdit(parent);
-    // The formats are column-aligned: a fixed-pitch font shows the columns as they are.
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(13);
-    memo->setFont(font);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    return memo;
-}
-
-// Every line ends with a line break, as lines added to a memo do, so a trailing empty line is
-// still a line when the memo is saved.
-void setMemoLines(QPlainTextEdit* memo, const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines)
-        text += line + QLatin1Char('\n');
-    memo->setPlainText(text);
-}
-
-} // namespace
 
 TF_Export::TF_Export(QWidget* parent)
     : QDialog(parent)
@@ -163,7 +139,7 @@ void TF_Export::createPages()
         CB_Species->setEditText(QString());
         BB_UpdateFH = new QPushButton(QStringLiteral("Update"), TS_FH);
         BB_UpdateFH->setAutoDefault(false);
-        M_FH = newMemo(TS_FH);
+        M_FH = new ExportMemo(TS_FH);
         auto* form = new QFormLayout;
         form->addRow(QStringLiteral("Location"), E_Loc);
         form->addRow(QStringLiteral("Comment"), E_Comment);
@@ -179,7 +155,7 @@ void TF_Export::createPages()
         E_Identifier = new QLineEdit(TS_Tucson);
         BB_UpdateTuc = new QPushButton(QStringLiteral("Update"), TS_Tucson);
         BB_UpdateTuc->setAutoDefault(false);
-        M_Tuc = newMemo(TS_Tucson);
+        M_Tuc = new ExportMemo(TS_Tucson);
         auto* form = new QFormLayout;
         form->addRow(QStringLiteral("Identifier Prefix"), E_Identifier);
         auto* l = new QVBoxLayout(TS_Tucson);
@@ -202,7 +178,7 @@ void TF_Export::createPages()
         CB_ASCIIFILL = new QComboBox(TS_ASCII);
         CB_ASCIIFILL->addItems(fillEntries());
         CB_ASCIIFILL->setCurrentIndex(-1);
-        M_ASCII = newMemo(TS_ASCII);
+        M_ASCII = new ExportMemo(TS_ASCII);
         auto* form = new QFormLayout;
         form->addRow(QStringLiteral("value(s)/line"), SE_ASCIILines);
         form->addRow(QStringLiteral("Value separator"), CB_ASCIISEP);
@@ -224,7 +200,7 @@ void TF_Export::createPages()
         CB_CooSep = new QComboBox(TS_CoordinatesASCII);
         CB_CooSep->addItems(separatorEntries());
         CB_CooSep->setCurrentIndex(0);
-        M_CooASCII = newMemo(TS_CoordinatesASCII);
+        M_CooASCII = new ExportMemo(TS_CoordinatesASCII);
         auto* checks = new QHBoxLayout;
         for (QCheckBox* cb : {CB_AsciiCooHeader, CB_AsciiCooIncludePath, CB_AsciiCooIndex, CB_AsciiCooMP})
             checks->addWidget(cb);
@@ -316,15 +292,17 @@ QList<TPath*> TF_Export::CheckedPaths() const
     QList<TPath*> paths;
     if (!MDI)
         return paths;
+    // Only paths the window still holds: the tree keeps plain pointers.
+    QSet<const TPath*> held;
+    held.reserve(qsizetype(MDI->PathList.size()));
+    for (const auto& p : MDI->PathList)
+        held.insert(p.get());
     for (int i = 0; i < VSTP->topLevelItemCount(); ++i) {
         QTreeWidgetItem* node = VSTP->topLevelItem(i);
         if (node->checkState(0) != Qt::Checked)
             continue;
-        // Only paths the window still holds: the tree keeps plain pointers.
-        auto* path = GetNodeObject<TPath>(VSTP, node);
-        for (const auto& p : MDI->PathList)
-            if (p.get() == path)
-                paths << path;
+        if (auto* path = GetNodeObject<TPath>(VSTP, node); held.contains(path))
+            paths << path;
     }
     return paths;
 }
@@ -363,11 +341,17 @@ void TF_Export::B_ContinueClick()
             CreateTucson();
             PCE->setCurrentWidget(TS_Tucson);
         } else if (RB_ASCII->isChecked()) {
-            CB_ASCIIFILL->setCurrentIndex(0);
+            {
+                const QSignalBlocker once(CB_ASCIIFILL); // the memo is written once, below
+                CB_ASCIIFILL->setCurrentIndex(0);
+            }
             CreateASCII();
             PCE->setCurrentWidget(TS_ASCII);
         } else if (RB_CoordinatesASCII->isChecked()) {
-            CB_CooSep->setCurrentIndex(0);
+            {
+                const QSignalBlocker once(CB_CooSep);
+                CB_CooSep->setCurrentIndex(0);
+            }
             CreateCoordinatesASCII();
             PCE->setCurrentWidget(TS_CoordinatesASCII);
         }
@@ -399,7 +383,7 @@ void TF_Export::B_CancelClick()
     reject();
 }
 
-void TF_Export::saveMemo(const QPlainTextEdit* memo, const QString& title, const QString& defaultExt,
+void TF_Export::saveMemo(const ExportMemo* memo, const QString& title, const QString& defaultExt,
                          const QString& filter)
 {
     FileDialogRequest request;
@@ -418,9 +402,9 @@ void TF_Export::saveMemo(const QPlainTextEdit* memo, const QString& title, const
     accept();
 }
 
-QStringList TF_Export::MemoLines(const QPlainTextEdit* memo)
+QStringList TF_Export::MemoLines(const ExportMemo* memo)
 {
-    return splitTextLines(memo->toPlainText());
+    return memo->lines();
 }
 
 void TF_Export::CreateFH()
@@ -434,7 +418,7 @@ void TF_Export::CreateFH()
         header.comment = E_Comment->text();
         lines += heidelbergLines(header, ringValues(*path, RingWidthFileUnits, MDI->DPI));
     }
-    setMemoLines(M_FH, lines);
+    M_FH->setLines(lines);
 }
 
 void TF_Export::CreateTucson()
@@ -444,7 +428,7 @@ void TF_Export::CreateTucson()
     for (TPath* path : CheckedPaths())
         lines += tucsonLines(tucsonIdentifier(E_Identifier->text(), ++k),
                              widthsOf(ringValues(*path, RingWidthFileUnits, MDI->DPI)));
-    setMemoLines(M_Tuc, lines);
+    M_Tuc->setLines(lines);
 }
 
 void TF_Export::CreateASCII()
@@ -458,7 +442,7 @@ void TF_Export::CreateASCII()
     QStringList lines;
     for (TPath* path : CheckedPaths())
         lines += asciiLines(path->Name, exactWidthsOf(ringValues(*path, SettingUnits, MDI->DPI)), options);
-    setMemoLines(M_ASCII, lines);
+    M_ASCII->setLines(lines);
 }
 
 void TF_Export::CreateCoordinatesASCII()
@@ -474,5 +458,5 @@ void TF_Export::CreateCoordinatesASCII()
         lines << coordinateHeaderLine(options.separator);
     for (TPath* path : CheckedPaths())
         lines += coordinateLines(*path, options);
-    setMemoLines(M_CooASCII, lines);
+    M_CooASCII->setLines(lines);
 }

@@ -1,6 +1,7 @@
 // The export wizard: picks a format and the paths of one image window, shows the export text in an
 // editable memo and saves it. The text itself comes from project/Exports; the wizard only reads
-// its controls, fills the memos and writes the file.
+// its controls, fills the memos (ExportMemo, which lays out only what is in view until the user
+// edits) and writes the file.
 #pragma once
 
 #include <QDialog>
@@ -13,7 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class ExportMemo;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -54,19 +55,19 @@ public:
     QLineEdit* E_Comment = nullptr;
     QComboBox* CB_Species = nullptr;
     QPushButton* BB_UpdateFH = nullptr;
-    QPlainTextEdit* M_FH = nullptr;
+    ExportMemo* M_FH = nullptr;
 
     QWidget* TS_Tucson = nullptr;
     QLineEdit* E_Identifier = nullptr;
     QPushButton* BB_UpdateTuc = nullptr;
-    QPlainTextEdit* M_Tuc = nullptr;
+    ExportMemo* M_Tuc = nullptr;
 
     QWidget* TS_ASCII = nullptr;
     QSpinBox* SE_ASCIILines = nullptr;
     QComboBox* CB_ASCIISEP = nullptr;
     QSpinBox* SE_ASCIILen = nullptr;
     QComboBox* CB_ASCIIFILL = nullptr;
-    QPlainTextEdit* M_ASCII = nullptr;
+    ExportMemo* M_ASCII = nullptr;
 
     QWidget* TS_CoordinatesASCII = nullptr;
     QCheckBox* CB_AsciiCooHeader = nullptr;
@@ -74,7 +75,7 @@ public:
     QCheckBox* CB_AsciiCooIndex = nullptr;
     QCheckBox* CB_AsciiCooMP = nullptr;
     QComboBox* CB_CooSep = nullptr;
-    QPlainTextEdit* M_CooASCII = nullptr;
+    ExportMemo* M_CooASCII = nullptr;
 
     // ---- handlers ----
     void FormShow(); // fills the series tree and opens the first page
@@ -91,8 +92,8 @@ public:
 
     // The checked paths in tree order.
     QList<TPath*> CheckedPaths() const;
-    // The memo's lines as they are saved: a line break at the very end adds no empty line.
-    static QStringList MemoLines(const QPlainTextEdit* memo);
+    // The memo's lines as they are saved: what it shows, the user's edits included.
+    static QStringList MemoLines(const ExportMemo* memo);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,7 +107,7 @@ private:
     QString seriesText(const TPath* path) const;
     // Asks for the file and writes the memo. Closes the wizard once it is written; a cancelled
     // dialog or a failed write (error box) leaves it open.
-    void saveMemo(const QPlainTextEdit* memo, const QString& title, const QString& defaultExt, const QString& filter);
+    void saveMemo(const ExportMemo* memo, const QString& title, const QString& defaultExt, const QString& filter);
 
     QButtonGroup* m_formats = nullptr;
 };

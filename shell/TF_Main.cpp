@@ -1018,6 +1018,7 @@ bool TF_Main::FormCloseQuery()
         if (!w->FormCloseQuery())
             return false;
     Closing = true;
+    emit closeQueryPassed();
     return true;
 }
 

@@ -415,6 +415,8 @@ public:
 signals:
     // The active image window changed (none when the last one went).
     void activeWindowChanged(TF_SMDI* window);
+    // The close query has passed (Closing is set): the program ends.
+    void closeQueryPassed();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -488,7 +488,7 @@ void TF_Main::A_ResetAllSettingsExecute()
     // The program ends without its normal closing, so unsaved work is offered as closing offers it;
     // a cancel there keeps the settings and the program.
     for (TF_SMDI* w : MDIChildren())
-        if (!w->fImageLoadError && w->HasUnsavedWork() && !w->AskToClose())
+        if (!w->fImageLoadError && (w->HasUnsavedWork() || w->HasWorkWithoutFile()) && !w->AskToClose())
             return;
     ResetSettings();
     Halt(0);
@@ -705,10 +705,13 @@ void TF_Main::A_NewProjectExecute()
         return;
     w->document().announceLoaded();
     w->document().setChanged(true);
-    if (QMdiSubWindow* sub = w->mdiFrame())
-        sub->resize(640, 480);
-    else
+    // A maximized window keeps filling the area: sized, it would stay frameless in a corner.
+    if (QMdiSubWindow* sub = w->mdiFrame()) {
+        if (!sub->isMaximized())
+            sub->resize(640, 480);
+    } else {
         w->resize(640, 480);
+    }
     UpdateProjectList();
 }
 
@@ -782,6 +785,42 @@ void TF_Main::A_SaveProjectExecute()
     UpdateProjectList();
 }
 
+namespace {
+
+// Where Save Project and images to puts each image of the window, in list order: an image whose file
+// exists keeps that file's name in `folder` (a changed one that SaveImage does not write by its
+// extension takes ".jpg" for ".jpeg", else ".png", lossless); any other becomes `base`_i.jpg. Two
+// images never share a file: a later one would replace an earlier one.
+QStringList imageTargets(const TF_SMDI& w, const QString& folder, const QString& base)
+{
+    QStringList targets;
+    QSet<QString> used;
+    int i = 0;
+    for (const auto& so : w.StitchList) {
+        ++i;
+        const bool hasFile = QFileInfo(so->filename).isFile();
+        QString name = hasFile ? ExtractFileName(so->filename)
+                               : base + QLatin1Char('_') + QString::number(i) + QStringLiteral(".jpg");
+        if (hasFile && so->ImageChanged && !CanSaveImageAs(name)) {
+            const bool jpeg = ExtractFileExt(name).toLower() == QStringLiteral(".jpeg");
+            name = ChangeFileExt(name, jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png"));
+        }
+        const QString ext = ExtractFileExt(name);
+        QString target = folder + QLatin1Char('/') + name;
+        if (used.contains(fileKey(target))) {
+            target = folder + QLatin1Char('/') + base + QLatin1Char('_') + QString::number(i) + ext;
+            for (int k = 2; used.contains(fileKey(target)); ++k)
+                target = folder + QLatin1Char('/') + base + QLatin1Char('_') + QString::number(i) + QLatin1Char('_')
+                    + QString::number(k) + ext;
+        }
+        used.insert(fileKey(target));
+        targets << target;
+    }
+    return targets;
+}
+
+} // namespace
+
 void TF_Main::A_SaveProjectToExecute()
 {
     TF_SMDI* w = ActiveMDIChild();
@@ -792,6 +831,8 @@ void TF_Main::A_SaveProjectToExecute()
     if (!answer.accepted || answer.fileName().isEmpty() || !guard)
         return;
     const QString fileName = answer.fileName();
+    // The name's extension says the format, as for Save Project; the one filter here is XML's.
+    const bool olderFormat = ExtractFileExt(fileName).toUpper() == QStringLiteral(".JEX");
     const QString folder = ExtractFileDir(fileName);
     if (!CanWriteFolder(folder)) {
         ShowMessage(QStringLiteral("You do not have permissions to write to the target directory!\r\n"
@@ -817,42 +858,36 @@ void TF_Main::A_SaveProjectToExecute()
     }
     if (!guard)
         return;
+    const QStringList targets = saveImages ? imageTargets(*w, folder, base) : QStringList();
+    // The older format's refusals come before any file is written; its one image is named by the
+    // file it will have.
+    if (olderFormat
+        && (!FitsJEX3(w) || (!targets.isEmpty() && ExtractFileExt(targets.first()).toLower() == QStringLiteral(".png")))) {
+        ShowMessage(JEX3RefusalText);
+        ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
+        return;
+    }
     // Before the first image goes beside it: No to replacing another program's project file
     // leaves every file in the folder as it was.
     const ProjectOverwriteAsked asked(w->document(), fileName);
     if (!asked.mayOverwrite())
         return;
 
-    if (saveImages) {
-        // Two images must never be written to one file: a later one would replace an earlier one.
-        QSet<QString> used;
-        int i = 0;
-        for (const auto& owned : w->StitchList) {
-            ++i;
-            TStitchObject* so = owned.get();
-            const bool hasFile = QFileInfo(so->filename).isFile();
-            const QString ext = hasFile ? ExtractFileExt(so->filename) : QStringLiteral(".jpg");
-            QString target = folder + QLatin1Char('/')
-                + (hasFile ? ExtractFileName(so->filename) : base + QLatin1Char('_') + QString::number(i) + ext);
-            if (used.contains(fileKey(target))) {
-                target = folder + QLatin1Char('/') + base + QLatin1Char('_') + QString::number(i) + ext;
-                for (int k = 2; used.contains(fileKey(target)); ++k)
-                    target = folder + QLatin1Char('/') + base + QLatin1Char('_') + QString::number(i) + QLatin1Char('_')
-                        + QString::number(k) + ext;
-            }
-            used.insert(fileKey(target));
-            // An image that cannot go there stops the save, told by SaveImage: the folder was to hold
-            // the project with all its images, and an old project file of that name stays as it was.
-            // The image keeps pointing at the file that still holds it.
-            const bool written = w->SaveImage(so, target) == 0;
-            if (!guard || !written)
-                return;
-            so->filename = target;
-            so->ImageChanged = false;
-        }
+    for (qsizetype i = 0; i < targets.size() && guard; ++i) {
+        TStitchObject* so = w->StitchList[size_t(i)].get();
+        const QString before = so->filename;
+        // An image that cannot go there stops the save, told by KeepImageAs: the folder was to hold
+        // the project with all its images, and an old project file of that name stays as it was.
+        // The image keeps pointing at the file that still holds it.
+        if (w->KeepImageAs(so, targets[i]) != 0)
+            return;
+        if (guard && so->filename != before)
+            w->document().setChanged(true); // the project file names another file for it now
     }
+    if (!guard)
+        return;
     // Nothing written keeps the project's own name: the file there is not this project.
-    const bool written = writeProject(w, fileName) == 0;
+    const bool written = (olderFormat ? ExportJEX3Project(w, fileName) : writeProject(w, fileName)) == 0;
     if (!written)
         ErrorLog::AddLog(0, QStringLiteral("Error saving project to ") + fileName);
     if (!written || !guard)

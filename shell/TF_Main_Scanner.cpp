@@ -21,6 +21,17 @@
 
 #include <cmath>
 
+namespace {
+
+// The box over a scan that did not become an image: with the reason, a size among them.
+QString scanFailureText(const QString& failure)
+{
+    const QString text = QStringLiteral("Error getting image from scanner!");
+    return failure.isEmpty() ? text : text + QStringLiteral("\r\n\r\n") + failure;
+}
+
+} // namespace
+
 void TF_Main::createScanner()
 {
     TWAIN = new TTwain(this);
@@ -93,10 +104,11 @@ void TF_Main::TWAINTwainAcquire(TTwain* Sender, int Index, const QImage& Image, 
         TF_SMDI* w = newImageWindow();
         QPointer<TF_SMDI> guard(w);
         bool cancelled = false;
-        if (w->LoadImageFromHandle(Image, &cancelled) <= 0 || !guard) {
+        QString failure;
+        if (w->LoadImageFromHandle(Image, &cancelled, &failure) <= 0 || !guard) {
             // A conversion the user cancelled is no error: the new window just goes again.
             if (!cancelled)
-                dialogs().messageDlg(QStringLiteral("Error getting image from scanner!"), mtError, TMsgDlgButtons{mbOK}, 0);
+                dialogs().messageDlg(scanFailureText(failure), mtError, TMsgDlgButtons{mbOK}, 0);
             if (guard) {
                 w->document().setChanged(false); // nothing in it to keep
                 if (QMdiSubWindow* sub = w->mdiFrame())
@@ -129,11 +141,12 @@ void TF_Main::TWAINTwainAcquire(TTwain* Sender, int Index, const QImage& Image, 
     QPointer<TF_SMDI> guard(w);
     const int c = int(w->StitchList.size());
     bool cancelled = false;
-    const int n = w->LoadImageFromHandle(Image, &cancelled);
+    QString failure;
+    const int n = w->LoadImageFromHandle(Image, &cancelled, &failure);
     if (cancelled)
         return; // the project stays as it was
     if (n == c || !guard) {
-        dialogs().messageDlg(QStringLiteral("Error getting image from scanner!"), mtError, TMsgDlgButtons{mbOK}, 0);
+        dialogs().messageDlg(scanFailureText(failure), mtError, TMsgDlgButtons{mbOK}, 0);
         return;
     }
     if (dpi > 0 && dpi != w->DPI)

@@ -44,6 +44,9 @@ void applyToWindows(TF_Main* main, StoredWindowValues& v)
     int dockWidth = 0;
     if (main) {
         ApplyPlacement(main, v.MainForm);
+        // Asked of the window system as the frame first shows, over the size it returns to.
+        if (v.MainFormMaximized)
+            main->setWindowState(main->windowState() | Qt::WindowMaximized);
         main->mdiArea()->setBackground(colorOfTColor(v.DesktopColor));
         main->P_Dock->setVisible(false);
     }
@@ -134,6 +137,13 @@ void takeFromWindows(TF_Main* main, StoredWindowValues& v)
 {
     if (main) {
         TakePlacement(main, v.MainForm);
+        v.MainFormMaximized = main->isMaximized();
+        v.MainFormMaximizedKnown = true;
+        // A maximized frame keeps the place and size it returns to, its frame's corner as ever.
+        if (const QRect normal = main->normalGeometry(); v.MainFormMaximized && normal.isValid()) {
+            const QPoint frame = main->geometry().topLeft() - main->pos();
+            v.MainForm = {normal.top() - frame.y(), normal.left() - frame.x(), normal.width(), normal.height()};
+        }
         v.DesktopColor = tColorOf(main->mdiArea()->background().color());
         v.DockLayout = QString::fromLatin1(main->saveState().toBase64());
     }

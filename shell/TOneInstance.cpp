@@ -28,16 +28,16 @@ namespace {
 
 constexpr char Magic[4] = {'J', 'E', 'X', '4'};
 
-// The one byte that says a hand-over was taken, sent past the socket's buffer: false when the
-// sender is gone, which must not raise SIGPIPE in the running program.
-bool answer(QLocalSocket* socket)
+// The one byte that answers a hand-over, sent past the socket's buffer: false when the sender is
+// gone, which must not raise SIGPIPE in the running program.
+bool answer(QLocalSocket* socket, char byte)
 {
     const qintptr fd = socket->socketDescriptor();
     if (fd < 0)
         return false;
     ssize_t sent;
     do
-        sent = ::send(int(fd), &TOneInstance::Accepted, 1, MSG_NOSIGNAL);
+        sent = ::send(int(fd), &byte, 1, MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
     return sent == 1;
 }
@@ -127,12 +127,13 @@ HandOverReader::State HandOverReader::parse()
 class TOneInstance::Shared {
 public:
     QMutex lock;
-    QList<QStringList> taken; // answered, not yet handed to the control's thread
-    QStringList logLines;     // refusals to log there, with the hand-overs in their order
+    QList<QStringList> taken;               // answered, not yet handed to the control's thread
+    QList<std::pair<int, QString>> logLines; // type and text to log there, in their order
     bool taking = true;
     bool deliveryPosted = false;
     std::atomic<int> timeout{30000};
     std::function<void()> wake; // asks the control's thread to pass the queue on; set before listening
+    TOneInstance::FuseStarter startFuse; // set before listening
 };
 
 namespace {
@@ -148,10 +149,27 @@ public:
 
     ~HandOverServer() override
     {
-        for (QLocalSocket* socket : m_readers.keys())
-            delete socket;
+        // The name goes first: a start that waited for this program to end, and asks again as
+        // its connection closes below, finds nobody and becomes the program.
         if (m_server)
             m_server->close(); // removes the socket file: the next start is a first instance
+        // Closing, they must not call back into what is going; their starts find the name free.
+        const QList<QLocalSocket*> sockets = m_readers.keys() + std::exchange(m_waitingForEnd, {});
+        m_readers.clear();
+        for (QLocalSocket* socket : sockets) {
+            socket->disconnect(this);
+            delete socket;
+        }
+    }
+
+    // Taking again: the starts told that the program ends ask anew.
+    void releaseWaiting()
+    {
+        for (QLocalSocket* socket : std::exchange(m_waitingForEnd, {})) {
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+        }
     }
 
     // Replaces a stale socket on the name (made aside and renamed over it) and listens.
@@ -185,7 +203,7 @@ private:
                 drop(socket);
             });
             // A sender that stalls does not hold its place for ever.
-            QTimer::singleShot(m_shared->timeout.load(), socket, [this, socket] { drop(socket); });
+            m_shared->startFuse(socket, m_shared->timeout.load(), [this, socket] { drop(socket); });
             readFrom(socket);
         }
     }
@@ -214,25 +232,37 @@ private:
     void take(QLocalSocket* socket, const QStringList& arguments)
     {
         socket->disconnect(this); // a failed answer closes the socket: nothing more to read
-        bool closing = false;
+        bool ending = false;
         bool answered = false;
         bool post = false;
         {
             // Answered and queued in one step: the queue keeps the order of the answers, and a
             // program that stops taking has nothing answered after that.
             QMutexLocker locker(&m_shared->lock);
-            closing = !m_shared->taking;
+            ending = !m_shared->taking;
             // A sender that is gone gave up waiting and opens the file itself.
-            answered = !closing && socket->state() == QLocalSocket::ConnectedState && answer(socket);
-            if (answered) {
+            answered = socket->state() == QLocalSocket::ConnectedState
+                       && answer(socket, ending ? TOneInstance::Ending : TOneInstance::Accepted);
+            if (answered && !ending) {
                 m_shared->taken << arguments;
                 post = !std::exchange(m_shared->deliveryPosted, true);
             }
         }
+        if (answered && ending) {
+            // Kept open until this program has gone: the start waits for that, then takes the name.
+            m_readers.remove(socket);
+            m_waitingForEnd << socket;
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+                if (m_waitingForEnd.removeOne(socket))
+                    socket->deleteLater();
+            });
+            note(2, QStringLiteral("A second start waits for the program to end, then opens ")
+                        + arguments.join(QLatin1Char(' ')) + QStringLiteral(" itself"));
+            freePlace();
+            return;
+        }
         drop(socket);
-        if (closing)
-            refuse(QStringLiteral("the program is closing")); // left unanswered: the start runs on its own
-        else if (!answered)
+        if (!answered)
             refuse(QStringLiteral("the second start no longer waits for it"));
         if (post)
             m_shared->wake();
@@ -244,12 +274,17 @@ private:
         ++m_refusals;
         if (m_refusals > TOneInstance::MaxLoggedRefusals)
             return;
+        note(0, QStringLiteral("Ignored a hand-over from a second start: ") + why);
+        if (m_refusals == TOneInstance::MaxLoggedRefusals)
+            note(0, QStringLiteral("Further ignored hand-overs are not logged"));
+    }
+
+    void note(int type, const QString& line)
+    {
         bool post = false;
         {
             QMutexLocker locker(&m_shared->lock);
-            m_shared->logLines << QStringLiteral("Ignored a hand-over from a second start: ") + why;
-            if (m_refusals == TOneInstance::MaxLoggedRefusals)
-                m_shared->logLines << QStringLiteral("Further ignored hand-overs are not logged");
+            m_shared->logLines.append({type, line});
             post = !std::exchange(m_shared->deliveryPosted, true);
         }
         if (post)
@@ -263,7 +298,12 @@ private:
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
-        // A place is free for a connection that waits.
+        freePlace();
+    }
+
+    // A place is free for a connection that waits.
+    void freePlace()
+    {
         if (!m_acceptPosted && m_server) {
             m_acceptPosted = true;
             QMetaObject::invokeMethod(this, &HandOverServer::acceptConnections, Qt::QueuedConnection);
@@ -273,6 +313,7 @@ private:
     std::shared_ptr<TOneInstance::Shared> m_shared;
     QLocalServer* m_server = nullptr;
     QHash<QLocalSocket*, HandOverReader> m_readers;
+    QList<QLocalSocket*> m_waitingForEnd; // told that the program ends; they hold no reader's place
     int m_refusals = 0; // hand-overs refused so far
     bool m_acceptPosted = false;
 };
@@ -286,6 +327,9 @@ TOneInstance::TOneInstance(const QString& serverName, QObject* parent)
     , m_name(serverName)
     , m_shared(std::make_shared<Shared>())
 {
+    m_shared->startFuse = [](QObject* context, int ms, std::function<void()> expire) {
+        QTimer::singleShot(ms, context, std::move(expire));
+    };
 }
 
 TOneInstance::~TOneInstance()
@@ -324,25 +368,52 @@ void TOneInstance::setMsgTransportTimeout(int ms)
 
 void TOneInstance::setTakingHandOvers(bool taking)
 {
-    QMutexLocker locker(&m_shared->lock);
-    m_shared->taking = taking;
+    {
+        QMutexLocker locker(&m_shared->lock);
+        m_shared->taking = taking;
+    }
+    if (taking && m_server)
+        QMetaObject::invokeMethod(m_server, [server = static_cast<HandOverServer*>(m_server)] { server->releaseWaiting(); },
+                                  Qt::QueuedConnection);
+}
+
+void TOneInstance::setFuseStarter(FuseStarter start)
+{
+    m_shared->startFuse = std::move(start);
 }
 
 TOneInstance::Role TOneInstance::Start(const QStringList& arguments)
 {
-    switch (handOver(arguments)) {
-    case HandOverOutcome::Taken:
-        return Role::HandedOver;
-    case HandOverOutcome::NotTaken:
-        // One lives on the name but would not take them (it is closing) or hangs: it keeps the name.
-        return Role::Alone;
-    case HandOverOutcome::NobodyListens:
-        break;
+    bool cannotListen = false;
+    int unanswered = 0;
+    for (;;) {
+        switch (handOver(arguments)) {
+        case HandOverOutcome::Taken:
+            return Role::HandedOver;
+        case HandOverOutcome::Hangs:
+            // It keeps the name but answers nothing: this start runs on its own.
+            return Role::Alone;
+        case HandOverOutcome::Ended:
+            // A program that has gone, or is still closing and is asked again.
+            cannotListen = false;
+            unanswered = 0;
+            continue;
+        case HandOverOutcome::Unanswered:
+            // It went as the message came, most likely; one that keeps dropping it is no partner.
+            if (++unanswered > MaxUnansweredRetries)
+                return Role::Alone;
+            continue;
+        case HandOverOutcome::NobodyListens:
+            if (cannotListen)
+                return Role::Alone; // nobody answers, and the name cannot be taken
+            if (Listen())
+                return Role::First;
+            // Another start became the first instance meanwhile (it answers at once), or the
+            // socket cannot be made.
+            cannotListen = true;
+            continue;
+        }
     }
-    if (Listen())
-        return Role::First;
-    // Another start became the first instance meanwhile; it answers at once.
-    return handOver(arguments) == HandOverOutcome::Taken ? Role::HandedOver : Role::Alone;
 }
 
 bool TOneInstance::HandOver(const QStringList& arguments)
@@ -360,15 +431,27 @@ TOneInstance::HandOverOutcome TOneInstance::handOver(const QStringList& argument
         return HandOverOutcome::NobodyListens;
     socket.write(HandOverReader::pack(arguments));
     if (!socket.waitForBytesWritten(timeout) && socket.bytesToWrite() > 0)
-        return HandOverOutcome::NotTaken;
+        return socket.state() == QLocalSocket::ConnectedState ? HandOverOutcome::Hangs : HandOverOutcome::Unanswered;
     // The message counts only once the first instance said it took it. Closing without the
     // answer tells it this start gave up, so it does not open the file as well.
     while (socket.bytesAvailable() == 0 && socket.waitForReadyRead(timeout)) {
     }
     char answer = 0;
-    const bool taken = socket.getChar(&answer) && answer == Accepted;
+    if (!socket.getChar(&answer)) {
+        const bool closed = socket.state() != QLocalSocket::ConnectedState;
+        socket.abort();
+        return closed ? HandOverOutcome::Unanswered : HandOverOutcome::Hangs;
+    }
+    if (answer == Ending) {
+        // The program keeps the connection until it has gone; one still closing after the fuse is
+        // asked again, so only one that stops answering altogether is taken for hung.
+        if (socket.state() == QLocalSocket::ConnectedState)
+            socket.waitForDisconnected(timeout);
+        socket.abort();
+        return HandOverOutcome::Ended;
+    }
     socket.abort();
-    return taken ? HandOverOutcome::Taken : HandOverOutcome::NotTaken;
+    return answer == Accepted ? HandOverOutcome::Taken : HandOverOutcome::Unanswered;
 }
 
 bool TOneInstance::Listen()
@@ -411,15 +494,15 @@ bool TOneInstance::Listen()
 void TOneInstance::deliver()
 {
     QList<QStringList> taken;
-    QStringList logLines;
+    QList<std::pair<int, QString>> logLines;
     {
         QMutexLocker locker(&m_shared->lock);
         taken.swap(m_shared->taken);
         logLines.swap(m_shared->logLines);
         m_shared->deliveryPosted = false;
     }
-    for (const QString& line : std::as_const(logLines))
-        ErrorLog::AddLog(0, line);
+    for (const auto& [type, line] : std::as_const(logLines))
+        ErrorLog::AddLog(type, line);
     for (const QStringList& arguments : std::as_const(taken))
         emit OnNewInstanceLoad(arguments);
 }

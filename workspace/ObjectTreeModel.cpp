@@ -147,10 +147,6 @@ void ObjectTreeModel::SetNodeObject(TreeNode* node, TJEXObject* object)
     if (!node)
         return;
     node->m_object = object;
-    if (object)
-        node->m_alive = object->lifeToken();
-    else
-        node->m_alive.reset();
 }
 
 void ObjectTreeModel::SetNodeWindow(TreeNode* node, QObject* window)
@@ -161,9 +157,7 @@ void ObjectTreeModel::SetNodeWindow(TreeNode* node, QObject* window)
 
 TJEXObject* ObjectTreeModel::GetNodeObject(const TreeNode* node) const
 {
-    if (!node || node->m_alive.expired())
-        return nullptr;
-    return node->m_object;
+    return node ? node->m_object.get() : nullptr;
 }
 
 QObject* ObjectTreeModel::GetNodeWindow(const TreeNode* node) const

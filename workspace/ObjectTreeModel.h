@@ -3,6 +3,8 @@
 // has been freed, so a tree left showing a deleted point shows nothing rather than freed memory.
 #pragma once
 
+#include "project/TJEXObject.h"
+
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QIcon>
@@ -11,8 +13,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class TJEXObject;
 
 // A 16 x 16 icon for the trees' image lists: a shape ('s' square, 'f' filled square, 'l' line,
 // 'x' cross, 'a' arrow, 'r' rectangle, 'd' document, 'o' circle) in a colour.
@@ -32,8 +32,7 @@ private:
     TreeNode* m_parent = nullptr;
     int m_row = 0;
     std::vector<std::unique_ptr<TreeNode>> m_children;
-    TJEXObject* m_object = nullptr;
-    std::weak_ptr<const void> m_alive; // expires with m_object
+    ObjectRef<TJEXObject> m_object; // none once the object is freed
     QPointer<QObject> m_window;        // a node may show a window (the image tree's root row)
 };
 

@@ -191,11 +191,16 @@ public:
     // Closed, or closing: a window that closed itself is deleted only once events run.
     bool cancelled() override { return !m_window || m_window->Closing; }
 
-    bool addImage(ProjectDocument&, const QString& fileName, bool readPixels) override
+    bool addImage(ProjectDocument& doc, const QString& fileName, bool readPixels) override
     {
+        // The file's own picture: no edit of the project it is read into.
+        const bool wasChanged = doc.isChanged();
         if (!cancelled())
             m_window->LoadImage(fileName, readPixels);
-        return !cancelled();
+        if (cancelled())
+            return false;
+        doc.setChanged(wasChanged);
+        return true;
     }
 
     QString newProjectName() override { return NewProjectName(m_window); }

@@ -681,16 +681,14 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
         for (const auto& d : f->DrawList)
             if (d->Path.get() == path.get())
                 m_model->SetNodeObject(m_model->AddChild(pathNode), d.get());
-        int m = 0;
-        int i = 0;
+        // Points laid into the lists by hand are named as the document names them.
+        ProjectDocument::countMeasurements(path.get());
         for (const auto& index : path->ObjectList) {
             TreeNode* indexNode = m_model->AddChild(pathNode);
-            index->Name = QStringLiteral("Index ") + QString::number(++i);
             m_model->SetNodeObject(indexNode, index.get());
             index->Node = indexNode;
             for (const auto& meas : index->ObjectList) {
                 TreeNode* mNode = m_model->AddChild(indexNode);
-                meas->Name = QStringLiteral("M ") + QString::number(++m);
                 m_model->SetNodeObject(mNode, meas.get());
                 meas->Node = mNode;
             }

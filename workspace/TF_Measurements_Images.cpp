@@ -267,10 +267,8 @@ void TF_Measurements::PM_SaveImageClick()
     // The window or the image may have gone while events ran.
     if (!guard)
         return;
-    if (positionOf(f, so) >= 0 && f->SaveImage(so, fileName) == 0) {
-        so->filename = fileName;
-        so->ImageChanged = false;
-    }
+    if (positionOf(f, so) >= 0 && f->SaveImage(so, fileName) == 0)
+        f->ImageSavedAs(so, fileName);
     FillProject(f);
     f->document().setChanged(true);
     emit ActiveImageWindow::instance().fileOpened(fileName);

@@ -1002,6 +1002,8 @@ void TF_SMDI::A_AlignExecute()
 void TF_SMDI::A_AlignUpdate()
 {
     SB_Align->setChecked(A_Align->isChecked());
+    // One image has nothing to align with; a mode left on as images went can still be left.
+    SB_Align->setEnabled(A_Align->isEnabled() || A_Align->isChecked());
 }
 
 void TF_SMDI::SB_AlignClick()
@@ -1009,6 +1011,8 @@ void TF_SMDI::SB_AlignClick()
     // The button only mirrors the command: it toggles the mark and runs it.
     if (A_Align->isEnabled())
         A_Align->trigger();
+    else if (A_Align->isChecked())
+        M_QuitMovingClick();
     A_AlignUpdate();
 }
 

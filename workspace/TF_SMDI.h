@@ -298,14 +298,24 @@ public:
     // Adds a bitmap as "Not saved" below and right of the canvas. Returns the number of images,
     // unchanged when the bitmap is null, cannot be converted or the user cancelled its conversion
     // (then `cancelled` is set, and nothing is shown or marked). The conversion runs on a worker
-    // with the progress box while events run, as a picture file's decode does.
-    int LoadImageFromHandle(const QImage& AnImage, bool* cancelled = nullptr);
+    // with the progress box while events run, as a picture file's decode does. A bitmap refused
+    // is logged, and `failure` says why (its size, when that was the reason) for the caller's box.
+    int LoadImageFromHandle(const QImage& AnImage, bool* cancelled = nullptr, QString* failure = nullptr);
     // Reads the image's pixels from its file, DropBorder (clamped) dropped on every side. A missing
     // file reads nothing; an undecodable one raises EInvalidGraphic and leaves FD as it was.
     void ReloadImage(TStitchObject* ASO);
-    // Writes FD by the extension: .bmp, .jpg (quality 95) or .png, with the window's resolution. 0
-    // written; -1 failed or another extension, told in an error box, an existing file kept.
+    // Writes FD by the extension: .bmp, .jpg (quality 95), .png, .tif or .tiff (lossless), with
+    // the window's resolution. 0 written; -1 failed or another extension, told in an error
+    // box with what could not be written and why, an existing file kept.
     int SaveImage(TStitchObject* ASO, const QString& AFilename);
+    // Puts the image into AFilename as Save Project and images to keeps it: an unchanged image whose
+    // file exists is copied byte for byte, whatever its kind; any other is written by SaveImage. 0
+    // done: the image names AFilename and is unchanged; -1 failed, told in an error box, an existing
+    // file kept and the image as it was.
+    int KeepImageAs(TStitchObject* ASO, const QString& AFilename);
+    // FD went whole into AFilename: the image names that file now, unchanged, and drops no border of
+    // it. A border it dropped of its old file is a change of the project file, which says so.
+    void ImageSavedAs(TStitchObject* ASO, const QString& AFilename);
     // The image of exactly this name, else the first whose name differs only in case; none.
     TStitchObject* GetStitchObjectByFilename(const QString& AFilename) const;
     QList<TStitchObject*> GetSelectedStitchObject() const;
@@ -313,11 +323,13 @@ public:
     // After its pixels changed: the image is marked changed, and the project too when its file
     // holds the pixels (embedded), since the project file then no longer matches them.
     void MarkImageChanged(TStitchObject* so);
-    // The project file holds everything: the project is unchanged and every changed image is
-    // embedded in it (an image saved to its own file is no longer changed).
+    // The project file holds everything: the project is unchanged, has a file, and every changed
+    // image is embedded in it (an image saved to its own file is no longer changed).
     bool ProjectSaved() const;
     // Changed images whose pixels neither their file nor the project file would hold.
     bool HasChangedImagesOutsideProject() const;
+    // No project file holds the project, and it has an image or a point: it is never saved.
+    bool HasWorkWithoutFile() const;
     bool HasMeasurements() const; // the first path holds an index point
     void CopyToClipBoard();
     void PasteFromClipBoard();
@@ -425,6 +437,9 @@ private:
 // The window of the image area's active sub-window, or of its current one while the area has no
 // focus; none without an area and for a window that is closing.
 TF_SMDI* ActiveImageChild();
+
+// SaveImage writes a file of this name's kind.
+bool CanSaveImageAs(const QString& fileName);
 
 // Loads a list of image files into a window, or into a new one when none is given.
 TF_SMDI* LoadImageFiles(TF_SMDI* window, const QStringList& files);

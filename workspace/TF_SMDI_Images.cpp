@@ -7,6 +7,8 @@
 #include "image/DepthConversion.h"
 #include "image/TFastDIB.h"
 #include "image/ToolkitBitmap.h"
+#include "image/TiffWrite.h"
+#include "platform/AtomicFile.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "project/ErrorLog.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -92,12 +95,24 @@ Orientation askOrientation()
     return Orientation::LeftToRight;
 }
 
-void reportLoadFailure(const QString& fileName)
+// `reason` is what the reader said: a picture refused for its size says how large it is.
+void reportLoadFailure(const QString& fileName, const QString& reason)
 {
     MessageDlg(QStringLiteral("Error loading image ") + fileName + QStringLiteral("!\r\n\r\n")
-                   + QStringLiteral("The file is corrupted or the image size is too big!"),
+                   + QStringLiteral("The file is corrupted or the image size is too big!")
+                   + (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + reason),
                mtError, TMsgDlgButtons{mbOK});
     ErrorLog::Error(QStringLiteral("File too large! Error loading image ") + fileName + QStringLiteral("!"), false);
+}
+
+// What a failed read says to the user: the reader's own text, or a shortage of memory.
+QString failureReason(const std::exception& e)
+{
+    if (const auto* invalid = dynamic_cast<const EInvalidGraphic*>(&e))
+        return invalid->message();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("Not enough memory");
+    return QString::fromLocal8Bit(e.what());
 }
 
 // Anything the user would lose if the window closed: images other than `besides`, points, draw
@@ -142,7 +157,7 @@ bool loadListImage(TF_SMDI& w, const QString& fileName, Orientation orientation)
         if (dynamic_cast<const EPictureCancelled*>(&e))
             ErrorLog::AddLog(3, QString::fromLocal8Bit(e.what())); // the user asked for it: no box
         else
-            reportLoadFailure(fileName);
+            reportLoadFailure(fileName, failureReason(e));
         return false;
     }
     // The canvas extent is still that of the images before this one. Left of or above the origin
@@ -302,6 +317,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
     TStitchObject* so = nullptr;
     bool failed = false;
     bool cancelled = false;
+    QString reason;
     try {
         auto owned = std::make_unique<TStitchObject>();
         so = owned.get();
@@ -320,14 +336,15 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
         ErrorLog::AddLog(3, e.message()); // the user asked for it: no box
         fImageLoadError = true;
         failed = cancelled = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         fImageLoadError = true;
         failed = true;
+        reason = failureReason(e);
     }
 
     if (failed && DoLoad) {
         if (!cancelled)
-            reportLoadFailure(AFilename);
+            reportLoadFailure(AFilename, reason);
         if (!holdsData(*this, so)) {
             close(); // an empty window: nothing is lost and nothing is asked
             return -1;
@@ -342,17 +359,24 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
     }
 
     SmoothDraw(true);
-    // The project is a new one now; its old file is not written over unasked.
+    // The project is a new one now; its old file is not written over unasked. No file holds the
+    // picture's place in it: closing must offer to save.
     Project->Name = NewProjectName(this);
     Project->Filename.clear();
+    m_doc.setChanged(true);
     SetCaption();
     return 0;
 }
 
-int TF_SMDI::LoadImageFromHandle(const QImage& AnImage, bool* cancelled)
+int TF_SMDI::LoadImageFromHandle(const QImage& AnImage, bool* cancelled, QString* failure)
 {
     if (cancelled)
         *cancelled = false;
+    const auto refused = [failure](const QString& why) {
+        ErrorLog::Error(why, false);
+        if (failure)
+            *failure = why;
+    };
     const int before = int(StitchList.size());
     if (AnImage.isNull())
         return before;
@@ -372,10 +396,10 @@ int TF_SMDI::LoadImageFromHandle(const QImage& AnImage, bool* cancelled)
             *cancelled = true;
         return before;
     } catch (const EInvalidGraphic& e) {
-        ErrorLog::Error(e.message(), false);
+        refused(e.message());
         return before;
     } catch (const std::bad_alloc&) {
-        ErrorLog::Error(QStringLiteral("Not enough memory for the scanned image!"), false);
+        refused(QStringLiteral("Not enough memory for the scanned image!"));
         return before;
     }
     if (!self)
@@ -383,7 +407,7 @@ int TF_SMDI::LoadImageFromHandle(const QImage& AnImage, bool* cancelled)
     try {
         so->FT->makeSharedCopy(*so->FD);
     } catch (const std::bad_alloc&) {
-        ErrorLog::Error(QStringLiteral("Not enough memory for the scanned image!"), false);
+        refused(QStringLiteral("Not enough memory for the scanned image!"));
         return before;
     }
     so->filename = QStringLiteral("Not saved");
@@ -415,13 +439,20 @@ void TF_SMDI::ReloadImage(TStitchObject* ASO)
 
 // ---- saving ----
 
+bool CanSaveImageAs(const QString& fileName)
+{
+    static const QStringList kinds = {QStringLiteral(".bmp"), QStringLiteral(".jpg"), QStringLiteral(".png"),
+                                      QStringLiteral(".tif"), QStringLiteral(".tiff")};
+    return kinds.contains(ExtractFileExt(fileName).toLower());
+}
+
 int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
 {
     Q_ASSERT(ASO);
     const QString ext = ExtractFileExt(AFilename).toLower();
-    if (ext != QLatin1String(".bmp") && ext != QLatin1String(".jpg") && ext != QLatin1String(".png")) {
+    if (!CanSaveImageAs(AFilename)) {
         ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename
-                               + QStringLiteral("!\r\n\r\nImages can only be saved as .bmp, .jpg or .png files."),
+                               + QStringLiteral("!\r\n\r\nImages can only be saved as .bmp, .jpg, .png or .tif files."),
                            true);
         return -1;
     }
@@ -434,9 +465,11 @@ int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
             ASO->FD->Info.Header.YPelsPerMeter = DotsPerMetre(DPI);
             result = ASO->FD->SaveToFile(AFilename, &reason);
         } else if (ext == QLatin1String(".jpg")) {
-            result = SaveDIBAsJPEG(*ASO->FD, AFilename, DPI);
+            result = SaveDIBAsJPEG(*ASO->FD, AFilename, DPI, &reason);
+        } else if (ext == QLatin1String(".png")) {
+            result = SaveDIBAsPNG(*ASO->FD, AFilename, DPI, &reason);
         } else {
-            result = SaveDIBAsPNG(*ASO->FD, AFilename, DPI);
+            result = WriteTiff(*ASO->FD, AFilename, DPI, &reason);
         }
     } catch (const std::bad_alloc&) {
         reason = QStringLiteral("Not enough memory");
@@ -449,6 +482,39 @@ int TF_SMDI::SaveImage(TStitchObject* ASO, const QString& AFilename)
         return -1;
     }
     return 0;
+}
+
+int TF_SMDI::KeepImageAs(TStitchObject* ASO, const QString& AFilename)
+{
+    Q_ASSERT(ASO);
+    if (!ASO->ImageChanged && QFileInfo(ASO->filename).isFile()) {
+        // The file is the picture as it was read: its bytes go, never a new encoding of them.
+        QString reason;
+        if (copyFileAtomically(ASO->filename, AFilename, &reason) != 0) {
+            ErrorLog::Error(QStringLiteral("Error saving image ") + AFilename + QStringLiteral("!\r\n\r\n") + reason,
+                            true);
+            return -1;
+        }
+        ASO->filename = AFilename;
+        ASO->ImageChanged = false;
+        return 0;
+    }
+    if (SaveImage(ASO, AFilename) != 0)
+        return -1;
+    ImageSavedAs(ASO, AFilename);
+    return 0;
+}
+
+void TF_SMDI::ImageSavedAs(TStitchObject* ASO, const QString& AFilename)
+{
+    Q_ASSERT(ASO);
+    ASO->filename = AFilename;
+    ASO->ImageChanged = false;
+    // Read again, the file is to give the picture as shown, not a part of it.
+    if (ASO->DropBorder != 0) {
+        ASO->DropBorder = 0;
+        m_doc.setChanged(true);
+    }
 }
 
 // ---- queries ----
@@ -497,7 +563,15 @@ bool TF_SMDI::HasChangedImagesOutsideProject() const
 
 bool TF_SMDI::ProjectSaved() const
 {
-    return !Project->Changed && !HasChangedImagesOutsideProject();
+    return !Project->Changed && !HasChangedImagesOutsideProject() && !HasWorkWithoutFile();
+}
+
+bool TF_SMDI::HasWorkWithoutFile() const
+{
+    if (!Project->Filename.isEmpty())
+        return false;
+    return !StitchList.empty()
+        || std::any_of(PathList.begin(), PathList.end(), [](const auto& path) { return !path->ObjectList.empty(); });
 }
 
 bool TF_SMDI::HasMeasurements() const
@@ -570,8 +644,8 @@ void TF_SMDI::MergeFromClipBoard()
         return;
     so->Selected = true;
     addClipboardImage(*this, std::move(so));
-    // The merged image is placed by hand: image alignment starts at once. The project is marked
-    // changed by the first press in that mode.
+    m_doc.setChanged(true);
+    // The merged image is placed by hand: image alignment starts at once.
     ApplyScreenMode(mmSelect);
     A_Align->setChecked(true);
     A_AlignExecute();

@@ -80,7 +80,10 @@ struct TrackerWindowValues : ToolWindowValues {
 // options from here when they are built and put changes back, so SaveSettings finds them.
 struct StoredWindowValues {
     // Main window ("MainForm_..."), its link socket and dialogs.
-    FormPlacement MainForm{0, 0, 1024, 768};
+    FormPlacement MainForm{0, 0, 1024, 768}; // of a maximized window, where it returns to
+    // "MainForm_Maximized"; not known (absent from the store, no main window) is not written.
+    bool MainFormMaximized = false;
+    bool MainFormMaximizedKnown = false;
     QString LinkAddress = QStringLiteral("127.0.0.1"); // "RAXO4IP"
     int LinkPort = 13000;                              // "RAXO4TCP"
     QString ICEInitialDir;                             // initial folder of the ICE import dialog

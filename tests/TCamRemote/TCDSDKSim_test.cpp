@@ -79,6 +79,7 @@ protected:
     {
         cd.Disconnect();
         cd.FinilizeCommunications();
+        SimCam::get().Reset(); // the next user of the stand-in plugs in the environment's cameras
     }
 
     RecordingCDSDK cd;

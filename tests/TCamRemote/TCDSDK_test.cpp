@@ -2,6 +2,8 @@
 
 #include "TCamRemote/Sources/CDSDKBinding.h"
 
+#include "TCamRemote/Sources/CDAPI.h"
+
 #include "TCamRemote/Sources/CamConverters.h"
 #include "TCamRemote/Sources/CamParamFiles.h"
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -433,9 +436,35 @@ TEST(TCDSDKWithoutSDK, StartsAndFindsNoCamera)
     cd.FinilizeCommunications();
 }
 
+// The entry points as they stand before the library is loaded, for as long as it lives: once a
+// test of this run has loaded the library it stays loaded to the end of the process.
+class CDSDKNotLoaded {
+public:
+    CDSDKNotLoaded()
+    {
+#define JEX4_CLEAR_ENTRY(name, ...) m_##name = std::exchange(cd::name, nullptr);
+        CDSDK_ENTRY_POINTS(JEX4_CLEAR_ENTRY)
+#undef JEX4_CLEAR_ENTRY
+    }
+    ~CDSDKNotLoaded()
+    {
+#define JEX4_RESTORE_ENTRY(name, ...) cd::name = m_##name;
+        CDSDK_ENTRY_POINTS(JEX4_RESTORE_ENTRY)
+#undef JEX4_RESTORE_ENTRY
+    }
+    CDSDKNotLoaded(const CDSDKNotLoaded&) = delete;
+    CDSDKNotLoaded& operator=(const CDSDKNotLoaded&) = delete;
+
+private:
+#define JEX4_SAVED_ENTRY(name, ...) pfn_##name m_##name = nullptr;
+    CDSDK_ENTRY_POINTS(JEX4_SAVED_ENTRY)
+#undef JEX4_SAVED_ENTRY
+};
+
 // This program never loads CDSDK.DLL: calls into the unloaded library are refused, not made.
 TEST(TCDSDKWithoutSDK, CallsBeforeTheLibraryIsLoadedAreRefused)
 {
+    CDSDKNotLoaded notLoaded;
     CDSDKBinding sdk;
     uint32_t shots = 0;
     EXPECT_EQ(sdk.CDGetNumAvailableShot(1, shots), 0xF1u);

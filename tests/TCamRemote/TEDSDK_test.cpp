@@ -145,6 +145,9 @@ protected:
             eds::EdsRelease(static_cast<EdsBaseRef>(camera));
         EOSCameraList().clear();
         sdk.FinilizeCommunications();
+        // The stand-in stays loaded for the rest of the run: the next user plugs in the cameras
+        // the environment names, not these.
+        sim().Reset();
         started = false;
     }
 
@@ -977,4 +980,5 @@ TEST(EOSComponentTest, ProbeReportsItsStepsAndAReleasedPictureReachesItsFile)
 
     cam.Disconnect();
     cam.CloseCameraEnumeration();
+    SimCamTEDSDK::get().Reset();
 }

@@ -287,6 +287,7 @@ TEST_F(LiveView, WheelZoomsByOnePercentWithinTenAndTwoHundred)
 
     // A double-click on the 100 % mark goes back to 100.
     QTest::mouseDClick(w->L_100, Qt::LeftButton);
+    QTest::mouseRelease(w->L_100, Qt::LeftButton); // the test library's double click leaves it held
     EXPECT_EQ(w->EOS_Zoom, 100);
     EXPECT_EQ(w->S_100->styleSheet(), QStringLiteral("background: #00FF00"));
 

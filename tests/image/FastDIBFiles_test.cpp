@@ -436,6 +436,8 @@ TEST_F(FastDIBFilesTest, RefusesBadFilesAndKeepsTheImage)
         {"size beyond the bytes but within the format", with32(with32(rgb, 18, 10000), 22, 10000), "pixel data is cut short"},
         {"row beyond any address", with16(with32(rgb, 18, 0x7FFFFFFF), 28, 32), "too large"},
         {"run-length image of absurd size", with32(with32(rle, 18, 60000), 22, 60000), "too large"},
+        // Few enough bytes a row to pass the bound on bytes; its row table alone would be 130 MB.
+        {"run-length image claiming sixteen million rows", with32(rle, 22, 16'322'560), "too large"},
         {"run-length image stored top-down", with32(rle, 22, quint32(-3)), "bottom-up"},
         {"run-length data ends inside a pair", rle.left(rle.size() - 7), "run-length pixel data"},
         {"run-length literal beyond the data", bitmapFile(40, 4, 1, 8, 1, quadPalette(256), bytes({0, 4, 1, 2})), "run-length pixel data"},

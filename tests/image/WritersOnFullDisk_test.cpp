@@ -2,6 +2,7 @@
 // and the old file stays byte for byte, with no temporary left beside it.
 #include "image/FastJPG.h"
 #include "image/TFastDIB.h"
+#include "image/TiffWrite.h"
 
 #include "support/WritersOnFullDisk.h"
 
@@ -28,10 +29,16 @@ TEST(PictureWritersOnFullDisk, FailAndKeepTheOldFile)
         encoder.Props.Quality = 95;
         return encoder.SaveFile(name);
     };
+    const PictureWriter tif = [](const QString& name, int side) {
+        TFastDIB dib;
+        fillNoise(dib, side, side);
+        return WriteTiff(dib, name, 1200);
+    };
     // Small pictures stay in the file buffer until the end; large ones run out part-way.
     expectFailsAndKeepsTheOldFile(disk, {
         {"small BMP", bmp, 20, 0}, {"large BMP", bmp, 800, 256 * 1024},
         {"small JPEG", jpg, 20, 0}, {"large JPEG", jpg, 800, 256 * 1024},
+        {"small TIFF", tif, 20, 0}, {"large TIFF", tif, 800, 256 * 1024},
     });
 }
 

@@ -202,4 +202,67 @@ TEST(AtomicFile, AReadOnlyFolderIsNamed)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.bin"});
 }
 
+// A copy is the source's bytes, larger ones than one piece of the copy too; a file copied onto
+// itself stays; a source that cannot be read is named, and the old target stays with no temporary.
+TEST(AtomicFile, CopiesByteForByteOrKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("copy.bin");
+    const QByteArray old = pattern(3000);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+    struct Row {
+        const char* what;
+        QString source;
+        QByteArray content; // of the source; empty: none is made
+        bool copied;
+    };
+    const Row rows[] = {
+        {"small", dir.filePath("in/small.bin"), pattern(10), true},
+        {"several pieces", dir.filePath("in/large.bin"), pattern((qint64(5) << 20) / 2 + 17), true},
+        {"empty", dir.filePath("in/empty.bin"), QByteArray(), true},
+        {"missing source", dir.filePath("in/missing.bin"), QByteArray(), false},
+        {"a folder as source", dir.filePath("in"), QByteArray(), false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        writeFileBytes(target, old);
+        if (r.copied)
+            writeFileBytes(r.source, r.content);
+        QString error;
+        EXPECT_EQ(copyFileAtomically(r.source, target, &error), r.copied ? 0 : -1);
+        EXPECT_EQ(fileBytes(target), r.copied ? r.content : old);
+        if (!r.copied) {
+            EXPECT_TRUE(error.contains(QDir::toNativeSeparators(r.source))) << error.toStdString();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"copy.bin"}) << "no temporary is left";
+    }
+
+    writeFileBytes(target, old);
+    EXPECT_EQ(copyFileAtomically(target, target), 0);
+    EXPECT_EQ(fileBytes(target), old);
+    EXPECT_EQ(copyFileAtomically(dir.filePath("./copy.bin"), target), 0) << "the same file by another name";
+    EXPECT_EQ(fileBytes(target), old);
+}
+
+// On a disk that fills while the copy is written, the old target stays and the disk is named.
+TEST(AtomicFile, ACopyOnAFullDiskKeepsTheOldFile)
+{
+    SmallDisk disk;
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.bin");
+    writeFileBytes(source, pattern(300000));
+    const QString target = disk.path("target.bin");
+    writeFileBytes(target, pattern(2000));
+    ASSERT_TRUE(disk.fillLeaving(65536));
+    QString error;
+    EXPECT_EQ(copyFileAtomically(source, target, &error), -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The disk is full: ") + target)) << error.toStdString();
+    EXPECT_EQ(fileBytes(target), pattern(2000));
+    EXPECT_EQ(disk.entries(), QStringList{"target.bin"});
+    disk.empty();
+    EXPECT_EQ(copyFileAtomically(source, target), 0);
+    EXPECT_EQ(fileBytes(target), pattern(300000));
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -192,6 +194,40 @@ TEST(DelphiFormat, FloatToStrFFollowsPrecisionThenDigits)
 TEST(DelphiFormat, FloatToStrIsGeneralWithFifteenDigits)
 {
     expectFloatToStrTexts();
+}
+
+// The byte form the project writer uses gives FloatToStr's text for every kind of value: widths
+// (roots of whole numbers, 16 or 17 digits), both notations and their borders, signs, rounding at
+// the fifteenth digit, and the values that are no numbers.
+TEST(DelphiFormat, FloatToStrBytesAreTheGeneralFifteenDigitText)
+{
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1e15, 999999999999999.0, 9999999999999995.0, 1e16,
+                                  1e-4, 9.99999999999999e-5, 1.2345e-4, 1e-5, 123.456, 0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0,
+                                  5e-324, std::numeric_limits<double>::max(), -std::numeric_limits<double>::min(),
+                                  0.999999999999999949, 9.9999999999999995, kNan, kInf, -kInf};
+    for (int n = 0; n < 20000; ++n)
+        values.push_back(std::sqrt(double(n)));
+    // Spread over every exponent and both signs, with all the bits of the mantissa in play.
+    quint64 bits = 0x9E3779B97F4A7C15ull;
+    for (int n = 0; n < 20000; ++n) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    int wrong = 0;
+    for (double v : values) {
+        const QString expected = FloatToStrF(v, ffGeneral, 15, 0);
+        char text[FloatToStrChars];
+        const QString bytes = QString::fromLatin1(text, FloatToStrBytes(v, text));
+        if (bytes != expected && ++wrong <= 5)
+            ADD_FAILURE() << std::hexfloat << v << ": " << bytes.toStdString() << " instead of " << expected.toStdString();
+        if (FloatToStr(v) != expected && ++wrong <= 5)
+            ADD_FAILURE() << std::hexfloat << v << ": FloatToStr gives " << FloatToStr(v).toStdString();
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(DelphiFormat, FormatFloatPictures)

@@ -12,6 +12,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +134,8 @@ TEST_F(FakeDialogsTest, ComplainsAboutCallsAndAnswersTheRealDialogCouldNotGive)
         {"check box answered Cancel", [](FakeDialogs& f) { f.answerCheckBox(mrCancel, true); },
          [] { bool c = false; dialogs().messageDlgWithCheckBox("Search for updates", "Update?", "Don't ask", c); }},
         {"unscripted folder", [](FakeDialogs&) {}, [] { EXPECT_TRUE(dialogs().selectDirectory("Select folder", {}).isEmpty()); }},
+        {"default button not among the buttons", [](FakeDialogs& f) { f.answerMessage(mrYes); },
+         [] { MessageDlg("Overwrite?", mtWarning, mbYesNo, 0, mbCancel); }},
     };
     for (const Row& r : rows) {
         auto fresh = std::make_unique<FakeDialogs>();
@@ -142,6 +145,27 @@ TEST_F(FakeDialogsTest, ComplainsAboutCallsAndAnswersTheRealDialogCouldNotGive)
         r.call();
         EXPECT_EQ(fake->errors().size(), 1) << r.what;
     }
+}
+
+// The button Return would press is recorded: the caller's, or the box's usual one.
+TEST_F(FakeDialogsTest, RecordsTheButtonReturnPresses)
+{
+    struct Row {
+        TMsgDlgButtons buttons;
+        int named; // -1: the caller names none
+        TMsgDlgBtn recorded;
+    } rows[] = {
+        {mbYesNo, -1, mbYes}, {mbYesNo, mbNo, mbNo}, {mbOKCancel, -1, mbOK}, {{mbNo, mbCancel}, -1, mbNo},
+    };
+    for (const Row& r : rows) {
+        m_fake->answerMessage(r.buttons.contains(mbNo) ? mrNo : mrOk);
+        if (r.named < 0)
+            MessageDlg(QStringLiteral("Overwrite?"), mtWarning, r.buttons);
+        else
+            MessageDlg(QStringLiteral("Overwrite?"), mtWarning, r.buttons, 0, TMsgDlgBtn(r.named));
+        EXPECT_EQ(m_fake->shown().last().defaultButton, r.recorded) << r.named;
+    }
+    EXPECT_TRUE(m_fake->errors().isEmpty()) << m_fake->errors().join('\n').toStdString();
 }
 
 TEST_F(FakeDialogsTest, BoxesWithOneButtonNeedNoScript)
@@ -335,6 +359,35 @@ TEST(WidgetDialogs, MessageBoxShowsDelphiButtonsAndReturnsTheirResults)
         QStringList want = r.texts;
         want.sort();
         EXPECT_EQ(texts, want) << r.press;
+    }
+}
+
+// Return presses the button the caller names: a question whose Yes destroys work defaults to No. A
+// name the box does not offer leaves the usual default.
+TEST(WidgetDialogs, ReturnPressesTheDefaultButtonTheCallerNames)
+{
+    struct Row {
+        TMsgDlgButtons buttons;
+        TMsgDlgBtn defaultButton;
+        int result;
+    };
+    const Row rows[] = {
+        {mbYesNo, mbNo, mrNo},
+        {mbYesNo, mbYes, mrYes},
+        {mbYesNoCancel, mbCancel, mrCancel},
+        {mbYesNo, mbOK, mrYes},
+    };
+    WidgetDialogs real;
+    for (const Row& r : rows) {
+        QString marked;
+        whenShown<QMessageBox>([&](QMessageBox* box) {
+            if (box->defaultButton())
+                marked = box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const int answer = real.messageDlgWithDefault(QStringLiteral("Overwrite it?"), mtWarning, r.buttons, 0, r.defaultButton);
+        EXPECT_EQ(answer, r.result) << r.defaultButton;
+        EXPECT_EQ(marked, r.result == mrNo ? QStringLiteral("&No") : r.result == mrYes ? QStringLiteral("&Yes") : QStringLiteral("Cancel"));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -109,42 +111,124 @@ TEST(Registry, EveryKindSurvivesAFreshInstance)
     EXPECT_EQ(reg.GetValueNames().size(), int(rows.size()));
 }
 
+// Texts of the characters that steer the writing and the reading, in every order: blanks and tabs
+// at either end, quotes, escapes and the digits after them, line breaks, list commas, UTF-8.
+std::vector<QString> randomTexts(int count)
+{
+    static const char16_t pieces[] = {u' ', u'\t', u'\n', u'\r', u'"', u'\\', u',', u';', u'=', u'#', u'@', u'a',
+                                      u'0', u'7', u'f', u'x', u'\0', u'\x01', u'\x1f', u'\u00E9', u'\u20AC'};
+    std::mt19937 random(7919u);
+    std::uniform_int_distribution<int> length(0, 8);
+    std::uniform_int_distribution<int> piece(0, int(std::size(pieces)) - 1);
+    std::vector<QString> texts;
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        for (int n = length(random); n > 0; --n)
+            text += QChar(pieces[piece(random)]);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
 // The file stays one that QSettings reads as this store does: what QSettings wrote (as earlier
 // versions of the program did) reads here, and what is written here reads there, for texts that
 // need quotes, escapes or UTF-8 and for names that need escapes.
 TEST(Registry, TheFileReadsTheSameHereAndThroughQSettings)
 {
-    const QString texts[] = {
+    std::vector<QString> texts = {
         QString(), QStringLiteral("127.0.0.1"), QStringLiteral("jex,jex4,png"), QStringLiteral("c:\\dir\\"),
         QStringLiteral("  padded  "), QStringLiteral("\"quoted\""), QStringLiteral("a=b;c#d"), QStringLiteral("@Variant(x)"),
         QStringLiteral("line1\nline2\r\n\ttab"), QStringLiteral(u"\u00C4pfel \u20AC \u4E2D \U0001F332"), QString(3000, QLatin1Char('x')),
         QStringLiteral("\x01" "1f\x7f"), QStringLiteral("back\\slash at the end\\"),
+        QStringLiteral("ends in a tab\t"), QStringLiteral("blanks before a tab  \t"), QStringLiteral("\t"),
+        QStringLiteral(" \t "), QStringLiteral("tabs\t\t"), QStringLiteral("a line break\n"), QStringLiteral("x\x01"),
     };
+    const std::vector<QString> random = randomTexts(2000);
+    texts.insert(texts.end(), random.begin(), random.end());
     const QString names[] = {QStringLiteral("plain"), QStringLiteral("with space"), QStringLiteral(u"Gr\u00F6\u00DFe"),
                              QStringLiteral("dots.and-dash_"), QStringLiteral(u"\u4E2D")};
     const auto nameOf = [&](int i) { return names[i % std::size(names)] + QString::number(i); };
     QDir().mkpath(QFileInfo(Registry::storeFileName()).absolutePath());
     {
         QSettings settings(Registry::storeFileName(), QSettings::IniFormat);
-        for (int i = 0; i < int(std::size(texts)); ++i)
+        for (int i = 0; i < int(texts.size()); ++i)
             settings.setValue(QStringLiteral("Old/") + nameOf(i), QStringLiteral("sz:") + texts[i]);
     }
     {
         Registry reg;
         ASSERT_TRUE(reg.OpenKey(kRoot + QStringLiteral("\\Old"), false));
-        for (int i = 0; i < int(std::size(texts)); ++i)
+        for (int i = 0; i < int(texts.size()); ++i)
             EXPECT_EQ(reg.ReadString(nameOf(i)), texts[i]) << nameOf(i).toStdString();
         ASSERT_TRUE(reg.OpenKey(kRoot + QStringLiteral("\\New"), true));
-        for (int i = 0; i < int(std::size(texts)); ++i)
+        for (int i = 0; i < int(texts.size()); ++i)
             reg.WriteString(nameOf(i), texts[i]);
     }
     QSettings settings(Registry::storeFileName(), QSettings::IniFormat);
     EXPECT_EQ(settings.status(), QSettings::NoError);
-    for (int i = 0; i < int(std::size(texts)); ++i) {
+    for (int i = 0; i < int(texts.size()); ++i) {
         EXPECT_EQ(settings.value(QStringLiteral("New/") + nameOf(i)).toString(), QStringLiteral("sz:") + texts[i])
             << nameOf(i).toStdString();
         EXPECT_EQ(settings.value(QStringLiteral("Old/") + nameOf(i)).toString(), QStringLiteral("sz:") + texts[i])
             << "kept: " << nameOf(i).toStdString();
+    }
+}
+
+int integerOr(const Registry& reg, const char* name, int missing = -1)
+{
+    return reg.ValueExists(QString::fromLatin1(name)) ? reg.ReadInteger(QString::fromLatin1(name)) : missing;
+}
+
+QString textOr(const Registry& reg, const char* name)
+{
+    return reg.ValueExists(QString::fromLatin1(name)) ? reg.ReadString(QString::fromLatin1(name)) : QStringLiteral("(missing)");
+}
+
+// Two writers of one settings file (two running programs; the settings and the recent files of
+// one): A reads, B writes, then A writes. A's write is laid over the file as B left it, so what B
+// wrote stays beside what A wrote, also when B's change left the file's size as it was.
+TEST(Registry, AWriteKeepsWhatAnotherWriterWroteSinceTheRead)
+{
+    struct Row {
+        const char* what;
+        std::function<void(Registry&)> byB;
+        std::function<void(const Registry&)> check;
+    };
+    const Row rows[] = {
+        {"B adds a value", [](Registry& b) { b.WriteInteger(QStringLiteral("X"), 7); },
+         [](const Registry& r) { EXPECT_EQ(integerOr(r, "X"), 7); }},
+        {"B changes a value, the file's size stays", [](Registry& b) { b.WriteString(QStringLiteral("Shared"), QStringLiteral("bbbb")); },
+         [](const Registry& r) { EXPECT_EQ(textOr(r, "Shared"), QStringLiteral("bbbb")); }},
+        {"B deletes a value", [](Registry& b) { EXPECT_TRUE(b.DeleteValue(QStringLiteral("Shared"))); },
+         [](const Registry& r) { EXPECT_FALSE(r.ValueExists(QStringLiteral("Shared"))); }},
+        {"B adds a key", [](Registry& b) { ASSERT_TRUE(b.OpenKey(QStringLiteral("RecentFiles"), true)); b.WriteString(QStringLiteral("File0"), QStringLiteral("/a.jex4")); },
+         [](const Registry& r) { EXPECT_TRUE(r.KeyExists(kRoot + QStringLiteral("\\RecentFiles"))); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(Registry::storeFileName());
+        {
+            Registry seed;
+            ASSERT_TRUE(seed.OpenKey(kRoot, true));
+            seed.WriteString(QStringLiteral("Shared"), QStringLiteral("aaaa"));
+            seed.WriteInteger(QStringLiteral("Kept"), 1);
+        }
+        Registry a;
+        ASSERT_TRUE(a.OpenKey(kRoot, false));
+        ASSERT_EQ(a.ReadString(QStringLiteral("Shared")), QStringLiteral("aaaa")); // A has read the file
+        {
+            Registry b;
+            ASSERT_TRUE(b.OpenKey(kRoot, false));
+            row.byB(b);
+            ASSERT_TRUE(b.CloseKey());
+        }
+        a.WriteInteger(QStringLiteral("Y"), 2);
+        ASSERT_TRUE(a.CloseKey()) << a.errorString().toStdString();
+
+        Registry after;
+        ASSERT_TRUE(after.OpenKey(kRoot, false));
+        row.check(after);
+        EXPECT_EQ(integerOr(after, "Y"), 2);
+        EXPECT_EQ(integerOr(after, "Kept"), 1);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Memory.h"
 #include "project/PictureDecode.h"
 #include "support/HeldDecode.h"
+#include "support/PictureFiles.h"
 #include "support/TestHelpers.h"
 
 #include <QBuffer>
@@ -23,21 +24,27 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
-#include <zlib.h>
 
 namespace {
 
+using testhelpers::BmpKind;
+using testhelpers::bmpFile;
+using testhelpers::drawnOnWhite;
 using testhelpers::fileBytes;
 using testhelpers::HeldDecode;
+using testhelpers::jpegClaiming;
+using testhelpers::pngClaiming;
+using testhelpers::rawJpeg;
+using testhelpers::TiffKind;
 using testhelpers::writeFileBytes;
+using testhelpers::writePng;
+using testhelpers::writeTiff;
 
 // A small picture whose every pixel differs, so a flipped or shifted row shows.
 QImage pattern(int w = 7, int h = 5)
@@ -85,59 +92,6 @@ void fill24(TFastDIB& dib, const QImage& picture, bool topDown = false)
         }
 }
 
-
-// A JPEG made with libjpeg directly; `variant` picks the chroma sampling (0: 4:2:0, 1: 4:2:2,
-// 2: 4:4:4). The density is written in the JFIF header when its unit is 1 (inch) or 2 (cm).
-QByteArray rawJpeg(int width, int height, int components, bool progressive, int variant = 0, int densityUnit = 0,
-                   int density = 0)
-{
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (components == 3 && variant > 0) {
-        cinfo.comp_info[0].v_samp_factor = 1;
-        cinfo.comp_info[0].h_samp_factor = variant == 1 ? 2 : 1;
-    }
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    cinfo.density_unit = UINT8(densityUnit);
-    cinfo.X_density = cinfo.Y_density = UINT16(density);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * components);
-    for (int y = 0; y < height; ++y) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = JSAMPLE((i * 7 + y * 13 + (i * y) % 31) & 0xFF);
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray result(reinterpret_cast<const char*>(out), qsizetype(outSize));
-    std::free(out);
-    return result;
-}
-
-// A small valid JPEG whose frame header claims another size: a decompression bomb.
-QByteArray jpegClaiming(int width, int height)
-{
-    QByteArray jpeg = rawJpeg(16, 16, 3, false);
-    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height & 0xFF);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width & 0xFF);
-    return jpeg;
-}
 
 // The entropy-coded data overwritten in its middle with a restart marker that cannot be there.
 QByteArray damagedScan(QByteArray jpeg)
@@ -224,25 +178,6 @@ TEST_F(PictureFileTest, TransparentPartsBecomeWhite)
     EXPECT_EQ(pictureAt(dib, 0, 0), qRgb(200, 10, 10));
     EXPECT_EQ(pictureAt(dib, 1, 0), qRgb(255, 255, 255));
     EXPECT_NEAR(qRed(pictureAt(dib, 2, 0)), 127, 2);
-}
-
-// A 1 x 1 PNG whose header claims the given size: the reader must refuse before allocating.
-QByteArray pngClaiming(quint32 width, quint32 height)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImage(1, 1, QImage::Format_RGB32).save(&buffer, "PNG");
-    // Width and height are the first 8 bytes of the IHDR data (offset 16); the chunk's CRC over
-    // its type and 13 data bytes is made right again, so only the size can be refused.
-    const auto put32 = [&png](int at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            png[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
-    };
-    put32(16, width);
-    put32(20, height);
-    put32(29, quint32(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17)));
-    return png;
 }
 
 TEST_F(PictureFileTest, BrokenOrHostileFilesRaiseAndLeaveTheImageAlone)
@@ -448,104 +383,6 @@ TEST(GetGrayValue, CountsRowsFromThePictureTopAndRefusesOutsidePoints)
     EXPECT_EQ(GetGrayValue(empty, 0, 0), -1);
 }
 
-// How a TIFF made with libtiff below stores its pixels.
-struct TiffKind {
-    int photometric, bits, samples;
-    int compression;
-    int tile;           // side of square tiles; 0: strips
-    int rowsPerStrip;   // 0: the whole picture in one strip
-    int planar = PLANARCONFIG_CONTIG;
-    int extraSample = -1; // the kind of the fourth sample, -1: none
-};
-
-// A TIFF whose every stored sample follows a pattern of its position; 16-bit gray counts through
-// every value a sample can take when the picture has 65536 pixels. The resolution is written
-// when its unit is given.
-void writeTiff(const QString& name, int width, int height, const TiffKind& k, int resolutionUnit = 0,
-               float resolution = 0)
-{
-    TIFF* tif = TIFFOpen(QFile::encodeName(name).constData(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(k.bits));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(k.samples));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(k.photometric));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(k.planar));
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(k.compression));
-    if (k.extraSample >= 0) {
-        const uint16_t extra[] = {uint16_t(k.extraSample)};
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
-    }
-    if (resolutionUnit) {
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(resolutionUnit));
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolution * 2);
-    }
-    if (k.photometric == PHOTOMETRIC_PALETTE) {
-        std::vector<uint16_t> red(1u << k.bits), green(red.size()), blue(red.size());
-        for (std::size_t i = 0; i < red.size(); ++i) {
-            red[i] = uint16_t(i * 257);
-            green[i] = uint16_t(65535 - i * 251); // not a multiple of 257: the rounding shows
-            blue[i] = uint16_t((i * 4099) & 0xFFFF);
-        }
-        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
-    }
-    // Sample `i` of row y, column x (samples of a pixel one after the other).
-    const int perPixel = k.planar == PLANARCONFIG_CONTIG ? k.samples : 1;
-    const auto stored = [&](int x, int y, int i) -> unsigned {
-        if (k.bits == 16)
-            return unsigned((y * width + x) * 1 + i * 977) & 0xFFFF;
-        return unsigned(x * 37 + y * 11 + x * y + i * 71) & ((1u << k.bits) - 1);
-    };
-    // Premultiplied colours stay within their alpha: the toolkit's result for others varies.
-    const auto sample = [&](int x, int y, int i) -> unsigned {
-        const unsigned v = stored(x, y, i);
-        return k.extraSample == EXTRASAMPLE_ASSOCALPHA && i < 3 ? v % (stored(x, y, 3) + 1) : v;
-    };
-    // One stored row of `columns` pixels from column `left`, packed as the file holds it.
-    const auto pack = [&](std::vector<uchar>& out, int left, int columns, int y, int plane) {
-        std::fill(out.begin(), out.end(), 0);
-        for (int x = 0; x < columns; ++x)
-            for (int j = 0; j < perPixel; ++j) {
-                const int i = k.planar == PLANARCONFIG_CONTIG ? j : plane;
-                const unsigned v = left + x < width && y < height ? sample(left + x, y, i) : 0;
-                const std::size_t at = std::size_t(x * perPixel + j);
-                if (k.bits == 16)
-                    reinterpret_cast<uint16_t*>(out.data())[at] = uint16_t(v);
-                else if (k.bits == 8)
-                    out[at] = uchar(v);
-                else
-                    out[at * k.bits / 8] |= uchar(v << (8 - k.bits - int(at * k.bits % 8)));
-            }
-    };
-    const int planes = k.planar == PLANARCONFIG_CONTIG ? 1 : k.samples;
-    if (k.tile) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(k.tile));
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(k.tile));
-        const std::size_t rowBytes = std::size_t(TIFFTileRowSize(tif));
-        std::vector<uchar> row(rowBytes), tile(std::size_t(TIFFTileSize(tif)));
-        for (int plane = 0; plane < planes; ++plane)
-            for (int top = 0; top < height; top += k.tile)
-                for (int left = 0; left < width; left += k.tile) {
-                    for (int r = 0; r < k.tile; ++r) {
-                        pack(row, left, k.tile, top + r, plane);
-                        std::memcpy(tile.data() + std::size_t(r) * rowBytes, row.data(), rowBytes);
-                    }
-                    ASSERT_GE(TIFFWriteTile(tif, tile.data(), uint32_t(left), uint32_t(top), 0, uint16_t(plane)), 0);
-                }
-    } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(k.rowsPerStrip ? k.rowsPerStrip : height));
-        std::vector<uchar> row(std::size_t(TIFFScanlineSize(tif)));
-        for (int plane = 0; plane < planes; ++plane)
-            for (int y = 0; y < height; ++y) {
-                pack(row, 0, width, y, plane);
-                ASSERT_GE(TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(plane)), 0);
-            }
-    }
-    TIFFClose(tif);
-}
-
 // ---- decoding on a worker ------------------------------------------------------------------------
 
 // Every kind of file the worker decodes, each large enough for a few steps of progress.
@@ -734,45 +571,6 @@ TEST_F(PictureFileTest, PicturesLeavingNoMemoryToSpareAreRefusedWithTheirSize)
     }
 }
 
-// A PNG written with libpng, for the kinds the toolkit does not write: `channels` 2 is gray with
-// alpha; every sample of every row follows a pattern of its position.
-void writePng(const QString& name, int width, int height, int colorType, int bitDepth, bool interlaced)
-{
-    FILE* file = std::fopen(QFile::encodeName(name).constData(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const int channels = png_get_channels(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<png_byte> bytes(rowBytes * std::size_t(height));
-    std::vector<png_bytep> pointers;
-    for (std::size_t y = 0; y < std::size_t(height); ++y) {
-        png_bytep row = bytes.data() + y * rowBytes;
-        for (std::size_t i = 0; i < rowBytes; ++i)
-            row[i] = png_byte((i * 37 + y * 11 + i / std::size_t(channels) * y) & 0xFF);
-        pointers.push_back(row);
-    }
-    png_write_image(png, pointers.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
-// What the toolkit reads, laid on white as drawing it onto a fresh bitmap does.
-QImage drawnOnWhite(const QString& name)
-{
-    const QImage read(name);
-    QImage canvas(read.size(), QImage::Format_RGB32);
-    canvas.fill(Qt::white);
-    QPainter painter(&canvas);
-    painter.drawImage(0, 0, read);
-    return canvas;
-}
-
 TEST_F(PictureFileTest, EveryKindOfPngReadsAsTheToolkitDrawsIt)
 {
     QImage rgba(37, 29, QImage::Format_ARGB32);
@@ -786,6 +584,8 @@ TEST_F(PictureFileTest, EveryKindOfPngReadsAsTheToolkitDrawsIt)
         int colorType, bitDepth;
         bool interlaced;
         int tolerance;      // the toolkit's vector blending and its 16-bit rounding may be one off
+        int physUnit = -1;  // a pHYs chunk of this unit, written by libpng; -1: none
+        quint32 physX = 0;
     } rows[] = {
         {"rgb8.png", rgba.convertToFormat(QImage::Format_RGB32), 0, 0, false, 0},
         {"rgba8.png", rgba, 0, 0, false, 1},
@@ -799,18 +599,24 @@ TEST_F(PictureFileTest, EveryKindOfPngReadsAsTheToolkitDrawsIt)
         {"rgb16.png", QImage(), PNG_COLOR_TYPE_RGB, 16, false, 1},
         {"interlaced-rgb.png", QImage(), PNG_COLOR_TYPE_RGB, 8, true, 0},
         {"interlaced-rgba.png", QImage(), PNG_COLOR_TYPE_RGB_ALPHA, 8, true, 1},
+        {"resolution-in-metres.png", QImage(), PNG_COLOR_TYPE_RGB, 8, false, 0, PNG_RESOLUTION_METER, 3780},
+        // An aspect ratio only: the toolkit keeps its own resolution.
+        {"aspect-ratio-only.png", QImage(), PNG_COLOR_TYPE_RGB, 8, false, 0, PNG_RESOLUTION_UNKNOWN, 3},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const QString name = path(QString::fromLatin1(r.name));
         if (r.picture.isNull())
-            writePng(name, 37, 29, r.colorType, r.bitDepth, r.interlaced);
+            writePng(name, 37, 29, r.colorType, r.bitDepth, r.interlaced, r.physUnit, r.physX);
         else
             ASSERT_TRUE(r.picture.save(name));
         TFastDIB dib;
         ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
         EXPECT_EQ(dib.Info.Header.BitCount, 24);
         EXPECT_EQ(firstDifference(dib, drawnOnWhite(name), r.tolerance), "");
+        const QImage toolkit(name);
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, toolkit.dotsPerMeterX());
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, toolkit.dotsPerMeterY());
     }
 }
 
@@ -887,6 +693,8 @@ TEST_F(PictureFileTest, EveryKindOfTiffReadsAsTheToolkitReadsIt)
         const QImage whole(name);
         const QImage expected = whole.hasAlphaChannel() ? drawnOnWhite(name) : whole.convertToFormat(QImage::Format_BGR888);
         EXPECT_EQ(firstDifference(dib, expected, 0), "");
+        EXPECT_EQ(dib.Info.Header.XPelsPerMeter, whole.dotsPerMeterX());
+        EXPECT_EQ(dib.Info.Header.YPelsPerMeter, whole.dotsPerMeterY());
     }
 }
 
@@ -897,17 +705,19 @@ TEST_F(PictureFileTest, TiffResolutionIsTheToolkits)
         const char* name;
         int unit; // 0: none written
         float resolution;
+        bool withoutUnitTag = false; // the resolution alone: its unit is inch by default
     } rows[] = {
         {"inch.tif", RESUNIT_INCH, 300},
         {"odd-inch.tif", RESUNIT_INCH, 1199.7f},
         {"cm.tif", RESUNIT_CENTIMETER, 47.25f},
         {"no-unit.tif", RESUNIT_NONE, 300},
         {"none.tif", 0, 0},
+        {"unit-tag-missing.tif", RESUNIT_INCH, 600, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const QString name = path(QString::fromLatin1(r.name));
-        writeTiff(name, 5, 3, gray, r.unit, r.resolution);
+        writeTiff(name, 5, 3, gray, r.unit, r.resolution, r.withoutUnitTag);
         ASSERT_TRUE(rowReaderTakes(name));
         TFastDIB dib;
         ASSERT_EQ(LoadPictureToDIB(dib, name), 0);
@@ -967,73 +777,6 @@ TEST_F(PictureFileTest, DamagedTiffsRaiseAndLeaveTheImageAlone)
     }
 }
 
-// How a BMP made byte by byte below stores its pixels.
-struct BmpKind {
-    int bits;
-    int headerSize = 40;   // 12: the OS/2 header
-    bool topDown = false;
-    int colors = 0;        // entries of the colour table written; 0: none
-    quint32 colorsUsed = 0; // as the header says
-    quint32 compression = 0;
-    quint32 alphaMask = 0; // in the larger headers
-    int gap = 0;           // bytes between the table and the rows; negative: the offset points into the header
-    qint32 dotsPerMetre = 0;
-};
-
-// Every row's bytes follow a pattern of their position, so indices run past a short table too.
-QByteArray bmpFile(int width, int height, const BmpKind& k)
-{
-    QByteArray b;
-    const auto put16 = [&b](quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    const auto put32 = [&b](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            b.append(char((v >> (8 * i)) & 0xFF));
-    };
-    const int entryBytes = k.headerSize == 12 ? 3 : 4;
-    const qint64 tableEnd = 14 + k.headerSize + qint64(k.colors) * entryBytes;
-    const qint64 rowBytes = (qint64(width) * k.bits + 31) / 32 * 4;
-    b.append("BM");
-    put32(quint32(tableEnd + k.gap + rowBytes * height));
-    put32(0);
-    put32(quint32(k.gap < 0 ? 14 + k.headerSize + k.gap : tableEnd + k.gap));
-    put32(quint32(k.headerSize));
-    if (k.headerSize == 12) {
-        put16(quint16(width));
-        put16(quint16(height));
-        put16(1);
-        put16(quint16(k.bits));
-    } else {
-        put32(quint32(width));
-        put32(quint32(k.topDown ? -height : height));
-        put16(1);
-        put16(quint16(k.bits));
-        put32(k.compression);
-        put32(quint32(rowBytes * height));
-        put32(quint32(k.dotsPerMetre));
-        put32(quint32(k.dotsPerMetre * 2));
-        put32(k.colorsUsed);
-        put32(0);
-        if (k.headerSize >= 108) {
-            put32(0x00FF0000); // red, green, blue and alpha masks
-            put32(0x0000FF00);
-            put32(0x000000FF);
-            put32(k.alphaMask);
-            b.append(QByteArray(k.headerSize - 56, '\0'));
-        }
-    }
-    for (int i = 0; i < k.colors; ++i) {
-        b.append(char(i * 7)).append(char(255 - i)).append(char(i * 13 + 5));
-        if (entryBytes == 4)
-            b.append('\0');
-    }
-    if (k.gap > 0)
-        b.append(QByteArray(k.gap, '\x77'));
-    for (int y = 0; y < height; ++y)
-        for (qint64 i = 0; i < rowBytes; ++i)
-            b.append(char((i * 37 + y * 11 + (i * y) / 3) & 0xFF));
-    return b;
-}
-
 bool bmpRowReaderTakes(const QString& name)
 {
     QFile file(name);
@@ -1089,9 +832,49 @@ TEST_F(PictureFileTest, EveryKindOfBmpReadsAsTheToolkitReadsIt)
     }
 }
 
+// Run-length BMPs take the row reader's road: read as the toolkit reads them, and refused with the
+// reason when their size or their data cannot be read.
+TEST_F(PictureFileTest, RunLengthBmpsReadAsTheToolkitReadsThemAndRefusalsSayWhy)
+{
+    const QByteArray rle8 = testhelpers::runLengthBmp(5, 3, 8, QByteArray::fromHex("0301020200000005040506070800000005090001"));
+    const QByteArray rle4 = testhelpers::runLengthBmp(7, 2, 4, QByteArray::fromHex("071200000007234567800001"));
+    for (const auto& [name, bytes] : {std::pair{"rle8.bmp", rle8}, std::pair{"rle4.bmp", rle4}}) {
+        SCOPED_TRACE(name);
+        const QString file = path(QString::fromLatin1(name));
+        writeFileBytes(file, bytes);
+        EXPECT_TRUE(bmpRowReaderTakes(file));
+        TFastDIB dib;
+        ASSERT_EQ(LoadPictureToDIB(dib, file), 0);
+        EXPECT_EQ(firstDifference(dib, QImage(file).convertToFormat(QImage::Format_RGB32), 0), "");
+    }
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } refused[] = {
+        // Beyond the toolkit's own reader, which gave no reason.
+        {"huge.bmp", testhelpers::runLengthBmp(50000, 50000, 8, QByteArray("\0\1", 2)), "50000 x 50000 pixels"},
+        {"cut.bmp", testhelpers::runLengthBmp(5, 3, 8, QByteArray::fromHex("000501")), "cut short"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        writeFileBytes(path(QString::fromLatin1(r.name)), r.bytes);
+        TFastDIB dib;
+        fill24(dib, pattern(2, 2));
+        try {
+            LoadPictureToDIB(dib, path(QString::fromLatin1(r.name)));
+            ADD_FAILURE() << "read";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(r.reason))) << e.what();
+        }
+        EXPECT_EQ(firstDifference(dib, pattern(2, 2), 0), "");
+    }
+}
+
 TEST_F(PictureFileTest, BmpResolutionIsTheToolkits)
 {
-    for (const qint32 dpm : {0, 3780, 11811, 1}) {
+    for (const qint32 dpm : {0, 3780, 11811, 1, -3780}) {
         SCOPED_TRACE(dpm);
         const QString name = path(QStringLiteral("r%1.bmp").arg(dpm));
         writeFileBytes(name, bmpFile(5, 3, {24, 40, false, 0, 0, 0, 0, 0, dpm}));

@@ -216,8 +216,9 @@ TEST(ProjectDocument, SnapsToItsAnchorLine)
 
 } // namespace
 
-// Every edit of the document marks the project changed and announces what it changed, and only
-// that: the views listen to these signals instead of being told by whoever made the change.
+// Every edit of the document announces what it changed, and only that: the views listen to these
+// signals instead of being told by whoever made the change. It marks the project changed where the
+// project file stores what it changed: not the anchor line, nor drawn objects without a path.
 TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
 {
     enum Signal { Path, Points, Images, Drawings, Anchor, Resolution };
@@ -226,6 +227,12 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         std::function<void(ProjectDocument&, Filling&)> edit;
         QList<Signal> announced;
         std::function<void(ProjectDocument&, Filling&)> check;
+        bool marks = true; // false: the project file keeps none of it
+    };
+    // A drawn object as the reader takes one that comes before any path.
+    const auto pathless = [](ProjectDocument& d) {
+        d.DrawList.push_back(std::make_unique<TRectangle>());
+        return d.DrawList.back().get();
     };
     const Row rows[] = {
         {"new path", [](ProjectDocument& d, Filling&) { d.newPath(QStringLiteral("B")); }, {Path},
@@ -287,11 +294,33 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         {"path hidden", [](ProjectDocument& d, Filling& f) { d.setPathVisible(f.path, false); }, {Path},
          [](ProjectDocument&, Filling& f) { EXPECT_FALSE(f.path->visible); }},
         {"anchor point", [](ProjectDocument& d, Filling&) { d.newAnchorPoint(1, 2); }, {Anchor},
-         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 1); }},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 1); }, false},
         {"anchor line cleared", [](ProjectDocument& d, Filling&) { d.clearAnchorLine(); }, {Anchor},
-         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 0); }},
-        {"drawn object added", [](ProjectDocument& d, Filling&) { d.addDrawObject(std::make_unique<TRectangle>()); }, {Drawings},
-         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.size(), 2u); }},
+         [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->Count(), 0); }, false},
+        {"anchor point unticked", [](ProjectDocument& d, Filling&) { d.setAnchorPointActive(d.newAnchorPoint(1, 2), false); },
+         {Anchor}, [](ProjectDocument& d, Filling&) { EXPECT_FALSE(d.AnchorLine->AnchorPoints.front()->Active); }, false},
+        {"anchor point commented", [](ProjectDocument& d, Filling&) { d.setComment(d.newAnchorPoint(1, 2), QStringLiteral("bark")); },
+         {Anchor}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->AnchorPoints.front()->Comment, QStringLiteral("bark")); },
+         false},
+        {"anchor point moved", [](ProjectDocument& d, Filling&) { d.movePoint(d.newAnchorPoint(1, 2), QPoint(3, 4), false); },
+         {Anchor}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.AnchorLine->AnchorPoints.front()->Pos, QPoint(3, 4)); },
+         false},
+        {"drawn object added on a path",
+         [](ProjectDocument& d, Filling& f) {
+             auto rect = std::make_unique<TRectangle>();
+             rect->Path = f.path;
+             d.addDrawObject(std::move(rect));
+         },
+         {Drawings}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.size(), 2u); }},
+        {"drawn object without a path added", [](ProjectDocument& d, Filling&) { d.addDrawObject(std::make_unique<TRectangle>()); },
+         {Drawings}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.size(), 2u); }, false},
+        {"drawn object without a path changed",
+         [&pathless](ProjectDocument& d, Filling&) {
+             d.changeDrawObject(pathless(d), [](TDrawObject& o) { o.Name = QStringLiteral("x"); });
+         },
+         {Drawings}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.back()->Name, QStringLiteral("x")); }, false},
+        {"drawn object without a path deleted", [&pathless](ProjectDocument& d, Filling&) { d.deleteDrawObject(pathless(d)); },
+         {Drawings}, [](ProjectDocument& d, Filling&) { EXPECT_EQ(d.DrawList.size(), 1u); }, false},
         {"drawn object deleted", [](ProjectDocument& d, Filling&) { d.deleteDrawObject(d.DrawList.front().get()); }, {Drawings},
          [](ProjectDocument& d, Filling&) { EXPECT_TRUE(d.DrawList.empty()); }},
         {"drawn object changed",
@@ -339,7 +368,7 @@ TEST(ProjectDocument, EveryEditMarksTheProjectAndAnnouncesWhatChanged)
         QSignalSpy anchor(&doc, &ProjectDocument::anchorLineChanged);
         QSignalSpy resolution(&doc, &ProjectDocument::resolutionChanged);
         r.edit(doc, f);
-        EXPECT_TRUE(doc.isChanged());
+        EXPECT_EQ(doc.isChanged(), r.marks);
         EXPECT_EQ(paths.count() + pathsIn.count() + pathsOut.count() > 0, r.announced.contains(Path));
         EXPECT_EQ(pointsIn.count() + pointsOut.count() + pointsChanged.count() > 0, r.announced.contains(Points));
         EXPECT_EQ(images.count() > 0, r.announced.contains(Images));
@@ -588,6 +617,128 @@ TEST(ProjectDocument, RemovedAndMovedPointsLeaveTheWidthsRight)
         r.edit(doc, *p);
         EXPECT_EQ(layoutOf(p, true), r.path);
         EXPECT_EQ(currentOf(doc), r.current);
+    }
+}
+
+// Readers fill a path point by point: each point appended is named and measured as it comes, also
+// behind an index point that is not the last (the points behind it renumbered), and the places the
+// document gives are those of the path's order. Nothing is marked or announced.
+TEST(ProjectDocument, AppendedPointsAreNumberedAndMeasuredAsTheyCome)
+{
+    ProjectDocument doc;
+    TPath* p = doc.newPath(QStringLiteral("P"));
+    QSignalSpy inserted(&doc, &ProjectDocument::pointsInserted);
+    QSignalSpy changed(&doc, &ProjectDocument::pointsChanged);
+    const auto index = [p](int x) {
+        auto i = std::make_unique<TIndex>();
+        i->Pos = QPoint(x, 0);
+        return ProjectDocument::appendIndex(p, std::move(i));
+    };
+    const auto measurement = [](TIndex* i, int x) {
+        auto m = std::make_unique<TMeasurement>();
+        m->Pos = QPoint(x, 0);
+        return ProjectDocument::appendMeasurement(i, std::move(m));
+    };
+    TIndex* a = index(0);
+    measurement(a, 10);
+    measurement(a, 30);
+    TIndex* b = index(100);
+    TIndex* c = index(200);
+    measurement(c, 250);
+    measurement(b, 150);
+    EXPECT_EQ(namesOf(p), QStringLiteral("Index 1[M 1 M 2] Index 2[M 3] Index 3[M 4]"));
+    EXPECT_EQ(layoutOf(p, true), QStringLiteral("0,0=0[10,0=10 30,0=20] 100,0=70[150,0=50] 200,0=50[250,0=50]"));
+    int place = 0;
+    for (const auto& i : p->ObjectList) {
+        EXPECT_EQ(ProjectDocument::placeOf(p, i.get()), place++) << i->Name.toStdString();
+        for (const auto& m : i->ObjectList)
+            EXPECT_EQ(ProjectDocument::placeOf(p, m.get()), place++) << m->Name.toStdString();
+    }
+    EXPECT_EQ(ProjectDocument::pointCount(p), 7);
+    EXPECT_EQ(ProjectDocument::measurementCount(p), 4);
+    EXPECT_EQ(inserted.count() + changed.count(), 0);
+}
+
+// Points laid into the lists by hand carry no numbers, or numbers their new places no longer
+// match: the next edit numbers the whole path first, so that names, widths and the places it
+// announces are those of the path's order.
+TEST(ProjectDocument, AnEditAfterPointsLaidByHandNumbersTheWholePath)
+{
+    const auto layIndex = [](TPath& path, int x, size_t at) {
+        auto i = std::make_unique<TIndex>();
+        i->Pos = QPoint(x, 0);
+        i->Path = &path;
+        TIndex* laid = i.get();
+        path.ObjectList.insert(path.ObjectList.begin() + qsizetype(at), std::move(i));
+        return laid;
+    };
+    const auto layMeasurement = [](TIndex& index, int x) {
+        auto m = std::make_unique<TMeasurement>();
+        m->Pos = QPoint(x, 0);
+        m->Path = index.Path.get();
+        m->Index = &index;
+        index.ObjectList.push_back(std::move(m));
+    };
+    struct Row {
+        const char* name;
+        bool numberedFirst; // the document numbered the path before the hand laid more
+        std::function<void(ProjectDocument&, TPath&)> edit;
+        QString names;
+        QStringList announced;
+    };
+    const Row rows[] = {
+        {"never numbered, a measurement point appended", false,
+         [](ProjectDocument& d, TPath& p) { d.newMeasurement(&p, p.ObjectList.back().get(), 130, 0); },
+         QStringLiteral("Index 1[M 1 M 2] Index 2[M 3 M 4]"), {"in 5 1"}},
+        {"never numbered, the last measurement point deleted", false,
+         [](ProjectDocument& d, TPath& p) { d.deleteMeasurement(p.ObjectList.back()->ObjectList.back().get()); },
+         QStringLiteral("Index 1[M 1 M 2] Index 2[]"), {"out 4 1"}},
+        {"an index point laid in front, a measurement point appended", true,
+         [&](ProjectDocument& d, TPath& p) {
+             layIndex(p, -50, 0);
+             d.newMeasurement(&p, p.ObjectList.back().get(), 130, 0);
+         },
+         QStringLiteral("Index 1[] Index 2[M 1 M 2] Index 3[M 3 M 4]"), {"in 6 1"}},
+        {"an index point laid in front, an index point appended", true,
+         [&](ProjectDocument& d, TPath& p) {
+             layIndex(p, -50, 0);
+             d.newIndex(&p, 200, 0);
+         },
+         QStringLiteral("Index 1[] Index 2[M 1 M 2] Index 3[M 3] Index 4[]"), {"in 6 1"}},
+        {"an index point laid in front, a measurement point inserted", true,
+         [&](ProjectDocument& d, TPath& p) {
+             layIndex(p, -50, 0);
+             d.insertMeasurement(p.ObjectList[1]->ObjectList[0].get());
+         },
+         QStringLiteral("Index 1[] Index 2[M 1 M 2 M 3] Index 3[M 4]"), {"in 3 1", "changed 4 6"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProjectDocument doc;
+        TPath* p = doc.newPath(QStringLiteral("P"));
+        TIndex* first = layIndex(*p, 0, 0);
+        layMeasurement(*first, 10);
+        layMeasurement(*first, 30);
+        layMeasurement(*layIndex(*p, 100, 1), 120);
+        if (r.numberedFirst)
+            ProjectDocument::countMeasurements(p);
+        QStringList log;
+        QObject::connect(&doc, &ProjectDocument::pointsInserted, &doc,
+                         [&log](TPath*, int a, int n) { log << QStringLiteral("in %1 %2").arg(a).arg(n); });
+        QObject::connect(&doc, &ProjectDocument::pointsRemoved, &doc,
+                         [&log](TPath*, int a, int n) { log << QStringLiteral("out %1 %2").arg(a).arg(n); });
+        QObject::connect(&doc, &ProjectDocument::pointsChanged, &doc,
+                         [&log](TPath*, int a, int b) { log << QStringLiteral("changed %1 %2").arg(a).arg(b); });
+        r.edit(doc, *p);
+        EXPECT_EQ(namesOf(p), r.names);
+        EXPECT_EQ(log, r.announced);
+        int place = 0;
+        for (const auto& i : p->ObjectList) {
+            EXPECT_EQ(ProjectDocument::placeOf(p, i.get()), place++);
+            for (const auto& m : i->ObjectList)
+                EXPECT_EQ(ProjectDocument::placeOf(p, m.get()), place++);
+        }
+        EXPECT_EQ(ProjectDocument::pointCount(p), place);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "image/FastJPG.h"
 #include "image/TFastDIB.h"
+#include "platform/Cp1252.h"
+#include "platform/Delphi.h"
 #include "platform/FakeDialogs.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
@@ -30,6 +32,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QXmlStreamWriter>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,6 +40,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <memory>
@@ -300,6 +304,218 @@ TEST_F(ProjectXMLTest, WriterWritesTheDocumentInItsFixedForm)
             .arg(doc->DPI)
             .arg(file(QStringLiteral("core.jpg")));
     EXPECT_EQ(QString::fromUtf8(fileBytes(name)), expected);
+}
+
+// The document as QXmlStreamWriter wrote it before the writer made its bytes itself, pictures
+// embedded as the writer embeds them: kept here to hold the writer to the same bytes.
+QByteArray streamWriterBytes(const ProjectDocument& doc)
+{
+    const auto text = [](const QString& s) {
+        QString out;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const QChar c = s[i];
+            if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+                out += c;
+                out += s[++i];
+            } else if (!c.isSurrogate()
+                       && (c.unicode() >= 0x20 ? c.unicode() < 0xFFFE : (c == u'\t' || c == u'\n' || c == u'\r'))) {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
+    const auto number = [](qint64 n) { return QString::number(n); };
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter xml(&buffer);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("JEX4"));
+    xml.writeStartElement(QStringLiteral("ProjectData"));
+    xml.writeAttribute(QStringLiteral("Name"), text(doc.Project->Name));
+    xml.writeAttribute(QStringLiteral("Notes"), QString::fromLatin1(Cp1252::fromUnicode(doc.Project->Notes).toBase64()));
+    xml.writeAttribute(QStringLiteral("Paths"), number(qint64(doc.PathList.size())));
+    xml.writeAttribute(QStringLiteral("DPI"), number(doc.DPI));
+    xml.writeAttribute(QStringLiteral("Zoom"), number(doc.Zoom));
+    xml.writeAttribute(QStringLiteral("CurXPos"), number(doc.ScrollX));
+    xml.writeAttribute(QStringLiteral("CurYPos"), number(doc.ScrollY));
+    xml.writeAttribute(QStringLiteral("RALVisible"), flag(SettingRALVisible));
+    xml.writeAttribute(QStringLiteral("ImageCount"), number(qint64(doc.StitchList.size())));
+    for (const auto& so : doc.StitchList) {
+        xml.writeStartElement(QStringLiteral("Image"));
+        xml.writeAttribute(QStringLiteral("Embedded"), flag(so->Embedded));
+        xml.writeAttribute(QStringLiteral("FileName"), text(so->filename));
+        xml.writeAttribute(QStringLiteral("XPos"), number(so->x));
+        xml.writeAttribute(QStringLiteral("YPos"), number(so->y));
+        xml.writeAttribute(QStringLiteral("DropBorder"), number(so->DropBorder));
+        xml.writeAttribute(QStringLiteral("Visible"), flag(so->Visible));
+        if (so->Embedded) {
+            QByteArray jpeg = so->Kept.jpeg;
+            if (jpeg.isEmpty()) {
+                TFastJPG jpg;
+                jpg.AttachImage(so->FD.get());
+                jpg.Props.Quality = 100;
+                EXPECT_EQ(jpg.SaveInPieces([&](const quint8* data, qint64 size) {
+                    jpeg.append(reinterpret_cast<const char*>(data), size);
+                    return true;
+                }),
+                          0);
+            }
+            xml.writeCharacters(QString());
+            buffer.write("<![CDATA[" + jpeg.toBase64() + "]]>");
+        }
+        xml.writeEndElement();
+    }
+    const auto point = [&](const QString& element, const TJEXObject& p) {
+        xml.writeStartElement(element);
+        xml.writeAttribute(QStringLiteral("Name"), text(p.Name));
+        xml.writeAttribute(QStringLiteral("Comment"), text(p.Comment));
+        xml.writeAttribute(QStringLiteral("XPOS"), number(p.Pos.x()));
+        xml.writeAttribute(QStringLiteral("YPOS"), number(p.Pos.y()));
+        xml.writeAttribute(QStringLiteral("Distance"), FloatToStrF(p.distance, ffGeneral, 15, 0));
+        xml.writeAttribute(QStringLiteral("SW"), flag(p.SapWood));
+    };
+    const auto corners = [&](QPoint x1, QPoint x2) {
+        xml.writeAttribute(QStringLiteral("x1x"), number(x1.x()));
+        xml.writeAttribute(QStringLiteral("x1y"), number(x1.y()));
+        xml.writeAttribute(QStringLiteral("x2x"), number(x2.x()));
+        xml.writeAttribute(QStringLiteral("x2y"), number(x2.y()));
+    };
+    for (const auto& path : doc.PathList) {
+        xml.writeStartElement(QStringLiteral("Path"));
+        xml.writeAttribute(QStringLiteral("Name"), text(path->Name));
+        xml.writeAttribute(QStringLiteral("Comment"), text(path->Comment));
+        xml.writeAttribute(QStringLiteral("Visible"), flag(path->visible));
+        xml.writeAttribute(QStringLiteral("Expanded"), flag(path->expanded));
+        xml.writeAttribute(QStringLiteral("Pith"), flag(path->Pith));
+        xml.writeAttribute(QStringLiteral("GUID"), text(path->GUID));
+        for (const auto& object : doc.DrawList) {
+            if (object->Path.get() != path.get())
+                continue;
+            xml.writeStartElement(QStringLiteral("DrawObject"));
+            xml.writeAttribute(QStringLiteral("Name"), text(object->Name));
+            if (auto* a = dynamic_cast<const TArrow*>(object.get())) {
+                xml.writeAttribute(QStringLiteral("Type"), QStringLiteral("1"));
+                corners(a->x1, a->x2);
+                xml.writeAttribute(QStringLiteral("Color"), number(a->Color));
+                xml.writeAttribute(QStringLiteral("Width"), number(a->Width));
+                xml.writeAttribute(QStringLiteral("TipWidth"), number(a->TipWidth));
+                xml.writeAttribute(QStringLiteral("BaseWidth"), number(a->BaseWidth));
+                xml.writeAttribute(QStringLiteral("TipType"), number(a->TipType));
+                xml.writeAttribute(QStringLiteral("BaseType"), number(a->BaseType));
+                xml.writeAttribute(QStringLiteral("Caption"), text(a->caption));
+            } else if (auto* r = dynamic_cast<const TRectangle*>(object.get())) {
+                xml.writeAttribute(QStringLiteral("Type"), QStringLiteral("2"));
+                corners(r->x1, r->x2);
+                xml.writeAttribute(QStringLiteral("PColor"), number(r->PColor));
+                xml.writeAttribute(QStringLiteral("BColor"), number(r->BColor));
+                xml.writeAttribute(QStringLiteral("PWidth"), number(r->PWidth));
+                xml.writeAttribute(QStringLiteral("Transparent"), flag(r->Transparent));
+            }
+            xml.writeEndElement();
+        }
+        for (const auto& index : path->ObjectList) {
+            point(QStringLiteral("Index"), *index);
+            for (const auto& m : index->ObjectList) {
+                point(QStringLiteral("Measurement"), *m);
+                xml.writeEndElement();
+            }
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndDocument();
+    EXPECT_FALSE(xml.hasError());
+    return buffer.data();
+}
+
+// Where two documents part, with the bytes around it.
+std::string firstDifferingByte(const QByteArray& a, const QByteArray& b)
+{
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size())
+        return {};
+    const qsizetype from = qMax<qsizetype>(0, at - 40);
+    return "byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " / " + std::to_string(b.size()) + ":\n  "
+           + a.mid(from, 80).toStdString() + "\n  " + b.mid(from, 80).toStdString();
+}
+
+// The writer makes its bytes itself; they are the bytes the toolkit's XML writer made, for every
+// kind of attribute and text: escapes, line characters, letters beyond the ANSI code page and
+// beyond 16 bits, characters XML cannot carry, texts longer than the writer's pieces with a pair
+// of surrogates across a piece's end, extreme numbers, widths in both notations, pictures kept
+// from a read and compressed anew, and paths and index points without points.
+TEST_F(ProjectXMLTest, WrittenBytesAreThoseOfTheStreamWriter)
+{
+    const QString odd = QStringLiteral("a\x01<b>&\"c'\t\n\r") + QChar(0xD800) + QStringLiteral("d") + QChar(0xDC00)
+                        + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0x7F) + QChar(0xFFFD) + QString::fromUtf8("\xF0\x9F\x8C\xB2 Дуб é ");
+    // A pair of surrogates straddling every place the writer may cut a long text.
+    QString longText;
+    for (int i = 0; i < 70000; ++i)
+        longText += i % 997 == 0 ? QString::fromUtf8("\xF0\x9F\x8C\xB2") : QStringLiteral("x");
+    const QString longAscii(300000, QLatin1Char('n'));
+
+    auto full = fullProject();
+    // Saved and read back: the embedded picture is kept as it was read.
+    const QString first = file(QStringLiteral("first.jex4"));
+    ASSERT_EQ(SaveProjectXML(*full, first, hooks), 0);
+    auto doc = newDocument();
+    ASSERT_EQ(LoadProjectXML(*doc, first, hooks), ProjectRead);
+    ASSERT_FALSE(doc->StitchList[1]->Kept.jpeg.isEmpty());
+    // A picture of new pixels, compressed anew.
+    auto fresh = std::make_unique<TStitchObject>();
+    fresh->filename = QStringLiteral("pasted ") + odd;
+    fresh->Embedded = true;
+    fresh->Loaded = true;
+    fillPattern(*fresh->FD, 24, 16);
+    fresh->x = std::numeric_limits<int>::min();
+    fresh->y = std::numeric_limits<int>::max();
+    doc->StitchList.push_back(std::move(fresh));
+    doc->Project->Name = odd + longAscii;
+    doc->ScrollX = -7;
+
+    TPath* p = addPath(*doc, odd, odd);
+    p->Comment = longText;
+    TIndex* i1 = addIndex(*p, {std::numeric_limits<int>::min(), -1}, longText);
+    addMeasurement(*i1, {0, 0}, odd);
+    addMeasurement(*i1, {3, 4});
+    addMeasurement(*i1, {1000000, 1});
+    addMeasurement(*i1, {1000001, 1000000}, QString(), true);
+    addIndex(*p, {std::numeric_limits<int>::max(), 0}); // no measurement points
+    TIndex* i3 = addIndex(*p, {1, 1});
+    addMeasurement(*i3, {2, 1});
+    ProjectDocument::countMeasurements(p);
+    RecomputeDistances(p);
+    i3->ObjectList[0]->distance = 1e20;
+    i3->distance = 1.5e-7;
+    addPath(*doc, QString(), QString()); // no points at all
+    auto arrow = std::make_unique<TArrow>();
+    arrow->Name = odd;
+    arrow->caption = longText;
+    arrow->x1 = {std::numeric_limits<int>::min(), 2};
+    arrow->Color = -1;
+    arrow->TipType = 255;
+    arrow->Path = p;
+    doc->DrawList.push_back(std::move(arrow));
+    auto rect = std::make_unique<TRectangle>();
+    rect->BColor = std::numeric_limits<int>::min();
+    rect->Path = p;
+    doc->DrawList.push_back(std::move(rect));
+
+    const QString second = file(QStringLiteral("second.jex4"));
+    ASSERT_EQ(SaveProjectXML(*doc, second, hooks), 0);
+    const QByteArray written = fileBytes(second);
+    const QByteArray expected = streamWriterBytes(*doc);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << firstDifferingByte(written, expected);
+
+    // An empty project: no images, no paths.
+    auto empty = newDocument();
+    const QString third = file(QStringLiteral("third.jex4"));
+    ASSERT_EQ(SaveProjectXML(*empty, third, hooks), 0);
+    EXPECT_TRUE(fileBytes(third) == streamWriterBytes(*empty)) << firstDifferingByte(fileBytes(third), streamWriterBytes(*empty));
 }
 
 TEST_F(ProjectXMLTest, EmbeddedPictureSurvivesRepeatedSavesUnchanged)
@@ -1198,6 +1414,51 @@ TEST_F(ProjectXMLTest, FailedSaveKeepsTheOldFileAndTellsWhy)
         ASSERT_EQ(fakeProjectXML().shownTexts().size(), 1);
         EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(row.boxMentions)) << fakeProjectXML().shownTexts()[0].toStdString();
     }
+}
+
+// The reader takes the numbers and flags our writer writes without a text object each; every
+// other text still reads as the platform's routines read it, and what they refuse is a note.
+TEST_F(ProjectXMLTest, NumberAndFlagTextsReadAsThePlatformReadsThem)
+{
+    const char* const numbers[] = {"0", "7", "-7", "-0", "007", "+5", " 12", "$1F", "0x10", "123456789",
+                                   "1234567890", "2147483647", "-2147483648", "2147483648", "-2147483649",
+                                   "99999999999", "12a", "-", "--1", "1.5", "\xd9\xa3"};
+    const char* const flags[] = {"true", "false", "TRUE", "True", "tRuE", "FALSE", "1", "0", "-1", "2.5", "yes",
+                                 "true ", " true", "tru", "truee", "t", "\xc5\xbfrue"};
+    std::string document = R"(<JEX4><Path Name="p"><Index XPOS="0">)";
+    for (const char* n : numbers)
+        document += std::string(R"(<Measurement XPOS=")") + n + R"(" YPOS="3"/>)";
+    for (const char* f : flags)
+        document += std::string(R"(<Measurement SW=")") + f + R"("/>)";
+    document += "</Index></Path>";
+    for (const char* f : flags)
+        document += std::string(R"(<Path Visible=")") + f + R"("/>)";
+    document += "</JEX4>";
+
+    auto doc = newDocument();
+    QStringList notes;
+    LoadProjectXMLData(*doc, QByteArray::fromStdString(document), file(QStringLiteral("numbers.jex4")), hooks, &notes);
+    ASSERT_EQ(doc->PathList.size(), 1 + std::size(flags));
+    const auto& points = doc->PathList[0]->ObjectList[0]->ObjectList;
+    ASSERT_EQ(points.size(), std::size(numbers) + std::size(flags));
+    int refused = 0;
+    for (size_t i = 0; i < std::size(numbers); ++i) {
+        int expected = 0;
+        if (!TryStrToInt(QString::fromUtf8(numbers[i]), expected)) {
+            expected = 0;
+            ++refused;
+        }
+        EXPECT_EQ(points[i]->Pos, QPoint(expected, 3)) << numbers[i];
+    }
+    for (size_t i = 0; i < std::size(flags); ++i) {
+        bool sw = false;
+        const bool expected = TryStrToBool(QString::fromUtf8(flags[i]), sw) && sw;
+        EXPECT_EQ(points[std::size(numbers) + i]->SapWood, expected) << "SW=" << flags[i];
+        EXPECT_EQ(doc->PathList[1 + i]->visible, IsTrueText(QString::fromUtf8(flags[i]))) << "Visible=" << flags[i];
+    }
+    EXPECT_EQ(notes.filter(QStringLiteral("is not a whole number")).size(), refused) << notes.join('\n').toStdString();
+    EXPECT_TRUE(notes.filter(QStringLiteral("Path 1, point 15: \"XPOS\" \"2147483648\" is not a whole number")).size() == 1)
+        << notes.join('\n').toStdString();
 }
 
 TEST(IsTrueText, OnlyTrueInAnyCase)

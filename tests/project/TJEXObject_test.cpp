@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -134,6 +135,58 @@ TEST(ObjectRef, SeveralLinksToOneTargetAllClear)
     EXPECT_EQ(rect.Path.get(), nullptr);
     EXPECT_EQ(arrow.Path.get(), nullptr);
     EXPECT_EQ(index.Path.get(), nullptr);
+}
+
+// Links are copied, moved and reassigned as values: each copy reads the target while it lives and
+// none once it is freed, whichever of them outlives it (the address sanitizer holds the bookkeeping
+// to freeing what it took, once).
+TEST(ObjectRef, CopiesAndMovesReadTheTargetUntilItIsFreed)
+{
+    auto path = std::make_unique<TPath>();
+    auto other = std::make_unique<TPath>();
+    ObjectRef<TPath> a = path.get();
+    ObjectRef<TPath> b = a;
+    ObjectRef<TPath> moved = std::move(b);
+    EXPECT_EQ(b.get(), nullptr) << "a moved-from link is empty";
+    ObjectRef<TPath> assigned;
+    assigned = moved;
+    ObjectRef<TPath>& same = assigned;
+    assigned = same; // to itself
+    ObjectRef<TPath> retargeted = other.get();
+    retargeted = a; // lets go of the other path
+    auto later = std::make_unique<ObjectRef<TPath>>(a);
+    for (const ObjectRef<TPath>* link : {&a, &moved, &assigned, &retargeted, later.get()})
+        EXPECT_EQ(link->get(), path.get());
+
+    other.reset(); // no link holds it any more
+    path.reset();
+    for (const ObjectRef<TPath>* link : {&a, &moved, &assigned, &retargeted, later.get()})
+        EXPECT_EQ(link->get(), nullptr);
+    later.reset(); // a link outliving its target goes after it
+    a = std::move(moved);
+    EXPECT_EQ(a.get(), nullptr);
+}
+
+// A point's name as the numbering gives it reads, compares, copies and prints as its text; any
+// other name is a text of its own, and an empty one is no name.
+TEST(ObjectText, NumberedNamesReadAsTheirTextAndTextsAsGiven)
+{
+    TPath path;
+    TIndex index;
+    EXPECT_TRUE(index.Name.isEmpty());
+    EXPECT_EQ(index.Name, QString());
+    path.Name = QStringLiteral("Core \u00e9 1");
+    EXPECT_EQ(path.Name, QStringLiteral("Core \u00e9 1"));
+    EXPECT_EQ(path.Name.size(), 8);
+    EXPECT_EQ(QStringLiteral("Path: ") + path.Name, QStringLiteral("Path: Core \u00e9 1"));
+    ObjectText copy = path.Name;
+    path.Name = QString();
+    EXPECT_TRUE(path.Name.isEmpty());
+    EXPECT_EQ(copy, QStringLiteral("Core \u00e9 1")) << "a copy keeps its own text";
+    EXPECT_NE(copy, path.Name);
+    std::ostringstream printed;
+    printed << copy;
+    EXPECT_EQ(printed.str(), "Core \u00e9 1");
 }
 
 TEST(DrawObject, WindowLinkClearsWhenTheWindowGoes)

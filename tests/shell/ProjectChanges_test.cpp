@@ -1,8 +1,10 @@
 // Which commands mark a project changed: every command of the measurement tree, the image window,
-// the image tree, the draw-object editor, the anchor line, the notes and the resolution that
-// changes what the project file stores marks it (the caption and the project row show it, closing
-// offers to save, and the edit survives a save and a reopening); selecting, activating a path,
-// zooming, scrolling and commands that end without a change mark nothing.
+// the image tree, the draw-object editor, the notes and the resolution that changes what the project
+// file stores marks it (the caption and the project row show it, closing offers to save, and the
+// edit survives a save and a reopening); what the file does not keep (the anchor line, drawn objects
+// without a path), selecting, activating a path, zooming, scrolling and commands that end without a
+// change mark nothing. Every road that adds an image marks the project, and a project that no file
+// holds is never called saved once it has an image or a point.
 #include "project/ProjectXML.h"
 #include "workspace/ProjectWindowIO.h"
 #include "project/TJEXProject.h"
@@ -22,11 +24,16 @@
 #include "workspace/TRichTextEditor.h"
 
 #include "support/MainWindowTest.h"
+#include "image/TFastDIB.h"
+#include "support/ImageWindowTest.h"
+#include "support/TestHelpers.h"
 #include "support/ModalDialogs.h"
 #include "support/QStringPrinter.h"
 #include "support/ProjectObjects.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -202,8 +209,6 @@ struct Edit {
     std::function<void(TF_SMDI*)> kept;
     bool marks = true; // false: nothing stored changes, so nothing may be marked
 };
-
-const std::function<void(TF_SMDI*)> notStored; // the anchor line is not kept by the project file
 
 TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMarks)
 {
@@ -398,6 +403,15 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
              EXPECT_EQ(r->StitchList[1]->x - r->StitchList[0]->x, 250);
              EXPECT_EQ(r->StitchList[1]->y - r->StitchList[0]->y, 3);
          }},
+        {"image window: Project > Add image",
+         [this](TF_SMDI*) {
+             fake->answerFile(QStringList{path(QStringLiteral("right.png"))});
+             main->A_AddImage->trigger();
+         },
+         [](TF_SMDI* r) { EXPECT_EQ(r->StitchList.size(), 3u); }},
+        {"image window: a picture dropped on it",
+         [this](TF_SMDI* w) { w->AcceptFiles({path(QStringLiteral("left.png"))}); },
+         [](TF_SMDI* r) { EXPECT_EQ(r->StitchList.size(), 3u); }},
         {"image window: an arrow drawn",
          [](TF_SMDI* w) {
              w->A_Arrow->trigger();
@@ -443,23 +457,23 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
          [](TF_SMDI* r) { EXPECT_EQ(dynamic_cast<const TRectangle*>(r->DrawList.front().get())->PWidth, 7); }},
 
         // ---- the anchor line ----
+        // ---- not kept by the project file: the anchor line, drawn objects without a path ----
         {"anchor line: a point set",
          [](TF_SMDI* w) {
              w->A_AnchorPoint->trigger();
              click(w, QPoint(30, 35));
              ASSERT_EQ(w->AnchorLine->Count(), 1);
          },
-         notStored},
+         {}, false},
         {"anchor line: Remove all anchor points",
          [this](TF_SMDI* w) {
              w->document().newAnchorPoint(5, 5);
-             w->document().setChanged(false);
              F_Measurements->AM_MeasurementsUpdate();
              fake->answerMessage(mrYes);
              F_Measurements->A_RemoveAllAnchorPoints->trigger();
              ASSERT_EQ(w->AnchorLine->Count(), 0);
          },
-         notStored},
+         {}, false},
         {"anchor line: an anchor point unticked",
          [](TF_SMDI* w) {
              w->A_AnchorPoint->trigger();
@@ -467,14 +481,46 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
              click(w, QPoint(200, 38));
              ASSERT_EQ(w->AnchorLine->Count(), 2);
              TAnchorPoint* first = w->AnchorLine->AnchorPoints.front().get();
-             w->document().setChanged(false);
              MeasurementTreeModel* model = F_Measurements->measurementModel();
              const QModelIndex cell = model->indexFromNode(model->findNode(first));
              ASSERT_TRUE(cell.isValid());
              ASSERT_TRUE(model->setData(cell, int(Qt::Unchecked), Qt::CheckStateRole));
              ASSERT_FALSE(first->Active);
          },
-         notStored},
+         {}, false},
+        {"anchor line: an anchor point commented by the I key",
+         [this](TF_SMDI* w) {
+             TAnchorPoint* point = w->document().newAnchorPoint(30, 35);
+             F_Measurements->FillMeasurements(w, false);
+             selectInTree(point);
+             fake->answerInput(QStringLiteral("bark"));
+             QTest::keyClick(F_Measurements->VST, Qt::Key_I);
+             ASSERT_EQ(point->Comment, QStringLiteral("bark"));
+         },
+         {}, false},
+        {"anchor line: an anchor point dragged with Alt",
+         [](TF_SMDI* w) {
+             TAnchorPoint* point = w->document().newAnchorPoint(30, 35);
+             F_Measurements->FillMeasurements(w, false);
+             selectInTree(point);
+             dragWith(w, QPoint(30, 35), QPoint(36, 37), Qt::AltModifier);
+             ASSERT_EQ(point->Pos, QPoint(36, 37));
+         },
+         {}, false},
+        {"draw-object editor: a rectangle without a path",
+         [](TF_SMDI* w) {
+             // As the reader takes a drawn object that comes before any path.
+             auto rect = std::make_unique<TRectangle>();
+             rect->MDIForm = w;
+             rect->PWidth = 3;
+             TRectangle* raw = rect.get();
+             w->document().DrawList.push_back(std::move(rect));
+             EditDrawObjectForm()->Edit(raw);
+             EditDrawObjectForm()->SE_R_LineWidth->setValue(7);
+             EditDrawObjectForm()->hide();
+             ASSERT_EQ(raw->PWidth, 7);
+         },
+         {}, false},
 
         // ---- the notes ----
         {"notes: typing",
@@ -571,6 +617,7 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
          [this](TF_SMDI* w) {
              fake->answerInput(QStringLiteral("none"));
              QTest::mousePress(w->SB_DPI, Qt::RightButton);
+             QTest::mouseRelease(w->SB_DPI, Qt::RightButton);
              ASSERT_EQ(fake->shownTexts().last(), QStringLiteral("Enter DPI value:"));
              ASSERT_EQ(w->DPI, 1200);
          },
@@ -583,6 +630,7 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
              ASSERT_EQ(w->ScreenMode(), mmDPIPoint2);
              fake->answerMessage(mrYes);
              QTest::mousePress(w->SB_DPI, Qt::LeftButton);
+             QTest::mouseRelease(w->SB_DPI, Qt::LeftButton);
              ASSERT_EQ(fake->shownTexts().last(),
                        QStringLiteral("This will interrupt the current resolution adaption!\r\nContinue?"));
              ASSERT_EQ(w->ScreenMode(), mmDPIPoint1) << "started afresh";
@@ -643,6 +691,223 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
             e.kept(reopened);
             closeWindow(reopened, true);
         }
+        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+    }
+}
+
+// A picture brought into an open project, or a new project made of one, is work that no file holds
+// yet: the project is marked, the caption shows it, and closing says it is not saved.
+TEST_F(ProjectChanges, EveryRoadThatBringsInAnImageMarksItsProject)
+{
+    const QString pristine = writeProject(QStringLiteral("pristine.jex4"));
+    const QString picture = path(QStringLiteral("right.png"));
+    QImage bitmap(80, 30, QImage::Format_RGB32);
+    bitmap.fill(qRgb(120, 90, 40));
+
+    struct Road {
+        const char* name;
+        // Brings the picture in, with the saved project open; returns the window that holds it.
+        std::function<TF_SMDI*(TF_SMDI* open)> run;
+    };
+    const Road roads[] = {
+        // ---- into the open project ----
+        {"Project > Add image",
+         [&](TF_SMDI* w) {
+             fake->answerFile(QStringList{picture});
+             main->A_AddImage->trigger();
+             return w;
+         }},
+        {"a picture dropped on the window", [&](TF_SMDI* w) {
+             w->AcceptFiles({picture});
+             return w;
+         }},
+        {"Edit > Merge image into project",
+         [&](TF_SMDI* w) {
+             QGuiApplication::clipboard()->setImage(bitmap);
+             main->AMUpdate(); // as the idle program does
+             main->A_MergeImage->trigger();
+             return w;
+         }},
+        {"Scan to current project",
+         [&](TF_SMDI* w) {
+             main->ScanToCurrentProject = true;
+             fake->answerMessage(mrNo); // save the scan now?
+             bool cancel = false;
+             main->TWAINTwainAcquire(nullptr, 0, bitmap, cancel);
+             return w;
+         }},
+        // ---- as a new project ----
+        {"a picture file opened",
+         [&](TF_SMDI*) {
+             main->OpenFile(picture);
+             return main->ActiveMDIChild();
+         }},
+        {"Edit > Paste to new project",
+         [&](TF_SMDI*) {
+             QGuiApplication::clipboard()->setImage(bitmap);
+             main->AMUpdate();
+             main->A_PasteImage->trigger();
+             return main->ActiveMDIChild();
+         }},
+        {"Scan to new project",
+         [&](TF_SMDI*) {
+             main->ScanToCurrentProject = false;
+             fake->answerMessage(mrNo); // save the scan now?
+             bool cancel = false;
+             main->TWAINTwainAcquire(nullptr, 0, bitmap, cancel);
+             return main->ActiveMDIChild();
+         }},
+        {"Extract Image to new project",
+         [&](TF_SMDI* w) {
+             selectImage(w->StitchList[1].get());
+             F_Measurements->PM_ExtractImageClick();
+             return main->ActiveMDIChild();
+         }},
+        {"pictures dropped from the file manager with no project bound",
+         [&](TF_SMDI*) { return LoadImageFiles(nullptr, {picture}); }},
+    };
+
+    int row = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString file = path(QStringLiteral("road%1.jex4").arg(++row));
+        ASSERT_TRUE(QFile::copy(pristine, file));
+        TF_SMDI* open = main->ProcessLoadProject(file);
+        ASSERT_NE(open, nullptr);
+        ASSERT_FALSE(open->document().isChanged());
+        const size_t images = open->StitchList.size();
+
+        TF_SMDI* holder = road.run(open);
+        settle();
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(holder->StitchList.size(), holder == open ? images + 1 : 1u);
+        EXPECT_TRUE(holder->document().isChanged());
+        EXPECT_TRUE(holder->isWindowModified()) << "the caption shows an unsaved project";
+        EXPECT_EQ(closeWindow(holder, false), QStringLiteral("The project is NOT saved!"));
+        ASSERT_TRUE(main->MDIChildren().contains(holder)) << "cancelled: the window stays";
+
+        while (!main->MDIChildren().isEmpty())
+            closeWindow(main->MDIChildren().front(), true);
+        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
+// Whatever became of its mark, a project that no file holds is not saved once it has a picture
+// or a point; a fresh one with neither has nothing to lose.
+TEST_F(ProjectChanges, AProjectWithoutAFileIsNeverCalledSavedOnceItHoldsWork)
+{
+    samples::CoreRecipe recipe;
+    recipe.width = 60;
+    recipe.height = 20;
+    const QString picture = path(QStringLiteral("core.png"));
+    ASSERT_TRUE(samples::makeCore(recipe).save(picture, "PNG"));
+
+    struct Case {
+        const char* name;
+        std::function<void(TF_SMDI*)> fill;
+        const char* said;
+    } cases[] = {
+        {"a picture", [&](TF_SMDI* w) { ASSERT_EQ(w->LoadImage(picture, true), 0); }, "The project is NOT saved!"},
+        {"an index point", [](TF_SMDI* w) { addIndex(*w->PathList.front(), QPoint(5, 5)); }, "The project is NOT saved!"},
+        {"nothing", [](TF_SMDI*) {}, "The project is saved!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->A_NewProject->trigger();
+        settle();
+        TF_SMDI* w = main->ActiveMDIChild();
+        ASSERT_NE(w, nullptr);
+        c.fill(w);
+        w->document().setChanged(false);
+        EXPECT_EQ(closeWindow(w, true), QLatin1String(c.said));
+        ASSERT_TRUE(main->MDIChildren().isEmpty());
+    }
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// A picture written from what the window shows, over its own file or under a new name, is read
+// back whole: the border the project dropped of its old file is dropped no more, and that change of
+// the project marks it, so saving it keeps the picture where the points are.
+TEST_F(ProjectChanges, APictureSavedAsShownComesBackAsShown)
+{
+    const QString pristine = writeProject(QStringLiteral("pristine.jex4"));
+    // The project holds its first picture alone and drops three pixels of every side of its file.
+    QByteArray xml = testhelpers::fileBytes(pristine);
+    const qsizetype second = xml.indexOf("<Image ", xml.indexOf("<Image ") + 1);
+    ASSERT_GE(second, 0);
+    xml.remove(second, xml.indexOf("/>", second) + 2 - second);
+    const qsizetype at = xml.indexOf("DropBorder=\"0\"");
+    ASSERT_GE(at, 0);
+    xml.replace(at, 14, "DropBorder=\"3\"");
+
+    struct Road {
+        const char* name;
+        std::function<void(TF_SMDI*)> save;
+    };
+    const Road roads[] = {
+        {"closing: Save selected images over their own files",
+         [this](TF_SMDI* w) {
+             QString said;
+             whenShown<TF_CloseManager>([&said](TF_CloseManager* d) {
+                 d->BB_SaveImages->click();
+                 said = d->L_Projectstate->text();
+                 d->B_Cancel->click();
+             });
+             main->ActivateMDIChild(w);
+             main->CloseMDI->trigger();
+             settle();
+             EXPECT_EQ(said, QStringLiteral("The project is NOT saved!"));
+         }},
+        {"image tree: Save image as",
+         [this](TF_SMDI* w) {
+             selectImage(w->StitchList[0].get());
+             fake->answerFile(path(QStringLiteral("saved.png")), 3);
+             F_Measurements->A_SaveImageAs->trigger();
+         }},
+    };
+    int row = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString file = path(QStringLiteral("border%1.jex4").arg(++row));
+        // A picture file of its own: the road writes over it.
+        const QString picture = path(QStringLiteral("left%1.png").arg(row));
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("left.png")), picture));
+        QByteArray own = xml;
+        own.replace(path(QStringLiteral("left.png")).toUtf8(), picture.toUtf8());
+        ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(file, own));
+        TF_SMDI* w = main->ProcessLoadProject(file);
+        ASSERT_NE(w, nullptr);
+        main->AMUpdate(); // as the idle program does
+        main->Invert->trigger();
+        settle();
+        TStitchObject* so = w->StitchList[0].get();
+        ASSERT_EQ(so->DropBorder, 3);
+        ASSERT_TRUE(so->ImageChanged);
+        TFastDIB shown;
+        shown.MakeCopy(*so->FD, true);
+        ASSERT_EQ(QSize(so->Width, so->Height), QSize(240 - 6, 40 - 6));
+
+        road.save(w);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(so->DropBorder, 0);
+        EXPECT_TRUE(w->document().isChanged());
+        fake->answerFile(file);
+        main->A_SaveProject->trigger();
+        settle();
+        closeWindow(w, true);
+
+        TF_SMDI* reopened = main->ProcessLoadProject(file);
+        ASSERT_NE(reopened, nullptr);
+        const TFastDIB& back = *reopened->StitchList[0]->FD;
+        ASSERT_EQ(back.Info.Header.Width, shown.Info.Header.Width);
+        ASSERT_EQ(back.AbsHeight, shown.AbsHeight);
+        int differing = 0;
+        for (int y = 0; y < back.AbsHeight; ++y)
+            for (int x = 0; x < back.Info.Header.Width; ++x)
+                differing += testhelpers::fdPixel(back, x, y) != testhelpers::fdPixel(shown, x, y);
+        EXPECT_EQ(differing, 0);
+        closeWindow(reopened, true);
         EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
     }
 }

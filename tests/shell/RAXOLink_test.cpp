@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -46,6 +47,7 @@ using testhelpers::FakeRaxo;
 using testhelpers::message;
 using testhelpers::settle;
 using testhelpers::waitFor;
+using testhelpers::waitWhileMoving;
 
 bool logContains(const QString& text)
 {
@@ -307,6 +309,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // The tests wait for lines of the log: those of an earlier test must not answer them.
+        TF_ErrorLog::ClearLog();
         auto fake = std::make_unique<FakeDialogs>();
         fakeDialogs = fake.get();
         setDialogs(std::move(fake));
@@ -412,6 +416,14 @@ protected:
                     m->selected = false;
     }
     static bool panelShown(TF_SMDI* w) { return !w->P_UpdateRAXO->isHidden(); }
+    // Where RAXO's input stands: bytes not yet handed to the system, bytes in the link's socket not
+    // yet read, and how often more arrived there (`arrivals` counts readyRead). It changes as long
+    // as the input moves.
+    auto inputAt(const QSignalSpy& arrivals) const
+    {
+        return std::make_tuple(raxo.peer ? raxo.peer->bytesToWrite() : qint64(-1), link->TCP->bytesAvailable(),
+                               arrivals.count());
+    }
 
     QTemporaryDir dir;
     FakeDialogs* fakeDialogs = nullptr;
@@ -582,7 +594,9 @@ TEST_F(LinkDialogue, AFloodOfOpensOfMissingFilesIsReadToTheEndWithTheLogBounded)
             bytes += message({"RAXO", "1", "OPEN", missing(i).toLatin1().constData(), "{NONE}"});
         raxo.send(bytes + message({"RAXO", "1", "OPEN", b.toLatin1().constData(), "{B}"}));
         // The open of a project that is open already is answered: every command before it was read.
-        EXPECT_TRUE(raxo.expect(RAXOLink::UpdateRequest()));
+        // How long the flood takes is the machine's affair; the wait lasts while the log grows.
+        const auto logged = [] { return qint64(TF_ErrorLog::Entries().size()) + ErrorLog::Dropped(); };
+        EXPECT_TRUE(raxo.expect(RAXOLink::UpdateRequest(), logged));
         EXPECT_EQ(main->mdiArea()->activeSubWindow()->widget(), wb);
     };
     boxes->answerMessage(mrOk);
@@ -942,7 +956,8 @@ TEST_F(LinkDialogue, AFloodOfUnknownCommandsIsCountedAndTheProgramStaysResponsiv
     // In how many pieces the flood arrives is the system's affair; each ends a burst at most once.
     QSignalSpy arrivals(link->TCP, &QIODevice::readyRead);
     raxo.send(bytes + message({"RAXO", "1", "DRAGRING", "", "{A}", "1", "", "{B}", "2"}));
-    ASSERT_TRUE(waitFor([&] { return selectedRings(b, 0) == QList<int>{2}; }, 60000));
+    // However long the machine takes, as long as the link takes its input.
+    ASSERT_TRUE(waitWhileMoving([&] { return selectedRings(b, 0) == QList<int>{2}; }, [&] { return inputAt(arrivals); }));
     ticker.stop();
     EXPECT_EQ(selectedRings(a, 0), QList<int>{1});
     EXPECT_GE(turns, flood / RAXOLink::MaxMessagesPerTurn / 2)
@@ -1016,6 +1031,7 @@ TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
     // Far more than the link may hold. How much of the rest the system's socket buffers take in
     // meanwhile is the machine's affair, and not what this checks.
     const QByteArray flood = message({"RAXO", "1", "NOPE"}) + QByteArray(32 << 20, '\n') + QByteArray("x\n").repeated(1 << 20);
+    QSignalSpy arrivals(link->TCP, &QIODevice::readyRead);
     qint64 heldAtAnswer = 0;
     QByteArray frontAtAnswer;
     bool done = false;
@@ -1025,11 +1041,13 @@ TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
         raxo.send(flood);
         // Until the link's socket is full and the peer can hand the system nothing more, or has
         // handed it all.
-        ASSERT_TRUE(waitFor([&] {
-            sample();
-            return link->TCP->bytesAvailable() >= RAXOLink::ReadBufferBytes
-                && (raxo.peer->bytesToWrite() == 0 || sendBufferFull(*raxo.peer));
-        }, 60000));
+        ASSERT_TRUE(waitWhileMoving(
+            [&] {
+                sample();
+                return link->TCP->bytesAvailable() >= RAXOLink::ReadBufferBytes
+                    && (raxo.peer->bytesToWrite() == 0 || sendBufferFull(*raxo.peer));
+            },
+            [&] { return inputAt(arrivals); }));
         sample();
         heldAtAnswer = link->TCP->bytesAvailable();
         frontAtAnswer = link->TCP->peek(RAXOLink::ReadBufferBytes);
@@ -1048,16 +1066,21 @@ TEST_F(LinkDialogue, InputIsHeldBoundedWhileACommandRunsAndGivenBackAfter)
     EXPECT_LE(socketMax, RAXOLink::ReadBufferBytes);
     EXPECT_EQ(parserBytesMax, 0);
 
-    // After the command the flood is worked off with bounded holdings, and the link still listens.
-    ASSERT_TRUE(waitFor([&] {
-        sample();
-        return raxo.peer->bytesToWrite() == 0 && link->TCP->bytesAvailable() == 0;
-    }, 60000));
+    // After the command the flood is worked off with bounded holdings, and the link still listens;
+    // however long the machine takes, as long as the link takes its input.
+    ASSERT_TRUE(waitWhileMoving(
+        [&] {
+            sample();
+            return raxo.peer->bytesToWrite() == 0 && link->TCP->bytesAvailable() == 0;
+        },
+        [&] { return inputAt(arrivals); }));
     raxo.send(message({"RAXO", "1", "DRAGRING", "", "{A}", "1", "", "{B}", "2"}));
-    ASSERT_TRUE(waitFor([&] {
-        sample();
-        return selectedRings(b, 0) == QList<int>{2};
-    }, 60000));
+    ASSERT_TRUE(waitWhileMoving(
+        [&] {
+            sample();
+            return selectedRings(b, 0) == QList<int>{2};
+        },
+        [&] { return inputAt(arrivals); }));
     EXPECT_EQ(selectedRings(a, 0), QList<int>{1});
     EXPECT_LE(socketMax, RAXOLink::ReadBufferBytes);
     EXPECT_LE(parserBytesMax, RAXOLink::ReadChunkBytes);

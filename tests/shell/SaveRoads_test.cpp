@@ -1,6 +1,7 @@
 // Every road that saves a project over its own file while another program changed that file asks
-// before anything is written: No leaves every file of the folder as it was (the images a save
-// writes beside the project included) and the project marked changed; Yes writes.
+// before anything is written, with No as the button Return presses: No leaves every file of the
+// folder as it was (the images a save writes beside the project included) and the project marked
+// changed; Yes writes.
 #include "controls/TF_Progress.h"
 #include "platform/FakeDialogs.h"
 #include "project/JEX3Project.h"
@@ -153,8 +154,10 @@ TEST_F(SaveRoads, AnotherProgramsWorkIsAskedAboutBeforeAnythingIsWritten)
                 + QStringLiteral(" was changed by another program since it was opened.\r\nOverwrite it?");
             QStringList asked;
             for (qsizetype i = shown; i < fake->shown().size(); ++i)
-                if (fake->shown()[i].text.contains(QStringLiteral("changed by another program")))
+                if (fake->shown()[i].text.contains(QStringLiteral("changed by another program"))) {
                     asked << fake->shown()[i].text;
+                    EXPECT_EQ(fake->shown()[i].defaultButton, mbNo) << "Return must not overwrite their work";
+                }
             EXPECT_EQ(asked, QStringList{question});
             EXPECT_EQ(fake->unusedAnswers(), 0);
             if (answer == mrNo) {
@@ -168,6 +171,94 @@ TEST_F(SaveRoads, AnotherProgramsWorkIsAskedAboutBeforeAnythingIsWritten)
                 EXPECT_FALSE(w->Project->Changed);
             }
             discard(w);
+        }
+    }
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// Every road that asks for a project's name writes the format the typed extension says: ".jex4"
+// XML, ".jex" the older records, a bare name the chosen filter's format and extension. The file opens
+// again as what it is, with its picture and point.
+TEST_F(SaveRoads, EveryRoadWritesTheFormatTheTypedNameSays)
+{
+    samples::CoreRecipe recipe;
+    recipe.width = 200;
+    recipe.height = 40;
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("images"))));
+    const QString image = path(QStringLiteral("images/core.jpg"));
+    ASSERT_TRUE(samples::makeCore(recipe).save(image, "JPG"));
+
+    struct Road {
+        const char* name;
+        bool filters; // offers the older format's filter too
+        std::function<void(TF_SMDI* w, const QString& typed, int filter)> save;
+    };
+    const Road roads[] = {
+        {"File > Save Project", true,
+         [&](TF_SMDI*, const QString& typed, int filter) {
+             fake->answerFile(typed, filter);
+             main->A_SaveProject->trigger();
+         }},
+        {"closing: Save project as... of the close-project dialog", true,
+         [&](TF_SMDI* w, const QString& typed, int filter) {
+             F_CloseManager->MDI = w;
+             fake->answerFile(typed, filter);
+             F_CloseManager->BB_SaveProject->click();
+         }},
+        {"the reload button of a project never saved", true,
+         [&](TF_SMDI* w, const QString& typed, int filter) {
+             fake->answerFile(typed, filter);
+             w->SB_UpdateRAXOClick();
+         }},
+        {"File > Save Project and images to", false,
+         [&](TF_SMDI*, const QString& typed, int filter) {
+             fake->answerFile(typed, filter);
+             main->A_SaveProjectTo->trigger();
+         }},
+    };
+    struct Name {
+        const char* typed;
+        int filter;
+        const char* written;
+        bool xml;
+    } names[] = {
+        {"Oak.jex4", 1, "Oak.jex4", true}, {"Oak.jex", 1, "Oak.jex", false}, {"Oak", 1, "Oak.jex4", true},
+        {"Oak.jex4", 2, "Oak.jex4", true}, {"Oak", 2, "Oak.jex", false},
+    };
+    int n = 0;
+    for (const Road& road : roads) {
+        for (const Name& name : names) {
+            if (name.filter == 2 && !road.filters)
+                continue;
+            SCOPED_TRACE(std::string(road.name) + ": " + name.typed + ", filter " + std::to_string(name.filter));
+            const QString folder = path(QStringLiteral("project %1").arg(++n));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            main->A_NewProject->trigger();
+            QCoreApplication::processEvents();
+            TF_SMDI* w = main->ActiveMDIChild();
+            ASSERT_NE(w, nullptr);
+            ASSERT_EQ(w->LoadImage(image, true), 0);
+            testhelpers::addIndex(*w->PathList.front(), QPoint(30, 20));
+
+            road.save(w, folder + QLatin1Char('/') + QLatin1String(name.typed), name.filter);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(fake->unusedAnswers(), 0);
+            const QString file = folder + QLatin1Char('/') + QLatin1String(name.written);
+            const QByteArray bytes = testhelpers::fileBytes(file);
+            ASSERT_FALSE(bytes.isEmpty()) << file.toStdString() << " is written";
+            EXPECT_EQ(bytes.startsWith("<?xml"), name.xml);
+            EXPECT_EQ(w->Project->Filename, file);
+            EXPECT_FALSE(w->Project->Changed);
+            const QString picture = w->StitchList.front()->filename;
+            discard(w);
+
+            TF_SMDI* again = name.xml ? main->ProcessLoadProject(file) : main->ImportOlderProject(file);
+            ASSERT_NE(again, nullptr);
+            ASSERT_EQ(again->StitchList.size(), 1u);
+            EXPECT_EQ(again->StitchList.front()->filename, picture);
+            ASSERT_EQ(again->PathList.size(), 1u);
+            EXPECT_EQ(again->PathList.front()->ObjectList.size(), 1u);
+            discard(again);
         }
     }
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();

@@ -1,11 +1,13 @@
-// The settings store on a disk that fills while it writes: the user is told once that the settings
-// could not be saved, and the file keeps its last good content.
+// The settings store where it cannot be written: on a disk that fills while it writes, a read-only
+// file, a read-only folder. The user is told once that the settings could not be saved, what could
+// not be written and why, and the file keeps its last good content.
 #include "platform/FakeDialogs.h"
 #include "platform/Registry.h"
 #include "project/ErrorLog.h"
 #include "project/Settings.h"
 #include "shell/SettingsStore.h"
 #include "support/FolderTest.h"
+#include "support/PermissionsBind.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 
@@ -60,12 +62,69 @@ TEST_F(SettingsStoreOnFullDisk, ASettingsSaveThatFailsSaysSoOnceAndKeepsTheStore
     ASSERT_EQ(fake().shownTexts().size(), shownBefore + 1) << "the failure is told once";
     EXPECT_TRUE(fake().shownTexts().last().contains(QStringLiteral("could not be saved")))
         << fake().shownTexts().last().toStdString();
+    EXPECT_TRUE(fake().shownTexts().last().contains(QStringLiteral("The disk is full")))
+        << fake().shownTexts().last().toStdString();
     EXPECT_EQ(fileBytes(Registry::storeFileName()), old);
 
     disk.empty();
     SaveSettings();
     EXPECT_NE(fileBytes(Registry::storeFileName()), old);
     EXPECT_EQ(fake().shownTexts().size(), shownBefore + 1);
+}
+
+// A file or folder the user made read-only keeps the settings it holds; the message names it and
+// says that it is read-only, not that the disk might be full.
+TEST_F(SettingsStoreOnFullDisk, AReadOnlyStoreIsNamedAsSuch)
+{
+    struct Row {
+        const char* what;
+        bool folderReadOnly;
+        QString (*expected)(const QString& file);
+    };
+    const Row rows[] = {
+        {"the file read-only", false,
+         [](const QString& file) {
+             return QStringLiteral("The settings could not be saved. The settings file %1 is read-only: it can be read, "
+                                   "but not written. The settings file keeps the settings it held.")
+                 .arg(QDir::toNativeSeparators(file));
+         }},
+        {"its folder read-only", true,
+         [](const QString& file) {
+             return QStringLiteral("The settings could not be saved. The folder %1 is not writable: a file is saved as a "
+                                   "new file in its folder, which then takes the old one's place. The settings file "
+                                   "keeps the settings it held.")
+                 .arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ForgetSettingsStoreState();
+        QFile::remove(Registry::storeFileName());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Registry::storeFileName()).absolutePath()));
+        LoadSettings();
+        SaveSettings();
+        const QString file = Registry::storeFileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        const QByteArray old = fileBytes(file);
+        ASSERT_FALSE(old.isEmpty());
+        SettingProxyServer = QStringLiteral("changed");
+        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+        const QFileDevice::Permissions full = readOnly | QFileDevice::WriteOwner;
+        ASSERT_TRUE(QFile::setPermissions(r.folderReadOnly ? folder : file, r.folderReadOnly ? readOnly : QFileDevice::ReadOwner));
+        const qsizetype shownBefore = fake().shownTexts().size();
+        {
+            testhelpers::PermissionsBind bind; // as root too
+            ASSERT_TRUE(bind.active());
+            SaveSettings();
+        }
+        QFile::setPermissions(folder, full);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ASSERT_EQ(fake().shownTexts().size(), shownBefore + 1);
+        EXPECT_EQ(fake().shownTexts().last(), r.expected(file));
+        EXPECT_EQ(fileBytes(file), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()})
+            << "nothing left behind";
+    }
 }
 
 } // namespace

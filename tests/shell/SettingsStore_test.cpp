@@ -527,6 +527,7 @@ TEST_F(SettingsStoreTest, WhatTheProgramDoesNotKnowGoesBackByteForByteInItsPlace
         QByteArray before;
         QByteArray after; // empty: as before
         std::function<void()> change;
+        int damaged = 0; // values of the program that get their default
     };
     const Shape shapes[] = {
         {"a stray value first in the program's key", "[General]\nStray_1=sz:kept\n" + body, {}, {}},
@@ -556,16 +557,16 @@ TEST_F(SettingsStoreTest, WhatTheProgramDoesNotKnowGoesBackByteForByteInItsPlace
         {"a value missing is added to the program's key, not to another",
          with(colour, QByteArray()) + "\n[Other]\nx=1\n",
          with(colour, QByteArray()).trimmed() + "\n" + colour + "\n[Other]\nx=1\n", {}},
-        // A quote never closed runs to the end of the text; a value added after it would be read
-        // as part of it.
+        // A quote never closed ends with its line: the lines after it, and the values added after
+        // it, stay values of their own. Only a value of the program's own takes its place.
         {"a stray quote never closed, a value missing after it",
-         with(colour, QByteArray()) + "Stray=\"open\nquote\n",
-         with(colour, QByteArray()) + "Stray=\"open\nquote\n\"\n" + colour, {}},
+         with(colour, QByteArray()) + "Stray=\"open\nNext=sz:kept\n",
+         with(colour, QByteArray()) + "Stray=\"open\nNext=sz:kept\n" + colour, {}},
         {"the program's value with a quote never closed, a value missing after it",
-         withoutBoth + "FileManagerDisplayExtensions=\"sz:jex,\ntif\n",
-         withoutBoth + "FileManagerDisplayExtensions=\"sz:jex,tif\"\n" + colour, {}},
+         withoutBoth + "FileManagerDisplayExtensions=\"sz:jex,tif\nNext=sz:kept\n",
+         withoutBoth + extensions + "Next=sz:kept\n" + colour, {}, 1},
         {"a stray quote never closed, the program's key missing",
-         "[Other]\nStray=\"open\n", "[Other]\nStray=\"open\n\"\n\n" + F, {}},
+         "[Other]\nStray=\"open\n", "[Other]\nStray=\"open\n\n" + F, {}},
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
@@ -575,7 +576,7 @@ TEST_F(SettingsStoreTest, WhatTheProgramDoesNotKnowGoesBackByteForByteInItsPlace
         TF_ErrorLog::ClearLog();
         writeStoreText(s.before);
         LoadSettings();
-        EXPECT_EQ(failureCount(), 0);
+        EXPECT_EQ(failureCount(), s.damaged);
         if (s.change)
             s.change();
         SaveSettings();
@@ -695,6 +696,59 @@ TEST_F(SettingsStoreTest, DamagedValuesGetTheirDefaultsAndAreLoggedWhileTheOther
     EXPECT_TRUE(reg.ReadBool(QStringLiteral("UseProxy")));
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("FSize")), 12);
     EXPECT_EQ(reg.ReadString(QStringLiteral("RAXO4IP")), QStringLiteral("127.0.0.1"));
+}
+
+// A quote typed by hand into one value amid the others and never closed costs that value and no
+// other: it gets its default with a line in the log that names it and says why, every value after
+// it loads, and the save keeps them all and puts the default in the damaged value's place.
+TEST_F(SettingsStoreTest, AQuoteNeverClosedCostsOnlyItsOwnValue)
+{
+    const std::vector<Row> rows = storedValues();
+    std::vector<Value> samples;
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.OpenKey(kRoot, true));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            samples.push_back(sampleFor(rows[i], int(i)));
+            store(reg, rows[i].name, samples.back());
+        }
+    }
+    // A text value amid the others, with many after it; its default is the same in every test.
+    size_t hit = 0;
+    while (hit < rows.size() && rows[hit].name != QLatin1String("Path_PTOGen"))
+        ++hit;
+    ASSERT_LT(hit, rows.size());
+    const QString damaged = rows[hit].name;
+    QByteArray text = testhelpers::fileBytes(Registry::storeFileName());
+    const QByteArray start = '\n' + damaged.toLatin1() + "=sz:";
+    const qsizetype at = text.indexOf(start);
+    ASSERT_GE(at, 0) << text.toStdString();
+    text.insert(at + start.size(), '"');
+    ASSERT_GT(text.mid(at + 1).count('\n'), 30) << "values after the damaged one";
+    writeStoreText(text);
+
+    LoadSettings();
+    EXPECT_EQ(failureCount(), 1);
+    EXPECT_EQ(failuresMentioning(damaged), 1);
+    for (const auto& e : TF_ErrorLog::Entries()) {
+        if (e->AType == 0) {
+            EXPECT_TRUE(e->AMessage.contains(QStringLiteral("never closed"))) << e->AMessage.toStdString();
+        }
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (const auto v = variableValue(rows[i].variable)) {
+            EXPECT_EQ(*v, i == hit ? rows[i].absent : samples[i]) << rows[i].name.toStdString() << " holds " << show(*v);
+        }
+
+    SaveSettings();
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kRoot, false));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name.toStdString());
+        const std::optional<Value> stored = storedValue(reg, rows[i].name, rows[i].absent);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(*stored, i == hit ? rows[i].absent : samples[i]) << show(*stored);
+    }
 }
 
 TEST_F(SettingsStoreTest, SpecialValuesReadAndWriteByTheirRules)

@@ -24,6 +24,7 @@
 #include "shell/TF_Setup.h"
 #include "controls/TF_Progress2.h"
 #include "shell/TF_Splash.h"
+#include "shell/TOneInstance.h"
 #include "workspace/ActiveImageWindow.h"
 #include "workspace/TF_BirdView.h"
 #include "workspace/TF_Measurements.h"
@@ -34,6 +35,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
+#include "support/FakeRaxo.h"
 #include "support/ModalDialogs.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
@@ -56,7 +58,10 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -112,6 +117,12 @@ protected:
         DestroyStartupWindows();
         InitSettingVariables();
         ForgetSettingsStoreState();
+        // A halt without the program's loop leaves its quit pending, and every loop this process
+        // runs next (a question box's) would end at once: a loop of the application's takes it.
+        if (Halted()) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
     }
 
     // Runs the whole program; `during` runs inside the event loop after the start-up and must end
@@ -197,19 +208,43 @@ protected:
 // ---- order of the start-up ----
 
 // Once the program's windows are made, each request of the image windows' notifier has exactly
-// one answerer (none leaves the image window's wish unanswered, two would both act on it), and
-// every signal of the notifier is either a notice or a request.
-TEST_F(Startup, EachRequestOfTheImageWindowsHasExactlyOneAnswerer)
+// one answerer, and it is the window its comment names (none leaves the image window's wish
+// unanswered, two would both act on it, another would act wrongly); every signal of the notifier
+// is either a notice or a request; and every answer the image windows read from it is set, by
+// the window that gives it.
+TEST_F(Startup, EachRequestOfTheImageWindowsIsAnsweredByTheWindowNamedBesideIt)
 {
-    const QStringList requests = {
-        QStringLiteral("pageRequested"), QStringLiteral("objectShown"), QStringLiteral("pointsUnselected"),
-        QStringLiteral("imagesUnselected"), QStringLiteral("drawObjectStarted"), QStringLiteral("objectSelected"),
-        QStringLiteral("selectionToggled"), QStringLiteral("imagePicked"), QStringLiteral("refillRequested"),
-        QStringLiteral("pressed"), QStringLiteral("pointCommand"), QStringLiteral("treeKey"),
-        QStringLiteral("calibrationStarted"), QStringLiteral("calibrationChanged"), QStringLiteral("saveRequested"),
-        QStringLiteral("fileOpened"), QStringLiteral("setupRequested"), QStringLiteral("dockUpdateRequested"),
-        QStringLiteral("histogramToggled"), QStringLiteral("saveProjectRequested"),
-        QStringLiteral("bottomUndockRequested"), QStringLiteral("openRequested")};
+    ActiveImageWindow& notifier = ActiveImageWindow::instance();
+    // Whatever earlier windows left there: the windows made below must set every answer.
+    notifier.area = nullptr;
+    notifier.mainWindow = nullptr;
+    notifier.leftDockWidth = nullptr;
+    notifier.mainForm = nullptr;
+    notifier.imageSaveDialog = nullptr;
+    notifier.askToClose = nullptr;
+    notifier.calibrating = nullptr;
+    notifier.mayStartCalibration = nullptr;
+    notifier.sendToRAXO = nullptr;
+    notifier.trackerPointing = nullptr;
+    notifier.selectedPoint = nullptr;
+    notifier.imagesSelected = nullptr;
+    startWithoutLoop();
+
+    QObject* const project = F_Measurements;
+    QObject* const main = F_Main;
+    const struct {
+        const char* request;
+        QObject* answerer;
+    } requests[] = {
+        {"pageRequested", project},        {"objectShown", project},     {"pointsUnselected", project},
+        {"imagesUnselected", project},     {"drawObjectStarted", project}, {"objectSelected", project},
+        {"selectionToggled", project},     {"imagePicked", project},     {"refillRequested", project},
+        {"pressed", project},              {"pointCommand", project},    {"treeKey", project},
+        {"calibrationStarted", F_AdjustDPI}, {"calibrationChanged", F_AdjustDPI}, {"saveRequested", main},
+        {"fileOpened", main},              {"setupRequested", F_Setup},  {"dockUpdateRequested", main},
+        {"histogramToggled", main},        {"saveProjectRequested", main}, {"bottomUndockRequested", main},
+        {"openRequested", main},
+    };
     const QStringList notices = {
         QStringLiteral("created"), QStringLiteral("activated"), QStringLiteral("deactivated"),
         QStringLiteral("closing"), QStringLiteral("windowClosed"), QStringLiteral("viewChanged"),
@@ -217,25 +252,55 @@ TEST_F(Startup, EachRequestOfTheImageWindowsHasExactlyOneAnswerer)
         QStringLiteral("screenModeChanged"), QStringLiteral("captionChanged"),
         QStringLiteral("regionSelectionStarted"), QStringLiteral("grayUnderMouse"),
         QStringLiteral("projectListChanged"), QStringLiteral("mouseLeftImages")};
-    startWithoutLoop();
 
-    const ActiveImageWindow& notifier = ActiveImageWindow::instance();
     const QMetaObject* meta = notifier.metaObject();
     QStringList unsorted;
+    QStringList checked;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod signal = meta->method(i);
         if (signal.methodType() != QMetaMethod::Signal)
             continue;
         const QString name = QString::fromLatin1(signal.name());
-        if (!requests.contains(name) && !notices.contains(name))
-            unsorted << name;
-        if (!requests.contains(name))
+        const auto row = std::find_if(std::begin(requests), std::end(requests),
+                                      [&name](const auto& r) { return name == QLatin1String(r.request); });
+        if (row == std::end(requests)) {
+            if (!notices.contains(name))
+                unsorted << name;
             continue;
+        }
+        SCOPED_TRACE(name.toStdString());
+        checked << name;
+        ASSERT_NE(row->answerer, nullptr);
         // QObject::receivers takes the signal as SIGNAL() spells it.
         const QByteArray spelled = QByteArray::number(QSIGNAL_CODE) + signal.methodSignature();
-        EXPECT_EQ(Receivers::of(&notifier, spelled.constData()), 1) << name.toStdString();
+        EXPECT_EQ(Receivers::of(&notifier, spelled.constData()), 1);
+        // The one connection is the named window's: taking it away leaves none. (The windows go
+        // at the end of the test, and their connections with them.)
+        EXPECT_TRUE(QObject::disconnect(&notifier, signal, row->answerer, QMetaMethod()))
+            << "answered by another than " << row->answerer->metaObject()->className();
+        EXPECT_EQ(Receivers::of(&notifier, spelled.constData()), 0);
     }
     EXPECT_TRUE(unsorted.isEmpty()) << unsorted.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(checked.size(), qsizetype(std::size(requests))) << "a request of the table is no signal any more";
+
+    // The answers the image windows read.
+    EXPECT_EQ(notifier.area, F_Main->mdiArea());
+    EXPECT_EQ(notifier.mainWindow, F_Main);
+    ASSERT_TRUE(notifier.leftDockWidth);
+    EXPECT_EQ(notifier.leftDockWidth(), F_Main->P_Dock->width());
+    ASSERT_TRUE(notifier.mainForm);
+    EXPECT_EQ(notifier.mainFormNow(), F_Main);
+    ASSERT_TRUE(notifier.imageSaveDialog);
+    EXPECT_EQ(notifier.imageSaveDialog(), &F_Main->SD_Image);
+    EXPECT_TRUE(notifier.askToClose) << "the close-project dialog";
+    ASSERT_TRUE(notifier.calibrating) << "the calibration wizard";
+    EXPECT_FALSE(notifier.calibrating());
+    EXPECT_TRUE(notifier.mayStartCalibration) << "the calibration wizard";
+    EXPECT_TRUE(notifier.sendToRAXO) << "the link";
+    ASSERT_TRUE(notifier.trackerPointing) << "the profile window";
+    EXPECT_EQ(notifier.trackerPointing(), 0);
+    EXPECT_TRUE(notifier.selectedPoint) << "the project window";
+    EXPECT_TRUE(notifier.imagesSelected) << "the project window";
 }
 
 TEST_F(Startup, WindowsAreMadeInTheirOrderWithTheSplashSteppedAfterEach)
@@ -425,6 +490,39 @@ TEST_F(Startup, AboutBoxShowsItsButtonAndOkFadesItOut)
 }
 
 // ---- the program run and run again ----
+
+// The main window comes back as the user left it: maximized, over the place and size it returns
+// to, or at that place and size. What the test sees is the state the program asks of the window
+// system; a window manager's own maximizing is not there offscreen.
+TEST_F(Startup, TheMainWindowComesBackMaximizedOrAsTheUserLeftIt)
+{
+    for (const bool maximized : {true, false}) {
+        SCOPED_TRACE(maximized ? "maximized" : "normal");
+        EXPECT_EQ(run([&] {
+                      F_Main->setWindowState(Qt::WindowNoState);
+                      F_Main->setGeometry(60, 70, 700, 500);
+                      if (maximized)
+                          F_Main->setWindowState(F_Main->windowState() | Qt::WindowMaximized);
+                      testhelpers::turnEventLoop();
+                      F_Main->close();
+                  }),
+                  0);
+        EXPECT_EQ(storedInteger(QStringLiteral("MainForm_Maximized")), maximized ? 1 : 0);
+        EXPECT_EQ(storedInteger(QStringLiteral("MainForm_Width")), 700) << "the size it returns to";
+        EXPECT_EQ(storedInteger(QStringLiteral("MainForm_Height")), 500);
+
+        bool cameBackMaximized = !maximized;
+        QSize normalSize;
+        EXPECT_EQ(run([&] {
+                      cameBackMaximized = F_Main->windowState().testFlag(Qt::WindowMaximized);
+                      normalSize = F_Main->normalGeometry().size();
+                      F_Main->close();
+                  }),
+                  0);
+        EXPECT_EQ(cameBackMaximized, maximized);
+        EXPECT_EQ(normalSize, QSize(700, 500));
+    }
+}
 
 TEST_F(Startup, SettingsBrushSetsAndRecentFilesSurviveARestart)
 {
@@ -688,6 +786,44 @@ TEST_F(Startup, AShutDownCancelledByACloseQuestionKeepsTheProgramRunning)
     EXPECT_EQ(storedInteger(QStringLiteral("MColor")), 0x00445566);
     EXPECT_FALSE(Halted());
     EXPECT_EQ(fake->unusedAnswers(), 0);
+}
+
+// A second start that comes once the main window's close query has passed is not taken by the
+// ending program: it waits while that program lives and becomes the program once it has gone.
+// The whole program runs, and its main window closes and hides as the user closes it.
+TEST_F(Startup, ASecondStartDuringTheClosingWaitsAndBecomesTheProgram)
+{
+    const QString project = path(QStringLiteral("late.jex4"));
+    const auto ready = [](const std::future<TOneInstance::Role>& f) {
+        return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    std::future<TOneInstance::Role> second;
+    bool answered = false;
+    bool waiting = false;
+    const int status = run([&] {
+        QObject::connect(F_Main, &TF_Main::closeQueryPassed, F_Main, [&] {
+            second = std::async(std::launch::async, [project] {
+                TOneInstance start; // on the program's own name
+                return start.Start({project});
+            });
+            // The program answers on a thread of its own, also while its window closes.
+            answered = testhelpers::waitFor([&] {
+                return ready(second)
+                       || TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(
+                           QStringLiteral("A second start waits for the program to end, then opens ") + project);
+            });
+            waiting = !ready(second);
+        });
+        F_Main->close();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(waiting) << "the ending program took the file";
+    ASSERT_TRUE(second.valid());
+    ASSERT_TRUE(testhelpers::waitFor([&] { return ready(second); }));
+    EXPECT_EQ(second.get(), TOneInstance::Role::First) << "the second start became the program";
+    EXPECT_FALSE(TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("was not opened")));
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join(QLatin1Char('\n')).toStdString();
 }
 
 // ---- what the first showing builds ----

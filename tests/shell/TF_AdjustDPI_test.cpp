@@ -89,8 +89,12 @@ protected:
         ImageWindowTest::TearDown();
     }
 
-    // A left press on the window's resolution button.
-    static void startOn(TF_SMDI* window) { QTest::mousePress(window->SB_DPI, Qt::LeftButton); }
+    // A left click on the window's resolution button; the wizard starts at the press.
+    static void startOn(TF_SMDI* window)
+    {
+        QTest::mousePress(window->SB_DPI, Qt::LeftButton);
+        QTest::mouseRelease(window->SB_DPI, Qt::LeftButton);
+    }
     // The mouse comes to the point and clicks there, as the user picks a point.
     void pick(QPoint p)
     {

@@ -134,15 +134,18 @@ TEST_F(CloseManager, ReportShowsTheProjectStateAndEveryImageWithItsPicture)
     struct Row {
         bool projectChanged;
         bool imageChanged; // b.png, held by its file only
+        bool projectFile;  // a file holds the project
         QString state;
     };
-    for (const Row& r : {Row{true, true, QStringLiteral("The project is NOT saved!")},
-                         Row{false, true, QStringLiteral("The project is NOT saved!")},
-                         Row{false, false, QStringLiteral("The project is saved!")}}) {
+    for (const Row& r : {Row{true, true, true, QStringLiteral("The project is NOT saved!")},
+                         Row{false, true, true, QStringLiteral("The project is NOT saved!")},
+                         Row{false, false, true, QStringLiteral("The project is saved!")},
+                         Row{false, false, false, QStringLiteral("The project is NOT saved!")}}) {
         w->Project->Changed = r.projectChanged;
         changed->ImageChanged = r.imageChanged;
+        w->Project->Filename = r.projectFile ? path(QStringLiteral("p.jex4")) : QString();
         F_CloseManager->MakeReport(w);
-        EXPECT_EQ(F_CloseManager->L_Projectstate->text(), r.state) << r.projectChanged << r.imageChanged;
+        EXPECT_EQ(F_CloseManager->L_Projectstate->text(), r.state) << r.projectChanged << r.imageChanged << r.projectFile;
         EXPECT_EQ(F_CloseManager->MDI, w);
     }
     changed->ImageChanged = true;
@@ -537,6 +540,7 @@ TEST_F(CloseManager, TheWindowClosesOnlyWhenTheDialogIsNotCancelled)
     TF_SMDI* w = newProject();
     QPointer<TF_SMDI> guard(w);
     addImage(w, writeImage(QStringLiteral("a.png")), false);
+    w->Project->Filename = path(QStringLiteral("a.jex4"));
     w->Project->Changed = false;
     const int asked = fake->callCount();
 

@@ -9,6 +9,7 @@
 #include "project/Settings.h"
 #include "shell/TF_ErrorLog.h"
 #include "controls/TPageControlEx.h"
+#include "shell/ExportMemo.h"
 #include "support/ProjectObjects.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
@@ -316,7 +317,7 @@ TEST_F(ExportWizard, SaveWritesTheMemoAsAnsiWithCrLf)
 {
     const struct {
         QRadioButton* format;
-        QPlainTextEdit* memo;
+        ExportMemo* memo;
         const char* title;
         const char* ext;
         const char* filter;
@@ -331,7 +332,7 @@ TEST_F(ExportWizard, SaveWritesTheMemoAsAnsiWithCrLf)
         SCOPED_TRACE(r.title);
         goTo(r.format);
         // What the user edited in the memo is what is saved, in the code page, with CR LF.
-        r.memo->appendPlainText(QStringLiteral("Eiche \u00e9 \u20ac"));
+        r.memo->editor()->appendPlainText(QStringLiteral("Eiche \u00e9 \u20ac"));
         const QStringList lines = TF_Export::MemoLines(r.memo);
         ASSERT_FALSE(lines.isEmpty());
         const QString target = dir.filePath(QStringLiteral("out%1").arg(n++)); // no extension: the default one is added
@@ -351,6 +352,40 @@ TEST_F(ExportWizard, SaveWritesTheMemoAsAnsiWithCrLf)
         EXPECT_EQ(wizard->result(), int(QDialog::Accepted));
     }
     EXPECT_TRUE(fakeDialogs->errors().isEmpty()) << fakeDialogs->errors().join(QLatin1Char('\n')).toStdString();
+}
+
+// An export is written as its memo shows it also when nobody edited it; the text is then never
+// laid out whole, and a path name with a line break or a no-break space is saved as the memo
+// shows it, as the editor would have given it back.
+TEST_F(ExportWizard, AnUneditedMemoIsSavedAsShown)
+{
+    oak->Name = QStringLiteral("Oak\nnorth") + QChar(0x00A0) + QStringLiteral("side");
+    const struct {
+        QRadioButton* format;
+        ExportMemo* memo;
+        const char* ext;
+    } rows[] = {
+        {wizard->RB_FH, wizard->M_FH, "FH"},
+        {wizard->RB_Tucson, wizard->M_Tuc, "rwl"},
+        {wizard->RB_ASCII, wizard->M_ASCII, "txt"},
+        {wizard->RB_CoordinatesASCII, wizard->M_CooASCII, "txt"},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.ext);
+        goTo(r.format);
+        EXPECT_FALSE(r.memo->editing()) << "the page laid the whole text out";
+        const QStringList shown = TF_Export::MemoLines(r.memo);
+        ASSERT_FALSE(shown.isEmpty());
+        const QString target = dir.filePath(QStringLiteral("plain%1").arg(n++));
+        fakeDialogs->answerFile(target);
+        wizard->B_Continue->click();
+        EXPECT_FALSE(r.memo->editing());
+        EXPECT_EQ(fileBytes(target + QLatin1Char('.') + QString::fromLatin1(r.ext)), crlf(shown));
+        // The editor gives the same lines back once it has the text.
+        EXPECT_EQ(r.memo->editor() ? TF_Export::MemoLines(r.memo) : QStringList(), shown);
+    }
+    EXPECT_TRUE(TF_Export::MemoLines(wizard->M_ASCII).contains(QStringLiteral("north side")));
 }
 
 TEST_F(ExportWizard, CancelledSaveDialogKeepsTheWizardOpen)
@@ -373,7 +408,7 @@ TEST_F(ExportWizard, FailedWriteKeepsTheOldFileAndShowsAnError)
     }
     goTo(wizard->RB_FH);
     // A long memo and a small file-size limit make the write fail part-way, as a full disk would.
-    wizard->M_FH->setPlainText(QStringLiteral("0123456789\n").repeated(2000));
+    wizard->M_FH->editor()->setPlainText(QStringLiteral("0123456789\n").repeated(2000));
     fakeDialogs->answerFile(target);
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -7,6 +7,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/PathKind.h"
 #include "project/Helpers.h"
+#include "project/JEX3Project.h"
 #include "project/JEX4_Objects.h"
 #include "project/ProjectXML.h"
 #include "workspace/ProjectWindowIO.h"
@@ -14,6 +15,7 @@
 #include "samples/SampleCore.h"
 #include "support/ImageWindowTest.h"
 #include "support/MainWindowTest.h"
+#include "workspace/ActiveImageWindow.h"
 #include "workspace/ImageTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "shell/RAXOLink.h"
@@ -30,6 +32,7 @@
 #include "controls/TF_Progress.h"
 #include "shell/TF_Splash.h"
 #include "support/ModalDialogs.h"
+#include "support/PictureFiles.h"
 #include "support/ProjectObjects.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
@@ -42,6 +45,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -50,6 +54,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -64,6 +69,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -540,6 +546,157 @@ TEST_F(Commands, SaveToOverAnExistingFileAsksAndCancelKeepsIt)
     EXPECT_EQ(w->Project->Filename, before);
 }
 
+// Save Project and images to keeps every picture as it is: an unchanged one whose file exists is
+// copied byte for byte, whatever its kind; a changed one is written in its own file's kind, with
+// the project's resolution, lossless where that kind is; one without a file becomes B_i.jpg. The
+// project reopened from the new folder shows every picture as the window did: a picture written
+// as shown drops no border of its file any more, a copied one still does.
+TEST_F(Commands, SaveToKeepsEachPictureAsItIsAndWritesTheChangedOnesInTheirOwnKind)
+{
+    enum class State { Unchanged, Changed, NoFile };
+    struct Row {
+        const char* ext;
+        const char* kind; // as the content says
+        State state;
+    };
+    std::vector<Row> rows;
+    for (const char* ext : {"jpg", "png", "bmp", "tif"})
+        for (State state : {State::Unchanged, State::Changed, State::NoFile})
+            rows.push_back({ext, ext == QLatin1String("jpg") ? "jpeg" : ext == QLatin1String("tif") ? "tiff" : ext, state});
+    // A JPEG named ".jpeg" is copied under its name; changed, it is written as the ".jpg" SaveImage writes.
+    rows.push_back({"jpeg", "jpeg", State::Unchanged});
+    rows.push_back({"jpeg", "jpeg", State::Changed});
+    const char* stateNames[] = {"unchanged", "changed", "no file"};
+
+    TF_SMDI* w = newProject();
+    w->DPI = 2400;
+    QList<QByteArray> sourceBytes;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const QString source = writeImage(QStringLiteral("in/%1_%2.%3").arg(i).arg(int(r.state)).arg(QLatin1String(r.ext)), 90 + int(i));
+        sourceBytes << testhelpers::fileBytes(source);
+        ASSERT_EQ(w->LoadImage(source, true), 0) << source.toStdString();
+        TStitchObject* so = w->StitchList.back().get();
+        so->DropBorder = 2;
+        w->ReloadImage(so);
+        if (r.state != State::Unchanged) {
+            // Inverted pixels: far from what the file holds.
+            TFastDIB& fd = *so->FD;
+            for (int y = 0; y < fd.AbsHeight; ++y) {
+                auto* row = static_cast<quint8*>(fd.Scanlines[y]);
+                for (int x = 0; x < 3 * fd.Info.Header.Width; ++x)
+                    row[x] = quint8(255 - row[x]);
+            }
+            so->ImageChanged = true;
+        }
+        if (r.state == State::NoFile)
+            so->filename = QStringLiteral("Not saved");
+    }
+    // The pictures as the window shows them, before the save.
+    std::vector<TFastDIB> shown(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        shown[i].MakeCopy(*w->StitchList[i]->FD, true);
+
+    QDir().mkpath(path(QStringLiteral("out")));
+    const QString target = path(QStringLiteral("out/B.jex4"));
+    fake->answerFile(target, 1);
+    main->A_SaveProjectTo->trigger();
+    settle();
+    EXPECT_EQ(fake->unusedAnswers(), 0);
+    EXPECT_FALSE(w->Project->Changed);
+    EXPECT_EQ(w->Project->Filename, target);
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(std::string(r.ext) + ", " + stateNames[int(r.state)]);
+        const TStitchObject& so = *w->StitchList[i];
+        const QString expected = r.state == State::NoFile
+            ? path(QStringLiteral("out/B_%1.jpg").arg(i + 1))
+            : path(QStringLiteral("out/%1_%2.%3")
+                       .arg(i)
+                       .arg(int(r.state))
+                       .arg(r.state == State::Changed && QLatin1String(r.ext) == QLatin1String("jpeg")
+                                ? QStringLiteral("jpg")
+                                : QLatin1String(r.ext)));
+        EXPECT_EQ(so.filename, expected);
+        EXPECT_FALSE(so.ImageChanged);
+        const QByteArray written = testhelpers::fileBytes(expected);
+        // The table of what went where, for whoever reads the run.
+        const auto sum = [](const QByteArray& bytes) {
+            return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16).toStdString();
+        };
+        std::printf("| %-4s | %-9s | %8lld | %s | %-8s | %8lld | %s |\n", r.ext, stateNames[int(r.state)],
+                    qint64(sourceBytes[qsizetype(i)].size()), sum(sourceBytes[qsizetype(i)]).c_str(),
+                    qPrintable(QFileInfo(expected).fileName()), qint64(written.size()), sum(written).c_str());
+        if (r.state == State::Unchanged) {
+            EXPECT_EQ(written, sourceBytes[qsizetype(i)]) << "copied byte for byte";
+            continue;
+        }
+        QImageReader reader(expected);
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format(), QByteArray(r.state == State::NoFile ? "jpeg" : r.kind));
+        const QImage read = reader.read();
+        EXPECT_EQ(qRound(read.dotsPerMeterX() * 0.0254), 2400) << "the project's resolution";
+        TFastDIB back;
+        ASSERT_EQ(LoadPictureToDIB(back, expected), 0);
+        ASSERT_EQ(back.Info.Header.Width, shown[i].Info.Header.Width);
+        ASSERT_EQ(back.AbsHeight, shown[i].AbsHeight);
+        const bool lossless = r.state == State::Changed && QLatin1String(r.kind) != QLatin1String("jpeg");
+        qint64 total = 0;
+        int firstX = -1, firstY = -1;
+        for (int y = 0; y < back.AbsHeight; ++y)
+            for (int x = 0; x < back.Info.Header.Width; ++x) {
+                const QRgb a = testhelpers::fdPixel(back, x, y), b = testhelpers::fdPixel(shown[i], x, y);
+                const int d = qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+                total += d;
+                if (d && firstX < 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        if (lossless)
+            EXPECT_EQ(firstX, -1) << "first difference at (" << firstX << ", " << firstY << ")";
+        else
+            EXPECT_LT(double(total) / (3.0 * back.Info.Header.Width * back.AbsHeight), 4.0) << "quality 95 stays close";
+    }
+
+    // Reopened from the new folder: every picture at its size, nothing missing, nothing asked.
+    const qsizetype asked = fake->shown().size();
+    discard(w);
+    TF_SMDI* reopened = main->ProcessLoadProject(target);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_EQ(reopened->StitchList.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(reopened->StitchList[i]->Width, shown[i].Info.Header.Width) << i;
+        EXPECT_EQ(reopened->StitchList[i]->Height, shown[i].AbsHeight) << i;
+    }
+    EXPECT_FALSE(reopened->Project->Changed);
+    EXPECT_EQ(fake->shown().size(), asked);
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// The older format's refusal comes before any picture is written beside the project.
+TEST_F(Commands, SaveToTheOlderFormatRefusesAProjectItCannotHoldBeforeWritingAnything)
+{
+    const QString image = writeImage(QStringLiteral("in/core.jpg"));
+    QDir().mkpath(path(QStringLiteral("out")));
+    TF_SMDI* w = newProject();
+    ASSERT_EQ(w->LoadImage(image, true), 0);
+    ASSERT_EQ(w->LoadImage(image, true), 0);
+    const qsizetype shown = fake->shown().size();
+    fake->answerFile(path(QStringLiteral("out/Oak.jex")), 1);
+    main->A_SaveProjectTo->trigger();
+    settle();
+    ASSERT_EQ(fake->shown().size(), shown + 2);
+    EXPECT_EQ(fake->shown().last().text, JEX3RefusalText);
+    EXPECT_TRUE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(w->StitchList[0]->filename, image);
+    EXPECT_TRUE(w->Project->Filename.isEmpty());
+    EXPECT_TRUE(w->Project->Changed);
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+    discard(w);
+}
+
 // On a full disk the save to a new place says so once, keeps the old project and image files byte
 // for byte and leaves the project as it was: not saved, under its own name, the new one not listed
 // as recent. An image that cannot go there stops the save before the project file is touched.
@@ -601,6 +758,7 @@ TEST_F(Commands, SaveToOnAFullDiskKeepsTheOldFilesAndTheProjectUnsaved)
         ASSERT_FALSE(errors.isEmpty()) << "the failure is told";
         EXPECT_EQ(errors.size(), 1) << "and told once: " << errors.join('\n').toStdString();
         EXPECT_TRUE(errors.first().contains(r.imageFails ? copy : target)) << errors.first().toStdString();
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("The disk is full"))) << "and why: " << errors.first().toStdString();
         EXPECT_EQ(testhelpers::fileBytes(target), old);
         EXPECT_EQ(testhelpers::fileBytes(copy), old);
         EXPECT_EQ(disk.entries(), (QStringList{QStringLiteral("P.jex4"), QStringLiteral("core.bmp")}))
@@ -767,6 +925,73 @@ TEST_F(Commands, PasteMakesANewProjectOfTheClipboardPicture)
 
 // Every road to a .jex file goes through the one import or the one export: a file that cannot be
 // read or written is told in a box, and no window, recent-file entry, caption or file takes the name.
+// A picture too large to read is refused on every road that opens a picture file, and what the
+// user is shown says how large it is, not only that the file could not be read.
+TEST_F(Commands, EveryRoadToAPictureTooLargeToReadSaysItsSize)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* size;
+    } pictures[] = {
+        {"huge.jpg", testhelpers::jpegClaiming(65000, 65000), "65000 x 65000"},
+        {"huge.png", testhelpers::pngClaiming(200000, 200000), "200000 x 200000"},
+        // Beyond what the toolkit's own reader takes, and run-length data can claim any size.
+        {"huge.bmp", testhelpers::runLengthBmp(50000, 50000, 8, QByteArray("\0\1", 2)), "50000 x 50000"},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString file = path(QString::fromLatin1(picture.name));
+        testhelpers::writeFileBytes(file, picture.bytes);
+        // A saved project whose one image becomes the huge picture after it was saved.
+        const QString projectImage = writeImage(QStringLiteral("project-") + QString::fromLatin1(picture.name));
+        TF_SMDI* saved = newProject();
+        ASSERT_EQ(saved->LoadImage(projectImage, true), 0);
+        const QString project = projectImage + QStringLiteral(".jex4");
+        ASSERT_EQ(SaveProjectXML(saved, project, false), 0);
+        discard(saved);
+        struct Road {
+            const char* name;
+            std::function<void()> take;
+        };
+        const Road roads[] = {
+            {"Add image", [&] {
+                 newProject();
+                 fake->answerFile(QStringList{file});
+                 main->A_AddImage->trigger();
+             }},
+            {"Open", [&] { main->OpenFile(file); }},
+            {"recent-file entry", [&] {
+                 QAction entry(file);
+                 main->DynamicMenuExecute(&entry);
+             }},
+            {"file drop on the main window", [&] { main->AcceptFiles({file}); }},
+            {"file manager", [&] { emit ActiveImageWindow::instance().openRequested(file); }},
+            {"file drop on an image window", [&] {
+                 TF_SMDI* holder = newProject(); // it holds an image: it stays
+                 ASSERT_EQ(holder->LoadImage(writeImage(QStringLiteral("small.png")), true), 0);
+                 holder->AcceptFiles({file});
+             }},
+            {"a project's image", [&] {
+                 testhelpers::writeFileBytes(projectImage, picture.bytes);
+                 main->ProcessLoadProject(project);
+             }},
+        };
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            const qsizetype before = fake->shown().size();
+            road.take();
+            settle();
+            ASSERT_GT(fake->shown().size(), before) << "nothing was shown";
+            const QString shown = fake->shown().last().text;
+            EXPECT_TRUE(shown.contains(QLatin1String(picture.size))) << shown.toStdString();
+            for (TF_SMDI* w : main->MDIChildren())
+                discard(w);
+        }
+    }
+    EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
 TEST_F(Commands, EveryRoadToAnOlderProjectThatFailsSaysSoAndChangesNothing)
 {
     const QString older = path(QStringLiteral("Oak 1987.jex"));

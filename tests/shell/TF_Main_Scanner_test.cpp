@@ -155,8 +155,8 @@ TEST_F(Scanner, ScanToCurrentProjectSelectsTheNewImageForAlignmentAndSavesItAsJp
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
-// The scan joins the open project where the user sees it: a row in the image tree, and a canvas
-// grown to hold it.
+// The scan joins the open project where the user sees it: a row in the image tree, a canvas grown
+// to hold it, and the window's view fitted to that canvas, so the scan is in sight whole.
 TEST_F(Scanner, AScanIntoAnOpenProjectIsInTheImageTreeAndOnTheCanvas)
 {
     SaneTestDevice sane;
@@ -179,6 +179,10 @@ TEST_F(Scanner, AScanIntoAnOpenProjectIsInTheImageTreeAndOnTheCanvas)
     EXPECT_GE(w->Area->x2, added.x + added.Width) << "the canvas holds the scan";
     EXPECT_GE(w->Area->y2, added.y + added.Height);
     EXPECT_GE(w->Area->width(), 200);
+    const QRect inSight(w->ToScreen({added.x, added.y}), w->ToScreen({added.x + added.Width - 1, added.y + added.Height - 1}));
+    EXPECT_TRUE(w->PB->rect().contains(inSight.normalized()))
+        << "the scan at " << inSight.x() << "," << inSight.y() << " " << inSight.width() << "x" << inSight.height()
+        << " in a view of " << w->PB->width() << "x" << w->PB->height();
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
 }
 
@@ -254,8 +258,10 @@ TEST_F(Scanner, ACancelledConversionLeavesTheScanOut)
         bool pressed = false;
         QTimer user;
         user.setInterval(5);
-        QObject::connect(&user, &QTimer::timeout, [&pressed] {
-            if (!pressed && F_Progress->isVisible()
+        // The user presses once the conversion has taken its first step: a busy machine may show
+        // the box before the conversion has begun.
+        QObject::connect(&user, &QTimer::timeout, [&pressed, &hold] {
+            if (!pressed && hold.held() && F_Progress->isVisible()
                 && F_Progress->L_2->text() == QStringLiteral("Reading image from the scanner")) {
                 pressed = true;
                 F_Progress->B_Cancel->click();
@@ -293,7 +299,7 @@ TEST_F(Scanner, ACancelledConversionLeavesTheScanOut)
 }
 
 // A scan whose 24-bit rows would leave no memory to spare is refused before they are made: the
-// log gives its size, the error box says the scan failed, and the project stays as it was.
+// log and the error box give its size, and the project stays as it was.
 TEST_F(Scanner, AScanThatWouldNotFitIsRefusedWithItsSize)
 {
     SaneTestDevice sane(largeScan);
@@ -309,7 +315,9 @@ TEST_F(Scanner, AScanThatWouldNotFitIsRefusedWithItsSize)
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(w->StitchList.size(), 1u);
     EXPECT_FALSE(w->Project->Changed);
-    EXPECT_EQ(fake->shownTexts().last(), QStringLiteral("Error getting image from scanner!"));
+    const QString box = fake->shownTexts().last();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Error getting image from scanner!\r\n\r\n"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("2400 x 1200 pixels"))) << box.toStdString();
     ASSERT_FALSE(TF_ErrorLog::Entries().empty());
     const QString logged = TF_ErrorLog::Entries().back()->AMessage;
     EXPECT_TRUE(logged.contains(QStringLiteral("2400 x 1200 pixels"))) << logged.toStdString();

@@ -35,6 +35,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -261,6 +262,56 @@ TEST_F(Frame, ProjectListHoldsOneCheckedEntryPerWindow)
     for (QAction* item : main->M_Projects->actions())
         checked += item->isChecked() ? 1 : 0;
     EXPECT_EQ(checked, 1);
+}
+
+// Among maximized image windows a new one comes maximized, filling the area, whichever road made
+// it (a new project sizes only a window that is not maximized); among others it comes as it is.
+TEST_F(Frame, ANewWindowFollowsTheMaximizedStateOfTheOthers)
+{
+    showFrame();
+    main->resize(1000, 700);
+    TF_SMDI* first = newWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->mdiFrame()->size(), QSize(640, 480));
+    first->mdiFrame()->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(first->mdiFrame()->isMaximized());
+
+    const struct {
+        const char* what;
+        std::function<TF_SMDI*()> make;
+    } roads[] = {
+        {"new project", [this] { return newWindow(); }},
+        {"made elsewhere", [] { return CreateImageWindow(); }},
+        {"made while another program is in front", [this] {
+             // The frame loses the activation, as when a hand-over opens a project.
+             main->mdiArea()->setActiveSubWindow(nullptr);
+             QWidget elsewhere;
+             elsewhere.show();
+             elsewhere.activateWindow();
+             QCoreApplication::processEvents();
+             return CreateImageWindow();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        TF_SMDI* w = road.make();
+        QCoreApplication::processEvents();
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w, first);
+        QMdiSubWindow* sub = w->mdiFrame();
+        ASSERT_NE(sub, nullptr);
+        EXPECT_TRUE(sub->isMaximized());
+        EXPECT_EQ(sub->geometry(), main->mdiArea()->viewport()->rect()) << "it fills the area";
+    }
+
+    for (QMdiSubWindow* sub : main->mdiArea()->subWindowList())
+        sub->showNormal();
+    QCoreApplication::processEvents();
+    TF_SMDI* normal = newWindow();
+    ASSERT_NE(normal, nullptr);
+    EXPECT_FALSE(normal->mdiFrame()->isMaximized());
+    EXPECT_EQ(normal->mdiFrame()->size(), QSize(640, 480));
 }
 
 // After a window closed, the next new one never takes a name another open window bears, and

@@ -25,6 +25,8 @@
 #include <QLocalSocket>
 #include <QLocalServer>
 #include <QMdiSubWindow>
+#include <QMutex>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -371,20 +373,148 @@ TEST_F(OneInstance, AHandOverCountsOnlyWhenAnswered)
     EXPECT_EQ(spy.count(), 0);
 }
 
-TEST_F(OneInstance, AProgramThatCannotTakeAHandOverLeavesItUnanswered)
+// A program whose close query has passed takes no more hand-overs: each second start is told that
+// the program ends, waits while it lives, and becomes the program once it has gone. Taking again
+// lets the waiting starts hand over.
+TEST_F(OneInstance, AnEndingProgramKeepsItsSecondStartsWaitingUntilItHasGone)
 {
-    // The program is closing: the second start must open its file itself.
+    const auto start = [this](const QString& file) {
+        return std::async(std::launch::async, [this, file] {
+            TOneInstance second(name);
+            second.setMsgTransportTimeout(FuseMs);
+            return second.Start({file});
+        });
+    };
+    const auto waiting = [](const QString& file) {
+        return waitFor([file] {
+            return TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(
+                QStringLiteral("A second start waits for the program to end, then opens ") + file + QStringLiteral(" itself"));
+        });
+    };
+    const auto ready = [](const std::future<TOneInstance::Role>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    const QString late = QStringLiteral("/data/late.jex4");
+    std::future<TOneInstance::Role> afterTheEnd; // outlives the program it waits for
+    {
+        TOneInstance first(name);
+        first.setMsgTransportTimeout(FuseMs);
+        ASSERT_TRUE(first.Listen());
+        QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
+
+        first.setTakingHandOvers(false);
+        auto resumed = start(QStringLiteral("/data/resumed.jex4"));
+        ASSERT_TRUE(waiting(QStringLiteral("/data/resumed.jex4")));
+        EXPECT_FALSE(ready(resumed)) << "it waits while the program lives";
+        first.setTakingHandOvers(true);
+        ASSERT_TRUE(waitFor([&] { return spy.count() == 1 && ready(resumed); }));
+        EXPECT_EQ(resumed.get(), TOneInstance::Role::HandedOver);
+        EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{QStringLiteral("/data/resumed.jex4")});
+
+        first.setTakingHandOvers(false);
+        afterTheEnd = start(late);
+        ASSERT_TRUE(waiting(late));
+        EXPECT_FALSE(ready(afterTheEnd));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(spy.count(), 1) << "nothing more was taken";
+    }
+    ASSERT_TRUE(waitFor([&] { return ready(afterTheEnd); }));
+    EXPECT_EQ(afterTheEnd.get(), TOneInstance::Role::First) << "the start became the program";
+    EXPECT_FALSE(TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("was not opened")));
+}
+
+// A program that goes as the message comes leaves no answer: the start asks again, finds nobody and
+// becomes the program. One that keeps dropping the message unanswered is asked a bounded number of
+// times; then the start runs on its own.
+TEST_F(OneInstance, AProgramThatGoesWithoutAnAnswerLeavesTheStartToItself)
+{
+    const auto start = [this] {
+        return std::async(std::launch::async, [this] {
+            TOneInstance second(name);
+            second.setMsgTransportTimeout(FuseMs);
+            return second.Start({QStringLiteral("/data/a.jex4")});
+        });
+    };
+    const auto ready = [](const std::future<TOneInstance::Role>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    {
+        QLocalServer going;
+        ASSERT_TRUE(going.listen(name));
+        auto role = start();
+        QLocalSocket* peer = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (peer = going.nextPendingConnection()) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return peer->bytesAvailable() >= HandOverReader::HeaderBytes; }));
+        going.close(); // the program has gone, and its connection with it
+        peer->abort();
+        ASSERT_TRUE(waitFor([&] { return ready(role); }));
+        EXPECT_EQ(role.get(), TOneInstance::Role::First);
+    }
+    {
+        QLocalServer dropping;
+        ASSERT_TRUE(dropping.listen(name));
+        auto role = start();
+        int dropped = 0;
+        ASSERT_TRUE(waitFor([&] {
+            while (QLocalSocket* peer = dropping.nextPendingConnection()) {
+                peer->abort();
+                ++dropped;
+            }
+            return ready(role);
+        }));
+        EXPECT_EQ(role.get(), TOneInstance::Role::Alone);
+        EXPECT_EQ(dropped, TOneInstance::MaxUnansweredRetries + 1);
+    }
+}
+
+// Second starts that connect and never send hold a reader's place each only until their fuse
+// blows; then the starts behind them are read. The fuses are fired here, not waited for.
+TEST_F(OneInstance, SilentSendersLoseTheirPlacesWhenTheirFusesBlow)
+{
+    struct Fuses {
+        QMutex lock;
+        QList<std::pair<QPointer<QObject>, std::function<void()>>> armed;
+        qsizetype count()
+        {
+            QMutexLocker locker(&lock);
+            return armed.size();
+        }
+    };
+    auto fuses = std::make_shared<Fuses>();
     TOneInstance first(name);
-    first.setTakingHandOvers(false);
+    first.setMsgTransportTimeout(FuseMs);
+    first.setFuseStarter([fuses](QObject* context, int, std::function<void()> expire) {
+        QMutexLocker locker(&fuses->lock);
+        fuses->armed.append({context, std::move(expire)});
+    });
     ASSERT_TRUE(first.Listen());
     QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
-    EXPECT_FALSE(handOverFromAnotherStart(name, {QStringLiteral("/data/late.jex4")}));
-    EXPECT_TRUE(waitFor([] { return TF_ErrorLog::LogLines().join(QLatin1Char(10)).contains(QStringLiteral("the program is closing")); }));
-    EXPECT_EQ(spy.count(), 0);
 
-    first.setTakingHandOvers(true);
-    EXPECT_TRUE(handOverFromAnotherStart(name, {QStringLiteral("/data/late.jex4")}));
-    EXPECT_TRUE(waitFor([&spy] { return spy.count() == 1; }));
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < TOneInstance::MaxPendingConnections; ++i) {
+        auto& s = silent.emplace_back(std::make_unique<QLocalSocket>());
+        s->connectToServer(name);
+        ASSERT_TRUE(s->waitForConnected(FuseMs)) << i;
+    }
+    ASSERT_TRUE(waitFor([&] { return fuses->count() == TOneInstance::MaxPendingConnections; }))
+        << fuses->count() << " of " << TOneInstance::MaxPendingConnections << " readers have a fuse";
+
+    auto role = std::async(std::launch::async, [this] {
+        TOneInstance second(name);
+        second.setMsgTransportTimeout(FuseMs);
+        return second.Start({QStringLiteral("/data/behind.jex4")});
+    });
+    {
+        QMutexLocker locker(&fuses->lock);
+        for (auto& [context, expire] : fuses->armed)
+            if (context)
+                QMetaObject::invokeMethod(context.data(), expire);
+    }
+    for (auto& s : silent)
+        EXPECT_TRUE(waitFor([&s] { return s->state() == QLocalSocket::UnconnectedState; })) << "a silent sender kept its place";
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 1 && role.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(role.get(), TOneInstance::Role::HandedOver);
+    EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{QStringLiteral("/data/behind.jex4")});
 }
 
 TEST_F(OneInstance, AFloodOfBadHandOversLogsABoundedNumberOfLines)
@@ -597,40 +727,53 @@ TEST_F(HandOverBeforeMain, AProjectHandedOverDuringTheSplashOpensAfterTheFirstSh
     EXPECT_EQ(main->MDIChildren()[0]->Project->Filename, project);
 }
 
-// A file taken just as the main window began to close is not opened, and the log says so, for its
-// second start has ended; once the window is closing no hand-over is taken, so the next second
-// start runs on its own and opens its file itself.
+// A file taken in the moment before the close query passed cannot be opened any more: the box and
+// the log say so, for its second start has ended. Once the close query has passed no hand-over is
+// taken: the next second start waits until the program has gone and becomes the program.
 TEST_F(HandOverToMain, AClosingProgramOpensNoHandOverAndTakesNoMore)
 {
     const QString socketName = dir.filePath(QStringLiteral("jex4.sock"));
     const QString project = dir.filePath(QStringLiteral("late.jex4"));
-    TOneInstance first(socketName);
-    ASSERT_TRUE(first.Listen());
-    HandOverRoute route(first);
-    QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
+    const QString notOpened = QStringLiteral("The file ") + project
+                              + QStringLiteral(" handed over by a second start was not opened: the program was ending.");
     auto secondStart = [socketName, project] {
         return std::async(std::launch::async, [socketName, project] {
             TOneInstance second(socketName);
             return second.Start({project});
         });
     };
+    std::future<TOneInstance::Role> waited; // outlives the program it waits for
+    {
+        TOneInstance first(socketName);
+        ASSERT_TRUE(first.Listen());
+        HandOverRoute route(first);
+        route.mainWindowMade();
+        QSignalSpy spy(&first, &TOneInstance::OnNewInstanceLoad);
 
-    main->Closing = true; // the close query has passed
-    auto taken = secondStart();
-    ASSERT_TRUE(waitFor([&] { return spy.count() == 1 && taken.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(taken.get(), TOneInstance::Role::HandedOver);
-    EXPECT_TRUE(TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(
-        QStringLiteral("The file ") + project + QStringLiteral(" handed over by a second start was not opened: the program was ending.")))
-        << TF_ErrorLog::LogLines().join(QLatin1Char('\n')).toStdString();
+        main->Closing = true; // as if the close query passed as the hand-over was answered
+        auto taken = secondStart();
+        ASSERT_TRUE(waitFor([&] { return spy.count() == 1 && taken.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(taken.get(), TOneInstance::Role::HandedOver);
+        EXPECT_TRUE(TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(notOpened))
+            << TF_ErrorLog::LogLines().join(QLatin1Char('\n')).toStdString();
+        ASSERT_FALSE(fake->shown().isEmpty());
+        EXPECT_EQ(fake->shown().last().text, notOpened);
+        EXPECT_EQ(fake->shown().last().type, mtError);
+        main->Closing = false;
 
-    route.mainWindowClosing();
-    auto refused = secondStart();
-    ASSERT_TRUE(waitFor([&] { return refused.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(refused.get(), TOneInstance::Role::Alone);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(spy.count(), 1);
-    EXPECT_TRUE(main->MDIChildren().isEmpty());
-    main->Closing = false;
+        ASSERT_TRUE(main->FormCloseQuery()); // no project asks anything
+        waited = secondStart();
+        ASSERT_TRUE(waitFor([] {
+            return TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("A second start waits for the program to end"));
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(spy.count(), 1) << "nothing more was taken";
+        EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "it waits while the program lives";
+        EXPECT_TRUE(main->MDIChildren().isEmpty());
+        main->Closing = false;
+    }
+    ASSERT_TRUE(waitFor([&] { return waited.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(waited.get(), TOneInstance::Role::First);
 }
 
 // Message boxes that run something while they are up, as a user takes a while to answer.

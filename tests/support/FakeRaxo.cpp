@@ -15,10 +15,15 @@ bool waitFor(const std::function<bool()>& done, int ms)
     while (!done()) {
         if (clock.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        turnWaiting();
     }
     return true;
+}
+
+void turnWaiting()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
 }
 
 void settle(int ms)
@@ -60,14 +65,15 @@ void FakeRaxo::send(const QByteArray& bytes)
     peer->flush();
 }
 
-bool FakeRaxo::expect(const QByteArray& bytes)
+bool FakeRaxo::expect(const QByteArray& bytes, const std::function<qint64()>& progress)
 {
     // Bytes that came before anyone listened to readyRead wait in the socket.
-    const bool ok = waitFor([&] {
+    const auto arrived = [&] {
         if (peer)
             received += peer->readAll();
         return received.endsWith(bytes);
-    });
+    };
+    const bool ok = progress ? waitWhileMoving(arrived, progress) : waitFor(arrived);
     received.clear();
     return ok;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +17,28 @@ namespace testhelpers {
 // Runs the event loop until `done` holds; `ms` is only a fuse against a hang, generous enough for
 // a loaded machine.
 bool waitFor(const std::function<bool()>& done, int ms = 30000);
+// One turn of those waits: the events that came, then a short pause.
+void turnWaiting();
+// As waitFor, for work whose length is the machine's affair: the fuse runs out only once what
+// `progress` gives (any value that compares) has stood still for `ms`, so a long piece of work
+// takes what the machine needs.
+template <typename Progress>
+bool waitWhileMoving(const std::function<bool()>& done, Progress progress, int ms = 30000)
+{
+    QElapsedTimer still;
+    still.start();
+    auto last = progress();
+    while (!done()) {
+        if (auto now = progress(); now != last) {
+            last = now;
+            still.restart();
+        } else if (still.elapsed() > ms) {
+            return false;
+        }
+        turnWaiting();
+    }
+    return true;
+}
 // Events only, for a fixed time. Only for checks that something does not happen: a check that
 // something does happen waits for it with waitFor.
 void settle(int ms);
@@ -29,8 +52,9 @@ public:
     // Takes the next connection (waiting for it); false when none came.
     bool accept();
     void send(const QByteArray& bytes);
-    // Waits until what arrived ends with `bytes`, then forgets it.
-    bool expect(const QByteArray& bytes);
+    // Waits until what arrived ends with `bytes`, then forgets it. With `progress`, as long as it
+    // keeps changing (see waitWhileMoving).
+    bool expect(const QByteArray& bytes, const std::function<qint64()>& progress = {});
     // As expect, and nothing came before `bytes`: sent last, they show that nothing else was sent.
     bool expectOnly(const QByteArray& bytes);
 

@@ -12,13 +12,16 @@
 
 namespace testhelpers {
 
-// Holds the first decode that starts at its first step of progress, on the decoding thread, until
-// `release` says so; 30 s are only a fuse.
+// Holds the first decode that starts at its first step of progress (or at the first step `at`
+// picks), on the decoding thread, until `release` says so; 30 s are only a fuse.
 class HeldDecode {
 public:
-    explicit HeldDecode(std::function<bool(const PictureDecodeControl&)> release)
+    explicit HeldDecode(std::function<bool(const PictureDecodeControl&)> release,
+                        std::function<bool(const PictureDecodeControl&)> at = {})
     {
-        SetPictureDecodeStepHook([this, release](const PictureDecodeControl& control) {
+        SetPictureDecodeStepHook([this, release, at](const PictureDecodeControl& control) {
+            if (at && !m_held && !at(control))
+                return;
             if (m_held.exchange(true)) {
                 ++m_laterSteps;
                 return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -11,12 +12,34 @@
 
 namespace testhelpers {
 
+// The waits of whenShown that belong to the running test. The test main ends them with the test,
+// so that none acts on a later test's dialog with this one's gone variables, or fails that test.
+inline QPointer<QObject>& dialogWaitsOfTheTest()
+{
+    static QPointer<QObject> waits;
+    if (!waits)
+        waits = new QObject(qApp);
+    return waits;
+}
+
+// Ends the running test's waits; returns how many were still waiting for their dialog.
+inline int endDialogWaits()
+{
+    QPointer<QObject>& waits = dialogWaitsOfTheTest();
+    int waiting = 0;
+    for (const QTimer* timer : waits->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        waiting += timer->isActive();
+    delete waits.data();
+    return waiting;
+}
+
 // Acts on the next modal dialog of type W once it shows; a dialog that does not show within about
-// `waitMs` milliseconds fails the test. The wait is only a fuse, generous enough for a loaded machine.
+// `waitMs` milliseconds, or before the test ends, fails the test. The wait is only a fuse, generous
+// enough for a loaded machine.
 template <typename W>
 void whenShown(std::function<void(W*)> act, int waitMs = 30000)
 {
-    auto* timer = new QTimer(qApp);
+    auto* timer = new QTimer(dialogWaitsOfTheTest());
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks, act, waitMs] {
         if (auto* d = qobject_cast<W*>(QApplication::activeModalWidget())) {

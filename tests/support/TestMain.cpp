@@ -1,10 +1,13 @@
 // Test entry point: offscreen Qt, the C locale, fresh private XDG folders for every test so that
-// settings, data and runtime files never touch the real home, and scripted dialogs.
+// settings, data and runtime files never touch the real home, scripted dialogs, the pointer away
+// from every window, and no wait for a dialog that outlives its test.
 #include "platform/Dialogs.h"
 #include "platform/FakeDialogs.h"
 #include "support/LocaleScope.h"
+#include "support/ModalDialogs.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,8 +33,15 @@ public:
         // A real modal dialog would hang an offscreen test: every test starts with a fake that
         // answers from its script; tests that want the real dialogs put them back themselves.
         setDialogs(std::make_unique<FakeDialogs>());
+        // The pointer is where the last test moved it; a row or button under it would be hovered
+        // and repainted as things move beneath it.
+        QCursor::setPos(-10000, -10000);
     }
-    void OnTestEnd(const testing::TestInfo&) override { m_dir.reset(); }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        EXPECT_EQ(testhelpers::endDialogWaits(), 0) << "a dialog the test waited for never showed";
+        m_dir.reset();
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

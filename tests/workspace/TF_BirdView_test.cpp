@@ -183,6 +183,7 @@ TEST_F(BirdView, DraggingMovesTheViewByOverviewPixelsTimesTheBirdZoom)
     EXPECT_EQ(w->SB_H->value(), h + 110);
     view->FormMouseMove(Qt::LeftButton, 62, 20);
     EXPECT_EQ(w->SB_H->value(), h + 110 + 2 * 11) << "from the last position, not the press";
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(62, 20));
 }
 
 TEST_F(BirdView, WheelZoomsTheWindowByOneStep)

@@ -459,6 +459,66 @@ TEST_F(Measurements, ShownWidthsFollowAMovedPointAndANewResolution)
     }
 }
 
+// A row shows what its object holds when it is painted, and is painted again only when the model
+// says it changed: a row left out keeps the old coordinates, width or count on screen. Each edit
+// names every cell whose text it changed, the edited point's own row included.
+TEST_F(Measurements, EachEditNamesEveryCellWhoseTextItChanged)
+{
+    const int count = MeasurementTreeModel::ColName, width = MeasurementTreeModel::ColDistance,
+              place = MeasurementTreeModel::ColCoordinates;
+    struct Cell {
+        const char* object; // "i1", "i2", "m0" to "m4" of path A, or "line" for the anchor line
+        int column;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ProjectDocument&)> edit;
+        std::vector<Cell> cells;
+    };
+    const Case cases[] = {
+        {"an index point moved alone", [this](ProjectDocument& d) { d.movePoint(i2, QPoint(205, 95), false); },
+         {{"i2", place}, {"m3", width}}},
+        {"the first index point moved", [this](ProjectDocument& d) { d.movePoint(i1, QPoint(95, 100), false); },
+         {{"i1", place}, {"m0", width}}},
+        {"an index point moved with its points", [this](ProjectDocument& d) { d.movePoint(i2, QPoint(180, 80), true); },
+         {{"i2", place}, {"m3", place}, {"m4", place}}},
+        {"a measurement point moved", [this](ProjectDocument& d) { d.movePoint(m[1], QPoint(135, 90), false); },
+         {{"m1", place}, {"m1", width}, {"m2", width}}},
+        {"an anchor point set", [](ProjectDocument& d) { d.newAnchorPoint(7, 7); }, {{"line", count}}},
+        {"the anchor line cleared", [](ProjectDocument& d) { d.clearAnchorLine(); }, {{"line", count}}},
+    };
+    const auto objectOf = [this](const QByteArray& key) -> const TJEXObject* {
+        if (key == "line")
+            return w->AnchorLine.get();
+        if (key.startsWith('i'))
+            return key == "i1" ? i1 : i2;
+        return m[key.mid(1).toInt()];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWindow();
+        layOutTwoPaths();
+        w->document().newAnchorPoint(1, 1);
+        tool->FillMeasurements(w, true);
+        QSignalSpy changed(model(), &QAbstractItemModel::dataChanged);
+        c.edit(w->document());
+        for (const Cell& cell : c.cells) {
+            const QModelIndex shown = indexOf(objectOf(cell.object)).siblingAtColumn(cell.column);
+            ASSERT_TRUE(shown.isValid()) << cell.object;
+            bool told = false;
+            for (const QList<QVariant>& signal : changed) {
+                const auto from = signal.at(0).value<QModelIndex>();
+                const auto to = signal.at(1).value<QModelIndex>();
+                told = told
+                    || (from.parent() == shown.parent() && from.row() <= shown.row() && shown.row() <= to.row()
+                        && from.column() <= shown.column() && shown.column() <= to.column());
+            }
+            EXPECT_TRUE(told) << cell.object << " column " << cell.column << " (now \""
+                              << shown.data().toString().toStdString() << "\") is not painted again";
+        }
+    }
+}
+
 // ---- following the document row by row -------------------------------------------------------
 
 // The rows a tree view shows as text, one line per row with its place in the tree, whether it is

@@ -16,6 +16,7 @@
 #include "support/HeldDecode.h"
 #include "support/ImageWindowTest.h"
 #include "support/ModalDialogs.h"
+#include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 
 #include <QAction>
@@ -156,10 +157,19 @@ protected:
     QPointer<TF_Progress> progress;
 };
 
+// The box over a file that did not load: the reader's own reason follows the fixed text.
 QString loadErrorText(const QString& file)
 {
+    QString reason;
+    try {
+        TFastDIB dib;
+        LoadPictureToDIB(dib, file);
+    } catch (const EInvalidGraphic& e) {
+        reason = e.message();
+    }
+    EXPECT_FALSE(reason.isEmpty()) << file.toStdString() << " reads";
     return QStringLiteral("Error loading image ") + file
-        + QStringLiteral("!\r\n\r\nThe file is corrupted or the image size is too big!");
+        + QStringLiteral("!\r\n\r\nThe file is corrupted or the image size is too big!\r\n\r\n") + reason;
 }
 
 } // namespace
@@ -535,7 +545,8 @@ TEST_F(Images, SaveImageWritesByExtension)
         bool exact;
     };
     const Row rows[] = {
-        {"out.bmp", "bmp", true}, {"out.png", "png", true}, {"out.jpg", "jpeg", false}, {"OUT.JPG", "jpeg", false},
+        {"out.bmp", "bmp", true},   {"out.png", "png", true},   {"out.jpg", "jpeg", false},
+        {"OUT.JPG", "jpeg", false}, {"out.tif", "tiff", true}, {"OUT.TIFF", "tiff", true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -575,7 +586,7 @@ TEST_F(Images, SaveImageFailuresAreReportedAndKeepTheOldFile)
         TStitchObject* image;
     };
     const Row rows[] = {
-        {"out.jpeg", true, so}, {"out.tif", true, so}, {"out", false, so},
+        {"out.jpeg", true, so}, {"out.gif", true, so}, {"out", false, so},
         {"missing folder/out.png", false, so}, {"old.png", true, empty}, {"old.bmp", true, empty},
     };
     for (const Row& r : rows) {
@@ -593,6 +604,34 @@ TEST_F(Images, SaveImageFailuresAreReportedAndKeepTheOldFile)
             EXPECT_EQ(fileBytes(file), QByteArray("old content"));
         else
             EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
+// On a full disk the box says which file could not be written and why, whatever the kind, and
+// the old file stays. (PNG is left out: the toolkit's encoder leaks when its write fails.)
+TEST_F(Images, SaveImageOnAFullDiskSaysWhatCouldNotBeWrittenAndWhy)
+{
+    testhelpers::SmallDisk disk(qint64(8) << 20);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    TStitchObject* so = addImage(*w, patterned(600, 400), 0, 0);
+    for (const char* name : {"out.bmp", "out.jpg", "out.tif"}) {
+        SCOPED_TRACE(name);
+        auto* fake = new FakeDialogs;
+        setDialogs(std::unique_ptr<Dialogs>(fake));
+        const QString file = disk.path(QString::fromLatin1(name));
+        disk.empty();
+        QFile::remove(file);
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(file, "old content"));
+        ASSERT_TRUE(disk.fillLeaving(0));
+        EXPECT_EQ(w->SaveImage(so, file), -1);
+        ASSERT_EQ(fake->shown().size(), 1);
+        const QString said = fake->shownTexts()[0];
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Error saving image ") + file + QStringLiteral("!\r\n\r\n")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("The disk is full: ") + file + QStringLiteral(" could not be written")))
+            << said.toStdString();
+        EXPECT_EQ(fileBytes(file), QByteArray("old content"));
+        disk.empty();
     }
 }
 
@@ -744,7 +783,7 @@ TEST_F(Images, MergeStartsImageAlignment)
     EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull()) << "merging always empties the clipboard";
     EXPECT_EQ(w->ScreenMode(), mmAlignImages);
     EXPECT_TRUE(w->A_Align->isChecked());
-    EXPECT_FALSE(w->Project->Changed) << "the first press in alignment marks it";
+    EXPECT_TRUE(w->Project->Changed) << "an image came into the project";
 }
 
 TEST_F(Images, CopyFromOneWindowPastesIntoAnother)

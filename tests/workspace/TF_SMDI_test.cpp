@@ -323,13 +323,29 @@ TEST_F(Window, AlignImagesTogglesTheAlignmentMode)
     EXPECT_FALSE(w->SB_Align->isChecked());
     EXPECT_TRUE(w->SB_MDIPanels[4]->text().isEmpty());
 
-    // With one image the command is off, and the button cannot switch the mode on.
+    // With one image the command is off, and so is the button: it would do nothing.
+    EXPECT_TRUE(w->SB_Align->isEnabled());
     w->StitchList.pop_back();
     w->AM_MDIUpdate();
     EXPECT_FALSE(w->A_Align->isEnabled());
+    EXPECT_FALSE(w->SB_Align->isEnabled());
     QTest::mouseClick(w->SB_Align, Qt::LeftButton);
     EXPECT_EQ(w->ScreenMode(), mmSelect);
     EXPECT_FALSE(w->SB_Align->isChecked());
+
+    // Aligning when an image goes: the button stays to leave the mode.
+    addImage(*w, 100);
+    w->AM_MDIUpdate();
+    QTest::mouseClick(w->SB_Align, Qt::LeftButton);
+    ASSERT_EQ(w->ScreenMode(), mmAlignImages);
+    w->StitchList.pop_back();
+    w->AM_MDIUpdate();
+    EXPECT_TRUE(w->SB_Align->isEnabled());
+    QTest::mouseClick(w->SB_Align, Qt::LeftButton);
+    EXPECT_EQ(w->ScreenMode(), mmSelect);
+    EXPECT_FALSE(w->A_Align->isChecked());
+    EXPECT_FALSE(w->SB_Align->isChecked());
+    EXPECT_FALSE(w->SB_Align->isEnabled());
 }
 
 TEST_F(Window, PopupMenusHoldTheirItemsInOrder)
