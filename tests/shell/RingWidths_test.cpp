@@ -12,6 +12,7 @@
 #include "shell/TF_CloseManager.h"
 #include "controls/TF_Progress.h"
 #include "workspace/MeasurementTreeModel.h"
+#include "workspace/ProjectWindowIO.h"
 #include "workspace/TF_SMDI.h"
 
 #include "support/JEX3Records.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
