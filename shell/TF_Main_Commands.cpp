@@ -683,7 +683,8 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
         F_Notes->setEditObject(result ? result.data() : ActiveMDIChild());
     if (result) {
         ErrorLog::AddLog(2, QStringLiteral("JEX4 project ") + AFilename + QStringLiteral(" loaded successfully!"));
-        if (TF_SMDI* active = ActiveMDIChild()) {
+        // The loaded window was resampled by its take-over and painted when it was fitted.
+        if (TF_SMDI* active = ActiveMDIChild(); active && active != result) {
             for (const auto& so : active->StitchList)
                 active->ResampleStitchObjects(so.get());
             active->SmoothDraw(true);

@@ -368,6 +368,12 @@ Qt::ItemFlags MeasurementTreeModel::flags(const QModelIndex& index) const
         return f;
     }
     const TJEXObject* o = GetNodeObject(node);
+    // Index points, the many rows below a path, are known by one look at their object.
+    if (dynamic_cast<const TIndex*>(o)) {
+        if (index.column() == ColComment && isEditable(node, ColComment))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
     if (index.column() == ColName && (dynamic_cast<const TPath*>(o) || dynamic_cast<const TAnchorPoint*>(o)))
         f |= Qt::ItemIsUserCheckable;
     if (isEditable(node, index.column()))

@@ -666,52 +666,56 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
     const int offset = VST->verticalScrollBar()->value();
     m_model->beginRebuild();
 
+    // The rows to open and to select are noted as they are made: a path holds millions of
+    // points, and a second walk over them would cost as much as the build.
+    std::vector<TreeNode*> open;
+    std::vector<TreeNode*> chosen;
+    const auto add = [&](TreeNode* parent, TJEXObject* o) {
+        TreeNode* node = m_model->AddChild(parent);
+        m_model->SetNodeObject(node, o);
+        if (o->expanded)
+            open.push_back(node);
+        if (o->selected)
+            chosen.push_back(node);
+        return node;
+    };
+
     if (f->AnchorLine) {
-        TreeNode* lineNode = m_model->AddChild(nullptr);
-        m_model->SetNodeObject(lineNode, f->AnchorLine.get());
+        TreeNode* lineNode = add(nullptr, f->AnchorLine.get());
         f->AnchorLine->Node = lineNode;
         for (const auto& ap : f->AnchorLine->AnchorPoints)
-            m_model->SetNodeObject(m_model->AddChild(lineNode), ap.get());
+            add(lineNode, ap.get());
     }
 
     for (const auto& path : f->PathList) {
-        TreeNode* pathNode = m_model->AddChild(nullptr);
-        m_model->SetNodeObject(pathNode, path.get());
+        TreeNode* pathNode = add(nullptr, path.get());
         path->Node = pathNode;
         for (const auto& d : f->DrawList)
             if (d->Path.get() == path.get())
-                m_model->SetNodeObject(m_model->AddChild(pathNode), d.get());
+                add(pathNode, d.get());
         // Points laid into the lists by hand are named as the document names them.
         ProjectDocument::countMeasurements(path.get());
         for (const auto& index : path->ObjectList) {
-            TreeNode* indexNode = m_model->AddChild(pathNode);
-            m_model->SetNodeObject(indexNode, index.get());
+            TreeNode* indexNode = add(pathNode, index.get());
             index->Node = indexNode;
-            for (const auto& meas : index->ObjectList) {
-                TreeNode* mNode = m_model->AddChild(indexNode);
-                m_model->SetNodeObject(mNode, meas.get());
-                meas->Node = mNode;
-            }
+            for (const auto& meas : index->ObjectList)
+                meas->Node = add(indexNode, meas.get());
         }
     }
     m_model->endRebuild();
 
-    QItemSelection selection;
-    for (TreeNode* node : m_model->allNodes()) {
-        const TJEXObject* o = m_model->GetNodeObject(node);
-        if (!o)
-            continue;
-        const QModelIndex idx = m_model->indexFromNode(node);
+    for (TreeNode* node : open)
         if (node->childCount() > 0)
-            VST->setExpanded(idx, o->expanded);
-        if (o->selected)
-            selection.select(idx, m_model->indexFromNode(node, MeasurementTreeModel::ColumnCount - 1));
-    }
+            VST->setExpanded(m_model->indexFromNode(node), true);
+    QItemSelection selection;
+    for (TreeNode* node : chosen)
+        selection.select(m_model->indexFromNode(node), m_model->indexFromNode(node, MeasurementTreeModel::ColumnCount - 1));
     VST->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     VST->doItemsLayout();
     VST->verticalScrollBar()->setValue(offset);
     m_filling = false;
-    updateCaption();
+    // Every path was numbered above, the current one too, and the rows are new: the caption alone.
+    showRingCount();
     AM_MeasurementsUpdate();
 }
 

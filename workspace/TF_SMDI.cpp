@@ -558,8 +558,7 @@ void TF_SMDI::ShowLoadedProject()
 {
     emit ActiveImageWindow::instance().refillRequested(this);
     UpdateArea();
-    FitToScreen();
-    SmoothDraw(true);
+    FitToScreen(); // which paints
     SetCaption();
 }
 
