@@ -64,14 +64,14 @@ TEST_F(PngRowsTest, EveryKindReadsAsTheToolkitDrawsIt)
         int colorType, bitDepth;
         bool interlaced;
         bool taken;
-        int tolerance; // the toolkit's blending and its 16-bit rounding may be one off
+        int tolerance; // the toolkit's blending may be one off; its 16-bit rounding is libpng's scaling
     } rows[] = {
         {"rgb8.png", PNG_COLOR_TYPE_RGB, 8, false, true, 0},
         {"rgba8.png", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, true, 1},
         {"gray2.png", PNG_COLOR_TYPE_GRAY, 2, false, true, 0},
-        {"gray16.png", PNG_COLOR_TYPE_GRAY, 16, false, true, 1},
+        {"gray16.png", PNG_COLOR_TYPE_GRAY, 16, false, true, 0},
         {"gray-alpha.png", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, true, 1},
-        {"rgb16.png", PNG_COLOR_TYPE_RGB, 16, false, true, 1},
+        {"rgb16.png", PNG_COLOR_TYPE_RGB, 16, false, true, 0},
         {"interlaced-rgb.png", PNG_COLOR_TYPE_RGB, 8, true, true, 0},
         // Needs the whole picture before it can be laid on white: left to the toolkit.
         {"interlaced-rgba.png", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, 0},

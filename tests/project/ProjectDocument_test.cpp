@@ -482,6 +482,9 @@ TEST(ProjectDocument, PointEditsAnnounceTheirPlaces)
          QStringLiteral("Index 1[M 1] Index 2[M 2 M 3] Index 3[M 4]")},
         {"measurement point inserted", [](ProjectDocument& d, TwoPaths& t) { d.insertMeasurement(t.m1); },
          {"in P 2 1", "changed P 3 6"}, QStringLiteral("Index 1[M 1 M 2 M 3 M 4] Index 2[M 5]")},
+        // The one point behind takes a new number and width too, though it is the path's last.
+        {"measurement point inserted before the last", [](ProjectDocument& d, TwoPaths& t) { d.insertMeasurement(t.i2); },
+         {"in P 5 1", "changed P 6 6"}, QStringLiteral("Index 1[M 1 M 2 M 3] Index 2[M 4 M 5]")},
         {"first measurement point deleted", [](ProjectDocument& d, TwoPaths& t) { d.deleteMeasurement(t.m1); },
          {"out P 1 1", "changed P 1 4"}, QStringLiteral("Index 1[M 1 M 2] Index 2[M 3]")},
         {"first index point deleted", [](ProjectDocument& d, TwoPaths& t) { d.deleteIndex(t.i1); },

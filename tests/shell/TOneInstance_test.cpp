@@ -127,6 +127,22 @@ TEST(HandOverReader, PackKeepsWithinTheBoundsTheReaderSets)
     HandOverReader reader;
     EXPECT_EQ(reader.feed(HandOverReader::pack({QStringLiteral("first"), huge})), State::Complete);
     EXPECT_EQ(reader.arguments(), QStringList{QStringLiteral("first")});
+
+    // At the bound itself: each argument's closing zero byte counts. "first" takes six bytes.
+    const int left = int(HandOverReader::MaxPayloadBytes) - 6;
+    const struct {
+        int length; // of the second argument, without its zero byte
+        bool fits;
+    } rows[] = {{left - 1, true}, {left, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.length);
+        const QString second(r.length, QLatin1Char('b'));
+        const QByteArray message = HandOverReader::pack({QStringLiteral("first"), second});
+        HandOverReader atBound;
+        ASSERT_EQ(atBound.feed(message), State::Complete) << atBound.problem().toStdString();
+        const QStringList handed = r.fits ? QStringList{QStringLiteral("first"), second} : QStringList{QStringLiteral("first")};
+        EXPECT_EQ(atBound.arguments(), handed);
+    }
 }
 
 class OneInstance : public ::testing::Test {
