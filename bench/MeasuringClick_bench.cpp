@@ -102,7 +102,7 @@ std::unique_ptr<Scene> makeScene(int points, bool treeShown)
     scene->path = w.CurrentPath;
     layOutPath(*scene->path, points);
     if (!scene->path->ObjectList.empty())
-        w.CurrentIndex = scene->path->ObjectList.back().get();
+        w.document().setCurrentIndex(scene->path->ObjectList.back().get());
     w.show();
     w.UpdateArea();
     w.SB_H->setValue(0);

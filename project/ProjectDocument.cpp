@@ -813,6 +813,14 @@ bool ProjectDocument::removeImages(const QList<TStitchObject*>& images)
     return true;
 }
 
+bool ProjectDocument::takeBackImage(const TStitchObject* image)
+{
+    if (!eraseIf(StitchList, [image](const auto& owned) { return owned.get() == image; }))
+        return false;
+    emit imagesChanged();
+    return true;
+}
+
 void ProjectDocument::moveImages(const QList<TStitchObject*>& images, QPoint by)
 {
     if (images.isEmpty() || by.isNull())

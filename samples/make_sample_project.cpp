@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     }
 
     auto window = std::make_unique<TF_SMDI>();
-    window->DPI = recipe.dpi;
+    window->document().setStartResolution(recipe.dpi);
     window->Project->Name = QStringLiteral("Sample core");
 
     auto image = std::make_unique<TStitchObject>();
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     image->Width = image->FD->Info.Header.Width;
     image->Height = image->FD->AbsHeight;
     image->Loaded = true;
-    window->StitchList.push_back(std::move(image));
+    window->document().addImage(std::move(image), false);
 
     // A new window starts with one empty path; the points go there.
     TPath* path = window->PathList.front().get();
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     }
     TF_Measurements::CountMeasurements(window.get(), path);
     RecomputeDistances(path);
-    window->CurrentPath = path;
+    window->document().setCurrentPath(path);
     window->UpdateArea();
 
     if (SaveProjectXML(window.get(), projectFile, false) != 0) {

@@ -132,12 +132,6 @@ bool holdsData(const TF_SMDI& w, const TStitchObject* besides)
     return w.Project && !w.Project->Notes.isEmpty();
 }
 
-void removeImage(TF_SMDI& w, const TStitchObject* so)
-{
-    auto& list = w.StitchList;
-    list.erase(std::remove_if(list.begin(), list.end(), [so](const auto& owned) { return owned.get() == so; }),
-               list.end());
-}
 
 // Reads one file of a list into a new image of the window and places it next to the canvas in the
 // chosen direction. A file that cannot be decoded is reported and leaves the window as it was;
@@ -151,7 +145,7 @@ bool loadListImage(TF_SMDI& w, const QString& fileName, Orientation orientation)
     try {
         w.ReloadImage(so);
     } catch (const std::exception& e) {
-        removeImage(w, so);
+        w.document().takeBackImage(so);
         w.UpdateArea();
         w.SmoothDraw(true);
         if (dynamic_cast<const EPictureCancelled*>(&e))
@@ -350,7 +344,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
             return -1;
         }
         // A window that holds data stays as it was; closing it later must ask again.
-        removeImage(*this, so);
+        m_doc.takeBackImage(so);
         fImageLoadError = false;
         UpdateArea();
         emit ActiveImageWindow::instance().refillRequested(this);

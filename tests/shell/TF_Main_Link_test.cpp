@@ -149,7 +149,7 @@ protected:
             p->ObjectList.push_back(std::move(index));
             w->document().PathList.push_back(std::move(p));
         }
-        w->CurrentPath = w->PathList.empty() ? nullptr : w->PathList.front().get();
+        w->document().setCurrentPath(w->PathList.empty() ? nullptr : w->PathList.front().get());
         F_Measurements->FillMeasurements(w, false);
         w->Project->Changed = false;
         for (const auto& so : w->StitchList)
@@ -411,7 +411,7 @@ TEST_F(MainLink, ReloadButtonSavesTheProjectAndAsksRAXOToReloadIt)
     raxo.send(message({"RAXO", "1", "REFSAM", "", "{E1}", "Ref", "", "", ""}));
     ASSERT_TRUE(waitFor([&] { return panelShown(w); }));
 
-    w->CurrentPath = w->PathList[1].get();
+    w->document().setCurrentPath(w->PathList[1].get());
     w->Project->Changed = true;
     ASSERT_FALSE(QFileInfo::exists(file));
     w->SB_UpdateRAXO->click();
@@ -553,7 +553,7 @@ TEST_F(MainLink, ExportOpensTheWizardOnTheActiveWindow)
 {
     showFrame();
     TF_SMDI* oak = addWindow(path(QStringLiteral("oak.jex4")), {QStringLiteral("{O1}"), QStringLiteral("{O2}")}, true);
-    oak->DPI = 2540; // one pixel is 1/100 mm: Heidelberg widths read as the distances between the points
+    oak->document().setStartResolution(2540); // one pixel is 1/100 mm: Heidelberg widths read as the distances between the points
     main->AMUpdate();
     ASSERT_TRUE(main->A_ExportData->isEnabled());
     main->A_ExportData->trigger();

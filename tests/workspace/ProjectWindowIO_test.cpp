@@ -125,7 +125,7 @@ TEST_F(ProjectXMLWindowTest, CancelInTheProgressBoxStopsAtTheNextStep)
     auto third = std::make_unique<TStitchObject>();
     fillPattern(*third->FD, 8, 8);
     third->Loaded = true;
-    source->StitchList.push_back(std::move(third));
+    source->addImage(std::move(third), false);
     ASSERT_EQ(SaveProjectXML(*source, name, plain), 0);
 
     F_Progress = new TF_Progress;
@@ -275,7 +275,7 @@ TEST_F(ProjectXMLWindowTest, ManyImagesRefillTheTreeAtEachDoublingAndAtTheEnd)
         so->Width = so->Height = 4;
         so->Loaded = true;
         so->Embedded = true;
-        source->StitchList.push_back(std::move(so));
+        source->addImage(std::move(so), false);
     }
     const QString name = file(QStringLiteral("many.jex4"));
     ASSERT_EQ(SaveProjectXML(*source, name, plain), 0);

@@ -153,7 +153,10 @@ TEST_F(ImageTree, DrawingOrderCommandsSwapTwoImages)
         EXPECT_EQ(drawingOrder(), expected);
         EXPECT_EQ(treeOrder(), expected) << "the tree is rebuilt in the new order";
         // Back to the first order (by place on the canvas, which the swaps leave) for the next row.
-        std::sort(w->StitchList.begin(), w->StitchList.end(), [](const auto& a, const auto& b) { return a->x < b->x; });
+        for (size_t i = 0; i < w->StitchList.size(); ++i)
+            for (size_t j = i + 1; j < w->StitchList.size(); ++j)
+                if (w->StitchList[j]->x < w->StitchList[i]->x)
+                    w->document().swapImages(i, j);
         tool->FillProject(w);
     }
 }
@@ -221,7 +224,7 @@ TEST_F(ImageTree, RemoveAsksForTheSelectedImagesAndMarksTheProjectChangedWhenItR
     };
     for (const Row& r : {Row{"yes", mrYes, 1}, Row{"no", mrNo, 3}}) {
         SCOPED_TRACE(r.name);
-        w->StitchList.clear();
+        while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
         w->UpdateArea();
         tool->FillMeasurements(w, false);
         loadImages(3);
@@ -249,7 +252,7 @@ TEST_F(ImageTree, ExtractNeedsAFileAndTakesTheImageIntoANewProject)
 {
     loadImages(2);
     TStitchObject* fromFile = w->StitchList[1].get();
-    w->DPI = 2400;
+    w->document().setStartResolution(2400);
 
     // A scanned image has no file yet.
     ASSERT_EQ(w->LoadImageFromHandle(patterned(20, 10, 9)), 3);
@@ -314,7 +317,7 @@ TEST_F(ImageTree, SaveImageAsOffersTheImagesTypeAndAppendsTheChosenOne)
         {"no file name: JPEG", QString(), 2, d + "named", 3, d + "named.png"},
     };
     loadImages(1);
-    w->DPI = 1200;
+    w->document().setStartResolution(1200);
     TStitchObject* so = w->StitchList[0].get();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -414,7 +417,7 @@ TEST_F(ImageTree, RevertReadsTheFileAgainAndKeepsChangesItCannotReplace)
 TEST_F(ImageTree, ExportWritesTheWholeCanvasInTheChosenTypeAndRestoresTheView)
 {
     loadImages(2);
-    w->DPI = 1200;
+    w->document().setStartResolution(1200);
     w->setZoom(5); // 6:1, so the canvas is larger than the window and scrolls
     ASSERT_GT(w->SB_H->maximum(), 0);
     w->SB_H->setValue(w->SB_H->maximum() / 2);

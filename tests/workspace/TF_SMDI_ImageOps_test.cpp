@@ -70,7 +70,7 @@ protected:
         so->Width = img.width();
         so->Height = img.height();
         TStitchObject* raw = so.get();
-        w->StitchList.push_back(std::move(so));
+        w->document().addImage(std::move(so), false);
         w->UpdateArea();
         return raw;
     }
@@ -116,7 +116,7 @@ protected:
     void clearProject()
     {
         tool->ClearAll();
-        w->StitchList.clear();
+        while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
         w->document().PathList.resize(1);
         w->PathList.front()->ObjectList.clear();
         w->AnchorLine->AnchorPoints.clear();
@@ -213,7 +213,7 @@ TEST_F(ImageOps, ResampleCarriesEverythingDrawnAlongAndKeepsEveryWidth)
         SCOPED_TRACE(r.name);
         clearProject();
         addImage(picture(r.from.width(), r.from.height()), r.origin.x(), r.origin.y());
-        w->DPI = r.dpi;
+        w->document().setStartResolution(r.dpi);
         w->Project->Changed = false;
         // Positions on even pixels of the image, so halving them needs no rounding.
         const QPoint o = r.origin;
