@@ -2,6 +2,7 @@
 #include "image/TiffRows.h"
 
 #include "image/TFastDIB.h"
+#include "image/TiffDevice.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -11,8 +12,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -46,66 +45,6 @@ enum class Layout {
 // toolkit's widening runs do, so each row meets the same code.
 constexpr int StageRows = 32;
 
-struct TiffError {
-    char text[200] = {};
-};
-
-int onTiffError(TIFF*, void* user, const char* module, const char* format, va_list ap)
-{
-    auto* error = static_cast<TiffError*>(user);
-    if (!error->text[0]) // the first one says what went wrong; the rest follow from it
-        std::vsnprintf(error->text, sizeof error->text, format, ap);
-    return 1; // handled: nothing on the console
-}
-
-int onTiffWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
-
-tmsize_t readProc(thandle_t handle, void* data, tmsize_t size)
-{
-    auto* device = static_cast<QIODevice*>(handle);
-    return tmsize_t(device->read(static_cast<char*>(data), qint64(size)));
-}
-
-tmsize_t writeProc(thandle_t, void*, tmsize_t)
-{
-    return -1;
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
-    auto* device = static_cast<QIODevice*>(handle);
-    qint64 to = qint64(offset);
-    if (whence == SEEK_CUR)
-        to += device->pos();
-    else if (whence == SEEK_END)
-        to += device->size();
-    if (to < 0 || !device->seek(to))
-        return toff_t(-1);
-    return toff_t(device->pos());
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeProc(thandle_t handle)
-{
-    return toff_t(static_cast<QIODevice*>(handle)->size());
-}
-
-// Never a mapping of the file: a memory monitor would count every page of it that the strips
-// passed, beside the picture itself.
-int mapProc(thandle_t, void**, toff_t*)
-{
-    return 0;
-}
-
-void unmapProc(thandle_t, void*, toff_t) {}
-
 // The toolkit's narrowing of 16-bit samples to 8 bits: division by 257, rounded.
 inline quint8 gray16To8(unsigned v)
 {
@@ -131,7 +70,7 @@ qint32 dotsPerMetre(float resolution, uint16_t unit)
 struct TiffRows::State {
     QIODevice* source = nullptr;
     TIFF* tiff = nullptr;
-    TiffError error;
+    TiffFailure error;
     uint32_t width = 0, height = 0;
     Layout layout = Layout::None;
     std::array<quint32, 256> table{}; // blue, green, red of each stored value, from the low byte up
@@ -285,17 +224,7 @@ TiffRows::~TiffRows()
 
 bool TiffRows::readHeader()
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) {
-        d->fail("Out of memory");
-        return false;
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, onTiffError, &d->error);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, onTiffWarning, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxSingleAlloc);
-    d->tiff = TIFFClientOpenExt("picture", "rm", d->source, readProc, writeProc, seekProc, closeProc, sizeProc,
-                                mapProc, unmapProc, options);
-    TIFFOpenOptionsFree(options);
+    d->tiff = openTiffDevice(d->source, "r", &d->error, MaxSingleAlloc);
     if (!d->tiff) {
         d->fail("No readable TIFF header");
         return false;

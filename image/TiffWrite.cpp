@@ -2,6 +2,7 @@
 #include "image/TiffWrite.h"
 
 #include "image/TFastDIB.h"
+#include "image/TiffDevice.h"
 #include "platform/AtomicFile.h"
 
 #include <QFileDevice>
@@ -9,74 +10,10 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <vector>
 
 namespace {
 namespace tiffout {
-
-struct Failure {
-    char text[200] = {};
-};
-
-int onError(TIFF*, void* user, const char*, const char* format, va_list ap)
-{
-    auto* failure = static_cast<Failure*>(user);
-    if (!failure->text[0]) // the first one says what went wrong; the rest follow from it
-        std::vsnprintf(failure->text, sizeof failure->text, format, ap);
-    return 1; // handled: nothing on the console
-}
-
-int onWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
-
-QFileDevice* deviceOf(thandle_t handle)
-{
-    return static_cast<QFileDevice*>(handle);
-}
-
-tmsize_t readProc(thandle_t handle, void* data, tmsize_t size)
-{
-    return tmsize_t(deviceOf(handle)->read(static_cast<char*>(data), qint64(size)));
-}
-
-tmsize_t writeProc(thandle_t handle, void* data, tmsize_t size)
-{
-    return tmsize_t(deviceOf(handle)->write(static_cast<const char*>(data), qint64(size)));
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
-    QFileDevice* device = deviceOf(handle);
-    qint64 to = qint64(offset);
-    if (whence == SEEK_CUR)
-        to += device->pos();
-    else if (whence == SEEK_END)
-        to += device->size();
-    if (to < 0 || !device->seek(to))
-        return toff_t(-1);
-    return toff_t(device->pos());
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeProc(thandle_t handle)
-{
-    return toff_t(deviceOf(handle)->size());
-}
-
-int mapProc(thandle_t, void**, toff_t*)
-{
-    return 0;
-}
-
-void unmapProc(thandle_t, void*, toff_t) {}
 
 // Closes the handle however the write ends; the directory goes out with the close.
 struct Handle {
@@ -128,20 +65,9 @@ int WriteTiff(const TFastDIB& image, const QString& fileName, int dpi, QString* 
         return -1;
     }
     const auto fill = [&](QFileDevice& device, QString& reason) {
-        tiffout::Failure failure;
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (!options) {
-            reason = QStringLiteral("Out of memory");
-            return false;
-        }
-        TIFFOpenOptionsSetErrorHandlerExtR(options, tiffout::onError, &failure);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, tiffout::onWarning, nullptr);
+        TiffFailure failure;
         tiffout::Handle handle;
-        // "m": no mapping of a file being written.
-        handle.tif = TIFFClientOpenExt("picture", "wm", &device, tiffout::readProc, tiffout::writeProc,
-                                       tiffout::seekProc, tiffout::closeProc, tiffout::sizeProc, tiffout::mapProc,
-                                       tiffout::unmapProc, options);
-        TIFFOpenOptionsFree(options);
+        handle.tif = openTiffDevice(&device, "w", &failure);
         TIFF* tif = handle.tif;
         bool ok = tif != nullptr;
         ok = ok && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.Info.Header.Width));

@@ -72,23 +72,6 @@ BmpRead readBmp(const QByteArray& bytes, TFastDIB& dib, int stopAt = 0)
     return r;
 }
 
-// The first pixel of `dib` (24 bits) that differs from the picture, as a message; empty when none.
-std::string differenceFrom(const TFastDIB& dib, const QImage& picture)
-{
-    if (dib.Info.Header.Width != picture.width() || dib.AbsHeight != picture.height())
-        return "size " + std::to_string(dib.Info.Header.Width) + " x " + std::to_string(dib.AbsHeight);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const TFColor c = dib.GetPixel(memoryRow(dib, y), x);
-            const QRgb want = picture.pixel(x, y) & 0xFFFFFF;
-            const QRgb got = qRgb(c.r, c.g, c.b) & 0xFFFFFF;
-            if (got != want)
-                return "row " + std::to_string(y) + " column " + std::to_string(x) + ": got "
-                    + QString::number(got, 16).toStdString() + ", want " + QString::number(want, 16).toStdString();
-        }
-    return {};
-}
-
 TEST(BmpRows, PlainKindsReadAsTheToolkitReadsThem)
 {
     const struct {
@@ -116,7 +99,7 @@ TEST(BmpRows, PlainKindsReadAsTheToolkitReadsThem)
         EXPECT_EQ(dib.Info.Header.BitCount, 24);
         QImage toolkit;
         ASSERT_TRUE(toolkit.loadFromData(bytes, "bmp"));
-        EXPECT_EQ(differenceFrom(dib, toolkit.convertToFormat(QImage::Format_RGB32)), "");
+        EXPECT_EQ(testhelpers::pixelDifference(dib, toolkit.convertToFormat(QImage::Format_RGB32)), "");
     }
 }
 
@@ -161,7 +144,7 @@ TEST(BmpRows, RunLengthPicturesReadAsTheToolkitReadsThem)
         const BmpRead read = readBmp(bytes, dib);
         ASSERT_TRUE(read.taken) << read.error.toStdString();
         ASSERT_TRUE(read.read) << read.error.toStdString();
-        EXPECT_EQ(differenceFrom(dib, toolkit), "");
+        EXPECT_EQ(testhelpers::pixelDifference(dib, toolkit), "");
     }
 }
 

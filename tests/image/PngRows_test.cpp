@@ -4,6 +4,7 @@
 #include "image/PngRows.h"
 
 #include "image/TFastDIB.h"
+#include "support/FolderTest.h"
 #include "support/PictureFiles.h"
 
 #include <QBuffer>
@@ -51,27 +52,9 @@ PngRead readPng(const QString& name, TFastDIB& dib, int stopAt = 0)
     return r;
 }
 
-// The first pixel that differs by more than `tolerance` in a channel, as a message; empty when none.
-std::string pngDifference(const TFastDIB& dib, const QImage& picture, int tolerance)
-{
-    if (dib.Info.Header.Width != picture.width() || dib.AbsHeight != picture.height())
-        return "size " + std::to_string(dib.Info.Header.Width) + " x " + std::to_string(dib.AbsHeight);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const TFColor c = dib.GetPixel(memoryRow(dib, y), x);
-            const QRgb want = picture.pixel(x, y);
-            if (std::abs(c.r - qRed(want)) > tolerance || std::abs(c.g - qGreen(want)) > tolerance
-                || std::abs(c.b - qBlue(want)) > tolerance)
-                return "row " + std::to_string(y) + " column " + std::to_string(x);
-        }
-    return {};
-}
-
-class PngRowsTest : public testing::Test {
+class PngRowsTest : public testhelpers::FolderTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QTemporaryDir dir;
+    QString path(const char* name) const { return file(QString::fromLatin1(name)); }
 };
 
 TEST_F(PngRowsTest, EveryKindReadsAsTheToolkitDrawsIt)
@@ -104,7 +87,7 @@ TEST_F(PngRowsTest, EveryKindReadsAsTheToolkitDrawsIt)
             continue;
         ASSERT_TRUE(read.read) << read.error.toStdString();
         EXPECT_EQ(dib.Info.Header.BitCount, 24);
-        EXPECT_EQ(pngDifference(dib, drawnOnWhite(path(r.name)), r.tolerance), "");
+        EXPECT_EQ(testhelpers::pixelDifference(dib, drawnOnWhite(path(r.name)), r.tolerance), "");
     }
 }
 

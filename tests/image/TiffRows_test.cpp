@@ -4,6 +4,7 @@
 #include "image/TiffRows.h"
 
 #include "image/TFastDIB.h"
+#include "support/FolderTest.h"
 #include "support/PictureFiles.h"
 
 #include <QFile>
@@ -50,24 +51,9 @@ TiffRead readTiff(const QString& name, TFastDIB& dib, const std::function<bool(i
     return r;
 }
 
-std::string tiffDifference(const TFastDIB& dib, const QImage& picture)
-{
-    if (dib.Info.Header.Width != picture.width() || dib.AbsHeight != picture.height())
-        return "size " + std::to_string(dib.Info.Header.Width) + " x " + std::to_string(dib.AbsHeight);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const TFColor c = dib.GetPixel(memoryRow(dib, y), x);
-            if ((qRgb(c.r, c.g, c.b) & 0xFFFFFF) != (picture.pixel(x, y) & 0xFFFFFF))
-                return "row " + std::to_string(y) + " column " + std::to_string(x);
-        }
-    return {};
-}
-
-class TiffRowsTest : public testing::Test {
+class TiffRowsTest : public testhelpers::FolderTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QTemporaryDir dir;
+    QString path(const char* name) const { return file(QString::fromLatin1(name)); }
 };
 
 TEST_F(TiffRowsTest, KindsOfStripsTilesAndPlanesReadAsTheToolkitReadsThem)
@@ -91,7 +77,7 @@ TEST_F(TiffRowsTest, KindsOfStripsTilesAndPlanesReadAsTheToolkitReadsThem)
         const TiffRead read = readTiff(path(r.name), dib);
         ASSERT_TRUE(read.taken) << read.error.toStdString();
         ASSERT_TRUE(read.read) << read.error.toStdString();
-        EXPECT_EQ(tiffDifference(dib, QImage(path(r.name)).convertToFormat(QImage::Format_BGR888)), "");
+        EXPECT_EQ(testhelpers::pixelDifference(dib, QImage(path(r.name)).convertToFormat(QImage::Format_BGR888)), "");
     }
 }
 

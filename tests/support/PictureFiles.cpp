@@ -1,6 +1,8 @@
 // Picture files for the readers' tests.
 #include "support/PictureFiles.h"
 
+#include "image/TFastDIB.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
@@ -17,6 +19,23 @@
 #include <zlib.h>
 
 namespace testhelpers {
+
+std::string pixelDifference(const TFastDIB& dib, const QImage& picture, int tolerance)
+{
+    if (dib.Info.Header.Width != picture.width() || dib.AbsHeight != picture.height())
+        return "size " + std::to_string(dib.Info.Header.Width) + " x " + std::to_string(dib.AbsHeight);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const TFColor c = dib.GetPixel(memoryRow(dib, y), x);
+            const QRgb want = picture.pixel(x, y);
+            if (std::abs(c.r - qRed(want)) > tolerance || std::abs(c.g - qGreen(want)) > tolerance
+                || std::abs(c.b - qBlue(want)) > tolerance)
+                return "row " + std::to_string(y) + " column " + std::to_string(x) + ": got "
+                    + QString::number(qRgb(c.r, c.g, c.b) & 0xFFFFFF, 16).toStdString() + ", want "
+                    + QString::number(want & 0xFFFFFF, 16).toStdString();
+        }
+    return {};
+}
 
 QByteArray rawJpeg(int width, int height, int components, bool progressive, int variant, int densityUnit, int density)
 {

@@ -9,7 +9,15 @@
 
 #include <tiffio.h>
 
+#include <string>
+
+class TFastDIB;
+
 namespace testhelpers {
+
+// The first pixel of `dib` (24 bits) that differs from the picture by more than `tolerance` in a
+// channel, as a message; empty when none.
+std::string pixelDifference(const TFastDIB& dib, const QImage& picture, int tolerance = 0);
 
 // How a TIFF made with libtiff by writeTiff stores its pixels.
 struct TiffKind {
