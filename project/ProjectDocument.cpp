@@ -813,6 +813,16 @@ bool ProjectDocument::removeImages(const QList<TStitchObject*>& images)
     return true;
 }
 
+void ProjectDocument::markImageChanged(TStitchObject* image)
+{
+    if (!image)
+        return;
+    image->ImageChanged = true;
+    if (image->Embedded)
+        setChanged(true);
+    emit imageChanged(image);
+}
+
 bool ProjectDocument::takeBackImage(const TStitchObject* image)
 {
     if (!eraseIf(StitchList, [image](const auto& owned) { return owned.get() == image; }))

@@ -150,6 +150,9 @@ public:
     void changeDrawObject(TDrawObject* object, const std::function<void(TDrawObject&)>& change);
 
     // ---- images ----
+    // The image's pixels changed (an image command, an adjustment): the image is marked changed,
+    // and the project too where the project file holds the pixels (embedded). Announced.
+    void markImageChanged(TStitchObject* image);
     void setImageVisible(TStitchObject* image, bool visible);
     // Swaps two places of the drawing order.
     void swapImages(size_t a, size_t b);
@@ -227,6 +230,8 @@ signals:
     // Images came, went, moved in the drawing order or were replaced. Whoever changes StitchList
     // directly emits it.
     void imagesChanged();
+    // The image's pixels, size or state changed; its place in the drawing order did not.
+    void imageChanged(TStitchObject* image);
     // A path came: it is at place `at` of the path list now.
     void pathInserted(int at);
     // The path that was at place `at` of the path list went, with its points.

@@ -226,9 +226,8 @@ void TF_Measurements::PM_ExtractImageClick()
     // A file that cannot be read is reported there and closes the empty new window.
     if (w->LoadImage(fileName, true) != 0 || !w)
         return;
-    w->FitToScreen();
-    w->SmoothDraw(true);
-    FillMeasurements(w, false);
+    // The new window shows its project whole, and the trees show it.
+    w->document().announceLoaded();
 }
 
 void TF_Measurements::PM_SaveImageClick()

@@ -232,7 +232,6 @@ void addClipboardImage(TF_SMDI& w, std::unique_ptr<TStitchObject> so)
     w.ResampleStitchObjects(raw);
     w.Drawing = false;
     w.FitToScreen();
-    emit ActiveImageWindow::instance().refillRequested(&w);
 }
 
 } // namespace
@@ -295,7 +294,6 @@ void TF_SMDI::AcceptFiles(const QStringList& files)
     LoadImageFiles(this, files);
     if (!self)
         return;
-    emit ActiveImageWindow::instance().refillRequested(this);
     UpdateArea();
     FitToScreen();
 }
@@ -325,7 +323,6 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
             fImageLoadError = true; // nothing was read: closing asks nothing
         UpdateArea();
         FitToScreen();
-        emit ActiveImageWindow::instance().refillRequested(this);
     } catch (const EPictureCancelled& e) {
         ErrorLog::AddLog(3, e.message()); // the user asked for it: no box
         fImageLoadError = true;
@@ -347,7 +344,6 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
         m_doc.takeBackImage(so);
         fImageLoadError = false;
         UpdateArea();
-        emit ActiveImageWindow::instance().refillRequested(this);
         SmoothDraw(true);
         return -1;
     }
@@ -542,11 +538,7 @@ bool TF_SMDI::ImagesAreSave() const
 
 void TF_SMDI::MarkImageChanged(TStitchObject* so)
 {
-    if (!so)
-        return;
-    so->ImageChanged = true;
-    if (so->Embedded)
-        m_doc.setChanged(true);
+    m_doc.markImageChanged(so);
 }
 
 bool TF_SMDI::HasChangedImagesOutsideProject() const

@@ -252,11 +252,12 @@ TEST_F(ImageOps, ResampleRefreshesTheProjectTrees)
     addObjects({5, 5}, {9, 5}, {3, 6});
     tool->FillMeasurements(w, false);
     QAbstractItemModel* images = tool->VST_SO->model();
-    QSignalSpy imagesRebuilt(images, &QAbstractItemModel::modelReset);
-    QSignalSpy pointsRebuilt(tool->VST->model(), &QAbstractItemModel::modelReset);
+    // The trees follow the document's notices: the rows that changed are announced.
+    QSignalSpy imagesFollowed(images, &QAbstractItemModel::dataChanged);
+    QSignalSpy pointsFollowed(tool->VST->model(), &QAbstractItemModel::dataChanged);
     w->Resample(6, 4);
-    EXPECT_FALSE(imagesRebuilt.isEmpty());
-    EXPECT_FALSE(pointsRebuilt.isEmpty());
+    EXPECT_FALSE(imagesFollowed.isEmpty());
+    EXPECT_FALSE(pointsFollowed.isEmpty());
     const QModelIndex window = images->index(0, 0);
     EXPECT_EQ(images->index(0, ImageTreeModel::ColSize, window).data().toString(), QStringLiteral("6x4"));
 }
