@@ -9,12 +9,14 @@
 #include "project/FileStamp.h"
 #include "project/Helpers.h"
 #include "project/PathDistances.h"
+#include "project/PictureDecode.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -183,6 +185,12 @@ JEX3ReadOutcome ReadJEX3Records(ProjectDocument& doc, QIODevice& source, Project
     char bytes[JEX3RecordSize];
 
     for (;;) {
+        if (outcome.records % 1024 == 0) {
+            if (hooks.cancelled())
+                break; // the caller sees the window gone
+            if (!source.isSequential())
+                hooks.readProgress(source.pos(), source.size());
+        }
         qint64 got = 0;
         bool readError = false;
         while (got < JEX3RecordSize) {
@@ -215,7 +223,11 @@ JEX3ReadOutcome ReadJEX3Records(ProjectDocument& doc, QIODevice& source, Project
             if (QFileInfo(record.text).isFile()) {
                 // Not in the older program, whose image always lay beside the file: a project
                 // written here names its image wherever it is, and would come back without it.
-                if (!hooks.addImage(doc, record.text, interactive) || gone(guard, hooks))
+                if (!hooks.addImage(doc, record.text, interactive)) {
+                    outcome.status = JEX3ReadOutcome::ImageNotRead;
+                    return outcome;
+                }
+                if (gone(guard, hooks))
                     return outcome; // an image that could not be read closed the empty window
                 path = firstPath(doc);
             } else {
@@ -274,14 +286,24 @@ JEX3ReadOutcome ReadJEX3Records(ProjectDocument& doc, QIODevice& source, Project
     return outcome;
 }
 
-JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks, bool interactive,
-                              QString* missingImage)
+namespace {
+
+// How reading an older project went, before anything is said about it.
+struct JEX3Reading {
+    bool notAFile = false;
+    bool stopped = false; // the window went, or an image could not be read (said)
+    JEX3ReadOutcome outcome;
+    QString failure;
+    FileStamp stamp;
+};
+
+// The images beside the file, then its records; says nothing but what the hooks say.
+JEX3Reading readJEX3(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks, bool interactive)
 {
-    if (missingImage)
-        missingImage->clear();
+    JEX3Reading reading;
     if (!QFileInfo(fileName).isFile()) {
-        hooks.end();
-        return JEX3Import::Failed;
+        reading.notAFile = true;
+        return reading;
     }
     QPointer<ProjectDocument> guard(&doc);
     doc.Project->Filename = fileName;
@@ -291,41 +313,55 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
         const QString image = !gone(guard, hooks) ? besideWithExtension(fileName, extension) : QString();
         if (image.isEmpty())
             continue;
-        if (!hooks.addImage(doc, image, interactive))
-            break;
+        // An image that could not be read has been said; without an image before it, nothing is
+        // left to import.
+        if (!hooks.addImage(doc, image, interactive) && (gone(guard, hooks) || doc.StitchList.empty())) {
+            reading.stopped = true;
+            return reading;
+        }
         hooks.step(QString());
     }
-    if (gone(guard, hooks)) { // an image that could not be read closed the window, and said so
-        hooks.end();
-        return JEX3Import::Stopped;
+    if (gone(guard, hooks)) {
+        reading.stopped = true;
+        return reading;
     }
 
-    JEX3ReadOutcome outcome;
-    QString failure;
     StampedFile file(fileName);
     try {
         if (file.open())
-            outcome = ReadJEX3Records(doc, file, hooks, interactive);
+            reading.outcome = ReadJEX3Records(doc, file, hooks, interactive);
         else
-            outcome.status = JEX3ReadOutcome::Damaged;
+            reading.outcome.status = JEX3ReadOutcome::Damaged;
     } catch (const std::bad_alloc&) {
-        failure = QStringLiteral("Out of memory.");
+        reading.failure = QStringLiteral("Out of memory.");
     } catch (const std::exception& e) {
-        failure = QString::fromLocal8Bit(e.what());
+        reading.failure = QString::fromLocal8Bit(e.what());
     }
     // What the reader left of the file is stamped while it is open.
-    const FileStamp stamp = failure.isEmpty() && outcome.status == JEX3ReadOutcome::Read ? file.stamp() : FileStamp();
-    file.close();
+    if (reading.failure.isEmpty() && reading.outcome.status == JEX3ReadOutcome::Read)
+        reading.stamp = file.stamp();
+    reading.stopped = gone(guard, hooks) || reading.outcome.status == JEX3ReadOutcome::ImageNotRead;
+    return reading;
+}
+
+// Says how the read went, on the thread that shows the project.
+JEX3Import reportJEX3(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks,
+                      const JEX3Reading& reading, QString* missingImage)
+{
+    QPointer<ProjectDocument> guard(&doc);
     hooks.end();
-    if (gone(guard, hooks))
+    if (reading.notAFile)
+        return JEX3Import::Failed;
+    if (reading.stopped || gone(guard, hooks))
         return JEX3Import::Stopped;
+    const JEX3ReadOutcome& outcome = reading.outcome;
     if (missingImage)
         *missingImage = outcome.missingImage;
 
-    if (!failure.isEmpty()) {
+    if (!reading.failure.isEmpty()) {
         hooks.abandoned();
         ErrorLog::Error(QStringLiteral("The file ") + fileName + QStringLiteral(" could not be imported.\r\n\r\n")
-                               + failure,
+                               + reading.failure,
                            true);
         return JEX3Import::Failed;
     }
@@ -359,8 +395,61 @@ JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, Pro
     }
     doc.Project->Filename = fileName;
     doc.Project->Name = fileName;
-    doc.OnDisk = stamp;
+    doc.OnDisk = reading.stamp;
     return JEX3Import::Imported;
+}
+
+// What an import on a worker asks: it fills the document itself, which nothing shows meanwhile,
+// tells its progress through the control and sees the stop there, and says why an image could
+// not be read through the caller's hooks, on the caller's thread.
+class JEX3AwayHooks : public ProjectIOHooks {
+public:
+    explicit JEX3AwayHooks(ProjectIOHooks& shown)
+        : m_shown(shown)
+    {
+    }
+    void setControl(PictureDecodeControl* control) { m_control = control; }
+
+    void readProgress(qint64 done, qint64 total) override { m_control->setProgress(done, total); }
+    bool cancelled() override { return m_control->stopRequested(); }
+    void imageNotRead(const QString& fileName, const QString& reason, bool cancelled) override
+    {
+        m_control->callOnWaitingThread([&] { m_shown.imageNotRead(fileName, reason, cancelled); });
+    }
+
+private:
+    ProjectIOHooks& m_shown;
+    PictureDecodeControl* m_control = nullptr;
+};
+
+} // namespace
+
+JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks, bool interactive,
+                              QString* missingImage)
+{
+    if (missingImage)
+        missingImage->clear();
+    const JEX3Reading reading = readJEX3(doc, fileName, hooks, interactive);
+    return reportJEX3(doc, fileName, hooks, reading, missingImage);
+}
+
+JEX3Import ImportJEX3DocumentAway(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks,
+                                  bool interactive, QString* missingImage)
+{
+    if (missingImage)
+        missingImage->clear();
+    JEX3AwayHooks away(hooks);
+    JEX3Reading reading;
+    RunPictureDecode(
+        [&](PictureDecodeControl& control) {
+            away.setControl(&control);
+            reading = readJEX3(doc, fileName, away, interactive);
+        },
+        fileName);
+    // What the worker logged is handed to this thread: it comes before what is said from here on.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+    return reportJEX3(doc, fileName, hooks, reading, missingImage);
 }
 
 bool FitsJEX3(const ProjectDocument& doc)

@@ -54,6 +54,7 @@ struct JEX3ReadOutcome {
                       // an image record; the window holds the complete records before the damage
         ImageMissing, // interactive: the image record names a missing file while the window had
                       // no image; reading stopped there
+        ImageNotRead, // the image record's file could not be read (said); reading stopped there
     };
     Status status = Read;
     int records = 0;      // complete records read
@@ -78,6 +79,15 @@ enum class JEX3Import {
 // what the window import says, but for the progress box's start. `missingImage` as below.
 JEX3Import ImportJEX3Document(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks, bool interactive,
                               QString* missingImage = nullptr);
+
+// The same import run away from this thread: a worker fills `doc`, which nothing may show or touch
+// meanwhile, while this thread runs its events and the innermost PictureDecodeView on it shows how
+// far the import got and passes a Cancel on (see RunPictureDecode); a cancelled import is Stopped.
+// `hooks` are asked on this thread only: for an image that could not be read (imageNotRead) while
+// it runs, and at its end as ImportJEX3Document asks them; the images' pixels are read on the
+// worker.
+JEX3Import ImportJEX3DocumentAway(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks,
+                                  bool interactive, QString* missingImage = nullptr);
 
 // The projects this format holds: exactly one image, which is not a PNG file, and at most one path.
 bool FitsJEX3(const ProjectDocument& doc);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class QImage;
 class TFastDIB;
@@ -19,13 +20,21 @@ public:
     explicit EPictureCancelled(const QString& fileName);
 };
 
-// What a decoder and the thread waiting for it share: how far the decode got and the request to
-// stop. Both sides may touch it at any time.
+// What a decoder and the thread waiting for it share: how far the decode got, what it does now,
+// the request to stop, the questions the work asks on the waiting thread, and a picture decoded
+// within the work. Both sides may touch it at any time.
 class PictureDecodeControl {
 public:
     static constexpr int Steps = 1000; // progress counts up to this
 
-    void requestStop() { m_stop.store(true, std::memory_order_relaxed); }
+    // `name`: the file the work reads, for whoever shows it.
+    explicit PictureDecodeControl(const QString& name = QString());
+    PictureDecodeControl(const PictureDecodeControl&) = delete;
+    PictureDecodeControl& operator=(const PictureDecodeControl&) = delete;
+
+    const QString& name() const { return m_name; }
+    // Stops the decode within the work too.
+    void requestStop();
     bool stopRequested() const { return m_stop.load(std::memory_order_relaxed); }
     const std::atomic<bool>* stopFlag() const { return &m_stop; }
     // `done` of `total` of the part of the work that runs from step `from` to step `to`.
@@ -34,9 +43,42 @@ public:
     // Throws EPictureCancelled when a stop was asked for.
     void checkStop(const QString& fileName) const;
 
+    // What the work does now, in a few words; empty: nothing said.
+    void setText(const QString& text);
+    QString text() const;
+
+    // On the worker: runs `call` on the thread that waits for the work, between its events (a
+    // question to the user), and returns once it ran there; its exceptions pass. Where nothing
+    // waits (the work runs on the thread that asked for it), it runs here.
+    void callOnWaitingThread(const std::function<void()>& call);
+
+    // A picture decoded on the worker within this work (RunPictureDecode called there) is its
+    // inner decode while it runs: the waiting thread may show it, and stop it alone.
+    struct Inner {
+        quint64 serial = 0; // 0: none runs; each inner decode has its own
+        QString name;
+        int progress = 0;
+    };
+    Inner inner() const;
+    // Stops the inner decode `serial`, when it still runs.
+    void stopInner(quint64 serial);
+
 private:
+    friend void RunPictureDecode(const std::function<void(PictureDecodeControl&)>&, const QString&);
+    struct Waiting;
+
+    void attachInner(PictureDecodeControl* inner);
+    void detachInner(PictureDecodeControl* inner);
+
+    const QString m_name;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_progress{0};
+    Waiting* m_waiting = nullptr; // set while a thread waits for the work
+
+    mutable std::mutex m_lock; // guards the rest
+    QString m_text;
+    PictureDecodeControl* m_inner = nullptr;
+    quint64 m_innerSerial = 0;
 };
 
 // Whoever shows a decode to the user, on the thread that waits for it: the innermost one alive on
@@ -51,15 +93,19 @@ public:
 
     // The decode is at `progress` of PictureDecodeControl::Steps; true asks it to stop.
     virtual bool step(int progress) = 0;
+    // The same, for a view that shows more of the work than its progress; true stops it.
+    virtual bool look(PictureDecodeControl& control) { return step(control.progress()); }
 
 private:
     PictureDecodeView* m_outer;
 };
 
-// Runs `work` (a decode) on a worker while this thread runs its events and asks the innermost
-// PictureDecodeView how far it got, as LoadPictureToDIB does; the work's exceptions pass. Off the
-// application's thread, or without one, the work runs here.
-void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work);
+// Runs `work` (a decode, or a project file's read) on a worker while this thread runs its events,
+// serves the work's calls and asks the innermost PictureDecodeView how far it got, as
+// LoadPictureToDIB does; the work's exceptions pass. `name` is the file it reads. Off the
+// application's thread, or without one, the work runs here; within another work running there it
+// is that work's inner decode.
+void RunPictureDecode(const std::function<void(PictureDecodeControl&)>& work, const QString& name = QString());
 
 // The decoders themselves, on whatever thread calls them (see LoadPictureToDIB for the contract):
 // `control`, when given, gets their progress and may stop them between rows or reads.

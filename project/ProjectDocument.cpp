@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -111,6 +112,28 @@ TStitchObject* ProjectDocument::addImage(std::unique_ptr<TStitchObject> image, b
     if (announce)
         emit imagesChanged();
     return added;
+}
+
+void ProjectDocument::takeOver(ProjectDocument& read)
+{
+    clear(true, true);
+    StitchList = std::exchange(read.StitchList, {});
+    CPList = std::exchange(read.CPList, {});
+    PathList = std::exchange(read.PathList, {});
+    DrawList = std::exchange(read.DrawList, {});
+    CurrentPath = read.CurrentPath.get();
+    CurrentIndex = read.CurrentIndex.get();
+    read.CurrentPath = nullptr;
+    read.CurrentIndex = nullptr;
+    *Project = std::exchange(*read.Project, TJEXProject());
+    DPI = read.DPI;
+    Zoom = read.Zoom;
+    ScrollX = read.ScrollX;
+    ScrollY = read.ScrollY;
+    OnDisk = std::exchange(read.OnDisk, FileStamp());
+    emit imagesChanged();
+    emit drawingsChanged();
+    emit resolutionChanged();
 }
 
 QString ProjectDocument::uniquePathName(const QString& s) const

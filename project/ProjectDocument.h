@@ -58,6 +58,12 @@ public:
     TStitchObject* addImage(std::unique_ptr<TStitchObject> image, bool announce = true);
     // Images came without their announcement (see addImage).
     void announceImages() { emit imagesChanged(); }
+    // Takes over the project `read` holds, read elsewhere while nothing showed it: its images,
+    // paths, drawn objects and control points, its record, resolution, view state and stamp, as
+    // they are (marked changed or not). What this document held goes first, as clear() lets it go;
+    // the anchor line stays. `read` is left empty. Announces the images, drawings and resolution;
+    // whoever hands the project over says when it is complete (announceLoaded).
+    void takeOver(ProjectDocument& read);
 
     // ---- edits ----
     // Each operation below announces what it changed, and marks the project changed where the

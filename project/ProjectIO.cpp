@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 void ProjectIOHooks::begin(const QString&, const QString&) {}
 void ProjectIOHooks::setSteps(int) {}
 void ProjectIOHooks::step(const QString&) {}
+void ProjectIOHooks::readProgress(qint64, qint64) {}
 bool ProjectIOHooks::cancelled() { return false; }
 void ProjectIOHooks::end() {}
 
@@ -36,13 +38,27 @@ bool ProjectIOHooks::addImage(ProjectDocument& doc, const QString& fileName, boo
     if (readPixels) {
         try {
             ReadImagePixels(*image);
+        } catch (const EPictureCancelled& e) {
+            imageNotRead(fileName, e.message(), true);
+            return false;
+        } catch (const EInvalidGraphic& e) {
+            imageNotRead(fileName, e.message(), false);
+            return false;
+        } catch (const std::bad_alloc&) {
+            imageNotRead(fileName, QStringLiteral("Not enough memory"), false);
+            return false;
         } catch (const std::exception& e) {
-            ErrorLog::AddLog(0, QString::fromLocal8Bit(e.what()));
+            imageNotRead(fileName, QString::fromLocal8Bit(e.what()), false);
             return false;
         }
     }
     doc.addImage(std::move(image));
     return true;
+}
+
+void ProjectIOHooks::imageNotRead(const QString&, const QString& reason, bool cancelled)
+{
+    ErrorLog::AddLog(cancelled ? 3 : 0, reason);
 }
 
 void ProjectIOHooks::readPixels(TStitchObject& image)

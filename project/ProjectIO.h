@@ -26,6 +26,8 @@ public:
     virtual void setSteps(int count);
     // One step done; a null text keeps the last one. May run events.
     virtual void step(const QString& text);
+    // A read is `done` of `total` bytes through its file.
+    virtual void readProgress(qint64 done, qint64 total);
     // The user asked to stop, or whoever shows the document went away.
     virtual bool cancelled();
     virtual void end();
@@ -39,8 +41,12 @@ public:
     // An image the project names is not at `fileName`; `projectFile` is the file being read.
     virtual Located locateImage(const QString& fileName, const QString& projectFile);
     // Adds the image file as the rightmost image, its pixels read when asked; false when it could
-    // not be read (said already) and the read must stop. The default reads into the document.
+    // not be read (said already) and the read must stop. The default reads into the document and
+    // says why it could not through imageNotRead.
     virtual bool addImage(ProjectDocument& doc, const QString& fileName, bool readPixels);
+    // The image file's pixels could not be read, as `reason` says; `cancelled`: the user stopped
+    // the decode. The default logs the reason.
+    virtual void imageNotRead(const QString& fileName, const QString& reason, bool cancelled);
     // Reads the image's pixels from its file (see ReadImagePixels, whose exceptions pass) and
     // tells imageRead when some came.
     virtual void readPixels(TStitchObject& image);

@@ -926,6 +926,17 @@ QString quoted(const char* value)
     return QLatin1Char('"') + ShortenText(QString::fromUtf8(value), 40) + QLatin1Char('"');
 }
 
+// Why a project cannot be read from a name that is no regular file.
+QString notAFileText(const QString& fileName)
+{
+    if (isUnusableFileName(fileName))
+        return unusableFileNameText() + QStringLiteral(" Rename the file and open it again.");
+    const PathKind kind = pathKind(fileName);
+    if (kind != PathKind::Missing)
+        return QStringLiteral("It is ") + pathKindText(kind) + QStringLiteral(", not a project file.");
+    return QStringLiteral("The file does not exist.");
+}
+
 // The file as it is read: the bytes from `pos` on are not yet given to expat.
 struct ReadBuffer {
     QByteArray data;
@@ -938,16 +949,22 @@ struct ReadBuffer {
 
 class ProjectReader {
 public:
-    ProjectReader(ProjectDocument& doc, ProjectIOHooks& hooks, const QString& fileName)
+    // `hooks` are asked while the file is read, `shown` before and after, on the thread that asked
+    // for the read: the same hooks when the read runs there.
+    ProjectReader(ProjectDocument& doc, ProjectIOHooks& hooks, ProjectIOHooks& shown, const QString& fileName)
         : m_doc(&doc)
         , m_hooks(hooks)
+        , m_shown(shown)
         , m_fileName(fileName)
     {
     }
 
-    // Reads from `source`; with `openFailure` set the file could not be opened and the read fails
-    // with that reason after the document was cleared.
-    int run(QIODevice* source, QStringList* notes, const QString& openFailure = QString());
+    // Empties the document for the read.
+    void start();
+    // Reads the file, or `source` when given: on any thread, asking `hooks` only.
+    void read(QIODevice* source = nullptr);
+    // Says how the read went, and returns the result.
+    int report(QStringList* notes);
 
 private:
     enum class State { Running, Cancelled, Failed };
@@ -955,7 +972,9 @@ private:
 
     static constexpr int TreeEveryImageUpTo = 64;
 
+    void readFrom(QIODevice* source, const QString& openFailure);
     void parse(QIODevice& source);
+    void tellProgress(QIODevice& source, qint64 unread);
     // Reads at least a chunk, or `wanted` bytes; false: the read failed.
     bool readMore(QIODevice& source, QByteArray& into, bool& atEnd, qint64 wanted = 0);
     qint64 leastPiece() const; // shortest piece to give expat next
@@ -967,6 +986,7 @@ private:
     void cancel();
     void stop();
     void damage(const QString& note);
+    void unreadable(const QString& image);
     bool running() const { return m_state == State::Running; }
 
     QString text(const char** atts, const char* name) const;
@@ -1004,12 +1024,18 @@ private:
 
     QPointer<ProjectDocument> m_doc; // none once the window owning it went while events ran
     ProjectIOHooks& m_hooks;
+    ProjectIOHooks& m_shown;
     QString m_fileName;
+    int m_dpiBefore = 0;       // what the project data sets, for a read that fails
+    bool m_ralVisible = false; // the program-wide setting the project data gives, set once it is kept
+    bool m_hasRALVisible = false;
     XML_Parser m_parser = nullptr;
     State m_state = State::Running;
     QString m_failure;
     QStringList m_notes;
     int m_droppedNotes = 0;
+    QStringList m_unreadable; // images whose files could not be read, with the reason
+    int m_droppedUnreadable = 0;
 
     // Where the reading stands. The refs read as none when the object went while events ran.
     ObjectRef<TPath> m_path;
@@ -1034,18 +1060,40 @@ private:
     int m_curX = 0, m_curY = 0; // scroll positions, applied once the canvas has its size
 };
 
-int ProjectReader::run(QIODevice* source, QStringList* notes, const QString& openFailure)
+void ProjectReader::start()
 {
-    m_hooks.begin(QStringLiteral("Loading project ") + ShortenText(m_fileName, 50), QString());
-    // What the project data sets outside the document's lists, for a read that fails.
-    const int dpiBefore = m_doc ? m_doc->DPI : 0;
-    const bool ralVisibleBefore = SettingRALVisible;
+    m_shown.begin(QStringLiteral("Loading project ") + ShortenText(m_fileName, 50), QString());
+    m_dpiBefore = m_doc ? m_doc->DPI : 0;
     if (m_doc) {
-        m_hooks.clear(*m_doc);
+        m_shown.clear(*m_doc);
         m_doc->Project->Filename = m_fileName;
         m_doc->Project->Changed = false; // a repair below marks it changed
     }
+}
 
+void ProjectReader::read(QIODevice* source)
+{
+    if (source) {
+        readFrom(source, QString());
+        return;
+    }
+    // Only a regular file: a device or pipe given as a project would never end.
+    if (!QFileInfo(m_fileName).isFile()) {
+        readFrom(nullptr, notAFileText(m_fileName));
+        return;
+    }
+    StampedFile file(m_fileName);
+    if (!file.open()) {
+        readFrom(nullptr, QStringLiteral("The file cannot be opened: ") + file.errorString());
+        return;
+    }
+    readFrom(&file, QString());
+    if (m_doc && running())
+        m_doc->OnDisk = file.stamp();
+}
+
+void ProjectReader::readFrom(QIODevice* source, const QString& openFailure)
+{
     try {
         if (!openFailure.isEmpty())
             fail(openFailure);
@@ -1058,7 +1106,10 @@ int ProjectReader::run(QIODevice* source, QStringList* notes, const QString& ope
     } catch (const std::exception& e) {
         fail(QString::fromLocal8Bit(e.what()));
     }
+}
 
+int ProjectReader::report(QStringList* notes)
+{
     if (notes) {
         *notes = m_notes;
         if (m_state == State::Failed)
@@ -1069,35 +1120,53 @@ int ProjectReader::run(QIODevice* source, QStringList* notes, const QString& ope
 
     if (m_state == State::Failed) {
         // Nothing half read stays, and the document does not pose as this project.
-        m_hooks.clear(*m_doc);
+        m_shown.clear(*m_doc);
         *m_doc->Project = TJEXProject();
-        m_doc->DPI = dpiBefore;
-        SettingRALVisible = ralVisibleBefore;
-        m_hooks.abandoned();
-        m_hooks.end(); // a box that stays on top would hide the error
+        m_doc->DPI = m_dpiBefore;
+        m_shown.abandoned();
+        m_shown.end(); // a box that stays on top would hide the error
         ErrorLog::Error(QStringLiteral("The project file ") + m_fileName + QStringLiteral(" could not be read.\r\n\r\n")
                                + m_failure,
                            true);
         return ProjectReadFailed;
     }
 
-    if (m_notes.isEmpty() && m_droppedNotes == 0)
-        return ProjectRead;
-    // What was left out or repaired is not in the file: closing must offer to save the repair.
-    m_doc->Project->Changed = true;
-    for (const QString& note : m_notes)
-        ErrorLog::AddLog(3, QStringLiteral("Project file ") + m_fileName + QStringLiteral(": ") + note);
-    QStringList shown = m_notes.mid(0, 10);
-    const int more = int(m_notes.size()) - int(shown.size()) + m_droppedNotes;
-    if (more > 0)
-        shown << QStringLiteral("... and %1 more.").arg(more);
-    m_hooks.end();
-    MessageDlg(QStringLiteral("The project file ") + m_fileName
-                   + QStringLiteral(" is damaged. What could be read was loaded; these parts were left out or "
-                                    "repaired:\r\n\r\n")
-                   + shown.join(QStringLiteral("\r\n")),
-               mtWarning, TMsgDlgButtons{mbOK});
-    return ProjectReadDamaged;
+    if (m_hasRALVisible)
+        SettingRALVisible = m_ralVisible;
+    // Up to ten lines for a box, and how many more there were.
+    const auto shownLines = [](const QStringList& lines, int dropped) {
+        QStringList shown = lines.mid(0, 10);
+        const int more = int(lines.size()) - int(shown.size()) + dropped;
+        if (more > 0)
+            shown << QStringLiteral("... and %1 more.").arg(more);
+        return shown.join(QStringLiteral("\r\n"));
+    };
+    const bool damaged = !m_notes.isEmpty() || m_droppedNotes > 0;
+    if (damaged || !m_unreadable.isEmpty()) {
+        // What was left out or repaired is not in the file: closing must offer to save the repair.
+        m_doc->Project->Changed = true;
+        m_shown.end();
+    }
+    if (damaged) {
+        for (const QString& note : m_notes)
+            ErrorLog::AddLog(3, QStringLiteral("Project file ") + m_fileName + QStringLiteral(": ") + note);
+        MessageDlg(QStringLiteral("The project file ") + m_fileName
+                       + QStringLiteral(" is damaged. What could be read was loaded; these parts were left out or "
+                                        "repaired:\r\n\r\n")
+                       + shownLines(m_notes, m_droppedNotes),
+                   mtWarning, TMsgDlgButtons{mbOK});
+    }
+    if (!m_unreadable.isEmpty()) {
+        for (const QString& image : m_unreadable)
+            ErrorLog::AddLog(3, QStringLiteral("Project file ") + m_fileName + QStringLiteral(": ") + image
+                                    + QStringLiteral(" The image was kept without pixels."));
+        MessageDlg(QStringLiteral("The project file ") + m_fileName
+                       + QStringLiteral(" was loaded, but these images could not be read and were kept without "
+                                        "pixels:\r\n\r\n")
+                       + shownLines(m_unreadable, m_droppedUnreadable),
+                   mtWarning, TMsgDlgButtons{mbOK});
+    }
+    return damaged ? ProjectReadDamaged : ProjectRead;
 }
 
 // Position of `needle` in `text` from `from` on, or -1. The first letter is found by memchr,
@@ -1171,7 +1240,10 @@ void ProjectReader::parse(QIODevice& source)
             const bool going = feed(in.at(), n, in.atEnd);
             in.pos += n;
             shortPiece = false;
-            if (!going || in.atEnd)
+            if (!going)
+                break;
+            tellProgress(source, in.left());
+            if (in.atEnd)
                 break;
             continue;
         }
@@ -1180,11 +1252,18 @@ void ProjectReader::parse(QIODevice& source)
             break;
         shortPiece = text - in.pos < least;
         in.pos = text;
+        tellProgress(source, in.left());
         // Only when expat saw these very bytes start a section (not, say, inside a comment).
         if (m_inPicture && m_cdataAt == m_fed - kCdataOpenLength)
             readPlainPicture(source, in);
     }
     m_parser = nullptr;
+}
+
+void ProjectReader::tellProgress(QIODevice& source, qint64 unread)
+{
+    if (!source.isSequential())
+        m_hooks.readProgress(source.pos() - unread, source.size());
 }
 
 bool ProjectReader::readMore(QIODevice& source, QByteArray& into, bool& atEnd, qint64 wanted)
@@ -1290,6 +1369,12 @@ void ProjectReader::readPlainPicture(QIODevice& source, ReadBuffer& in)
             return;
         }
         in.atEnd = got == 0;
+        // A picture's text may be most of the file.
+        tellProgress(source, in.left());
+        if (m_hooks.cancelled()) {
+            cancel();
+            return;
+        }
     }
 
     const qsizetype left = in.left();
@@ -1357,7 +1442,7 @@ void ProjectReader::refillTree(bool always)
 
 void ProjectReader::finish()
 {
-    if (!m_doc) {
+    if (!m_doc || m_hooks.cancelled()) {
         cancel();
         return;
     }
@@ -1396,6 +1481,14 @@ void ProjectReader::damage(const QString& note)
         m_notes << note;
     else
         ++m_droppedNotes;
+}
+
+void ProjectReader::unreadable(const QString& image)
+{
+    if (m_unreadable.size() < MaxNotes)
+        m_unreadable << image;
+    else
+        ++m_droppedUnreadable;
 }
 
 QString ProjectReader::Where::text() const
@@ -1583,7 +1676,8 @@ void ProjectReader::projectData(const char** atts)
     m_curX = integer(atts, "CurXPos", 0, where);
     m_curY = integer(atts, "CurYPos", 0, where);
     m_hooks.viewRead(*w, zoom, m_curX, m_curY);
-    SettingRALVisible = flag(atts, "RALVisible");
+    m_ralVisible = flag(atts, "RALVisible"); // a program-wide setting: set once the read is kept
+    m_hasRALVisible = true;
     const int count = integer(atts, "ImageCount", 1, where);
     m_hooks.setSteps(qMax(0, count));
 }
@@ -1668,8 +1762,8 @@ void ProjectReader::image(const char** atts)
             if (m_doc)
                 m_doc->Project->Changed = true;
         } catch (const std::exception& e) {
-            damage(QStringLiteral("%1 (%2) could not be read and was kept without pixels: %3")
-                       .arg(where, name, QString::fromLocal8Bit(e.what())));
+            // A fault of the picture file, not of the project's: the project names it still.
+            unreadable(QStringLiteral("%1 (%2) could not be read: %3").arg(where, name, QString::fromLocal8Bit(e.what())));
         }
         // Events ran while the picture decoded: the window, or this image, may be gone.
         if (!m_doc || m_hooks.cancelled()) {
@@ -1894,33 +1988,14 @@ void ProjectReader::drawObject(const char** atts)
     w->DrawList.push_back(std::move(created));
 }
 
-// Why a project cannot be read from a name that is no regular file.
-QString notAFileText(const QString& fileName)
-{
-    if (isUnusableFileName(fileName))
-        return unusableFileNameText() + QStringLiteral(" Rename the file and open it again.");
-    const PathKind kind = pathKind(fileName);
-    if (kind != PathKind::Missing)
-        return QStringLiteral("It is ") + pathKindText(kind) + QStringLiteral(", not a project file.");
-    return QStringLiteral("The file does not exist.");
-}
-
 } // namespace
 
 int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks, QStringList* notes)
 {
-    ProjectReader reader(doc, hooks, fileName);
-    // Only a regular file: a device or pipe given as a project would never end.
-    if (!QFileInfo(fileName).isFile())
-        return reader.run(nullptr, notes, notAFileText(fileName));
-    StampedFile file(fileName);
-    if (!file.open())
-        return reader.run(nullptr, notes, QStringLiteral("The file cannot be opened: ") + file.errorString());
-    QPointer<ProjectDocument> guard(&doc);
-    const int result = reader.run(&file, notes);
-    if (guard && (result == ProjectRead || result == ProjectReadDamaged))
-        guard->OnDisk = file.stamp();
-    return result;
+    ProjectReader reader(doc, hooks, hooks, fileName);
+    reader.start();
+    reader.read();
+    return reader.report(notes);
 }
 
 const ProjectReadStatistics& LastProjectReadStatistics()
@@ -1934,6 +2009,79 @@ int LoadProjectXMLData(ProjectDocument& doc, const QByteArray& data, const QStri
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    ProjectReader reader(doc, hooks, fileName);
-    return reader.run(&buffer, notes);
+    ProjectReader reader(doc, hooks, hooks, fileName);
+    reader.start();
+    reader.read(&buffer);
+    return reader.report(notes);
+}
+
+namespace {
+
+// What a read on a worker asks: it fills the document itself, which nothing shows meanwhile, tells
+// its progress and texts through the control and sees the stop there, and takes its questions to
+// the caller's hooks on the caller's thread.
+class AwayHooks : public ProjectIOHooks {
+public:
+    explicit AwayHooks(ProjectIOHooks& shown)
+        : m_shown(shown)
+    {
+    }
+    void setControl(PictureDecodeControl* control) { m_control = control; }
+
+    void step(const QString& text) override
+    {
+        if (!text.isNull())
+            m_control->setText(text);
+    }
+    void readProgress(qint64 done, qint64 total) override { m_control->setProgress(done, total); }
+    bool cancelled() override { return m_control->stopRequested(); }
+    Located locateImage(const QString& fileName, const QString& projectFile) override
+    {
+        Located located;
+        m_control->callOnWaitingThread([&] { located = m_shown.locateImage(fileName, projectFile); });
+        return located;
+    }
+
+private:
+    ProjectIOHooks& m_shown;
+    PictureDecodeControl* m_control = nullptr;
+};
+
+// Reads on a worker while this thread runs its events, then reports here.
+int readAway(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks, QStringList* notes,
+             const QByteArray* data)
+{
+    AwayHooks away(hooks);
+    ProjectReader reader(doc, away, hooks, fileName);
+    reader.start();
+    RunPictureDecode(
+        [&](PictureDecodeControl& control) {
+            away.setControl(&control);
+            if (!data) {
+                reader.read();
+                return;
+            }
+            QBuffer buffer;
+            buffer.setData(*data);
+            buffer.open(QIODevice::ReadOnly);
+            reader.read(&buffer);
+        },
+        fileName);
+    // What the worker logged is handed to this thread: it comes before what is said from here on.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+    return reader.report(notes);
+}
+
+} // namespace
+
+int ReadProjectXMLAway(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks, QStringList* notes)
+{
+    return readAway(doc, fileName, hooks, notes, nullptr);
+}
+
+int ReadProjectXMLDataAway(ProjectDocument& doc, const QByteArray& data, const QString& fileName,
+                           ProjectIOHooks& hooks, QStringList* notes)
+{
+    return readAway(doc, fileName, hooks, notes, &data);
 }

@@ -16,7 +16,9 @@ class QByteArray;
 // Results of the reader.
 enum : int {
     ProjectRead = 0,        // read; the project is marked changed when an image was located
-                            // elsewhere, since the file still names the old place
+                            // elsewhere, since the file still names the old place, or an image
+                            // file could not be read (a box and log lines have said why; the
+                            // image is kept without pixels, still named by the project)
     ProjectReadDamaged = 1, // read in part: damaged parts were left out or repaired, and a warning
                             // box and log lines have said which; the project is marked changed
     ProjectCancelled = -1,  // the user cancelled, or the window was closed meanwhile
@@ -36,6 +38,19 @@ int LoadProjectXML(ProjectDocument& doc, const QString& fileName, ProjectIOHooks
                    QStringList* notes = nullptr);
 int LoadProjectXMLData(ProjectDocument& doc, const QByteArray& data, const QString& fileName,
                        ProjectIOHooks& hooks, QStringList* notes = nullptr);
+
+// The same read run away from this thread: a worker fills `doc`, which nothing may show or touch
+// meanwhile, while this thread runs its events and the innermost PictureDecodeView on it shows how
+// far the read got and passes a Cancel on (see RunPictureDecode). `hooks` are asked on this thread
+// only: before and after the read as LoadProjectXML asks them, and for a missing image while it
+// runs. The rest of the read asks nothing of them: pixels, progress and the view the file gives go
+// into `doc` alone, for whoever takes it over. The read stops at its next element once the view
+// asked it to, and the result is then ProjectCancelled. The program-wide setting the file carries
+// is set only when the read is kept.
+int ReadProjectXMLAway(ProjectDocument& doc, const QString& fileName, ProjectIOHooks& hooks,
+                       QStringList* notes = nullptr);
+int ReadProjectXMLDataAway(ProjectDocument& doc, const QByteArray& data, const QString& fileName,
+                           ProjectIOHooks& hooks, QStringList* notes = nullptr);
 
 // Bytes the reader reads at a time; picture sections may straddle any number of these.
 constexpr qint64 ProjectReadChunk = qint64(1) << 20;

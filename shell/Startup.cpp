@@ -228,13 +228,25 @@ void HandOverRoute::mainWindowMade()
     // Once the close query has passed nothing is opened any more: a second start from then on is
     // told so, waits until this program has gone, and becomes the program with its file.
     QObject::connect(F_Main, &TF_Main::closeQueryPassed, &m_instance, [this] { mainWindowClosing(); });
+    // What is taken during a read opens only after it: should the program end first, it would
+    // never open, and its second start would have ended believing it did.
+    QObject::connect(F_Main, &TF_Main::readingProjectChanged, &m_instance, [this](bool reading) {
+        m_reading = reading;
+        updateTaking();
+    });
     for (const QStringList& handed : std::exchange(m_beforeMain, {}))
         F_Main->OneInstanceNewInstanceLoad(handed);
 }
 
 void HandOverRoute::mainWindowClosing()
 {
-    m_instance.setTakingHandOvers(false);
+    m_ending = true;
+    updateTaking();
+}
+
+void HandOverRoute::updateTaking()
+{
+    m_instance.setTakingHandOvers(!m_ending && !m_reading);
 }
 
 void Halt(int status)

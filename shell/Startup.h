@@ -35,8 +35,10 @@ class TOneInstance;
 
 // What the single instance takes goes to the main window, which opens it after its first showing
 // and after any load. A hand-over taken before the main window exists (while the splash shows)
-// waits for mainWindowMade. From the main window's passed close query (or mainWindowClosing) on,
-// none is taken: the second starts wait for the program to end and open their files themselves.
+// waits for mainWindowMade. While the main window reads a project none is taken: the second
+// starts wait and ask again once the read has ended. From the main window's passed close query (or
+// mainWindowClosing) on, none is taken: the second starts wait for the program to end and open
+// their files themselves.
 class HandOverRoute {
 public:
     explicit HandOverRoute(TOneInstance& instance);
@@ -47,8 +49,12 @@ public:
     void mainWindowClosing();
 
 private:
+    void updateTaking();
+
     TOneInstance& m_instance;
     QList<QStringList> m_beforeMain;
+    bool m_reading = false; // the main window reads a project
+    bool m_ending = false;  // the close query has passed, or the program halts
 };
 
 // The whole program for the running application: a fresh start (settings variables and store

@@ -1018,6 +1018,12 @@ bool TF_Main::FormCloseQuery()
         if (!w->FormCloseQuery())
             return false;
     Closing = true;
+    // What waits now is never opened. A second start is not taken while a read runs, but one
+    // taken just before the read began may wait here: its start has ended, so the log says so.
+    for (const PendingOpen& pending : std::exchange(m_pendingHandOvers, {}))
+        if (pending.handedOver)
+            ErrorLog::AddLog(0, QStringLiteral("The file ") + pending.arguments.join(QLatin1Char(' '))
+                                       + QStringLiteral(" handed over by a second start was not opened: the program was ending."));
     emit closeQueryPassed();
     return true;
 }
@@ -1199,7 +1205,7 @@ void TF_Main::OneInstanceNewInstanceLoad(const QStringList& arguments)
 {
     // The second start was told its file was taken: it waits for the first showing and for a
     // project being loaded (which opens nothing else meanwhile), and then its turn.
-    m_pendingHandOvers << arguments;
+    m_pendingHandOvers << PendingOpen{arguments, true};
     OpenHandedOverFiles();
 }
 
@@ -1210,7 +1216,7 @@ void TF_Main::OpenHandedOverFiles()
         return;
     m_openingHandOvers = true;
     while (!m_pendingHandOvers.isEmpty() && !ProjectLoading && !Closing)
-        openHandedOver(m_pendingHandOvers.takeFirst());
+        openHandedOver(m_pendingHandOvers.takeFirst().arguments);
     m_openingHandOvers = false;
 }
 

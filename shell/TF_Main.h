@@ -29,6 +29,7 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
+class ProjectDocument;
 class QToolButton;
 class RAXOLink;
 class TF_SMDI;
@@ -417,6 +418,9 @@ signals:
     void activeWindowChanged(TF_SMDI* window);
     // The close query has passed (Closing is set): the program ends.
     void closeQueryPassed();
+    // A project file is being read, or the read has ended: a second start that comes meanwhile
+    // waits rather than being taken, since what is taken now opens only after the read.
+    void readingProjectChanged(bool reading);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -445,9 +449,12 @@ private:
     bool handleWheel(QObject* receiver, QWheelEvent* event);
     bool previewKey(QObject* receiver, QKeyEvent* event);
     void zoomByWheel(TF_SMDI* window, bool down);
-    // Reads a project file into a window. 0 read, 1 read with repairs (an image located elsewhere,
-    // damaged parts left out) that the file does not hold yet, -1 cancelled or failed.
-    int readProject(TF_SMDI* window, const QString& fileName);
+    // Reads a project file into a document no window shows yet, away from the window's thread. 0
+    // read, 1 read with repairs (an image located elsewhere, damaged parts left out) that the file
+    // does not hold yet, -1 cancelled or failed.
+    int readProject(ProjectDocument& read, const QString& fileName);
+    // While a project file is read, the commands that would open another are off.
+    void holdProjectOpeners(bool hold);
     // Writes a window's project. 0 written, -1 failed.
     int writeProject(TF_SMDI* window, const QString& fileName);
     TF_SMDI* newImageWindow();
@@ -459,8 +466,16 @@ private:
     QStringList m_arguments;
     void resumeHandOvers(); // a load has ended: the hand-overs that wait get their turn
     void openHandedOver(const QStringList& arguments);
-    QList<QStringList> m_pendingHandOvers; // arrived before the first showing ended or during a load
+    // Files that wait to be opened: handed over before the first showing ended or during a load,
+    // or asked for during a load.
+    struct PendingOpen {
+        QStringList arguments;
+        bool handedOver = false; // by a second start, which has ended
+    };
+    QList<PendingOpen> m_pendingHandOvers;
     bool m_openingHandOvers = false;
+    bool m_readingProject = false; // a project file is being read (holdProjectOpeners)
+    QList<QPointer<QAction>> m_heldOpeners;
     QString m_openedAtStart;               // the command line's file, once opened
     bool m_firstShowingDone = false;
     bool m_sharingFirstColumn = false; // a first start's left column, no border moved yet

@@ -10,6 +10,7 @@
 #include "project/BrushSets.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
+#include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "workspace/ProjectWindowIO.h"
 #include "workspace/TF_MatchImages.h"
@@ -512,13 +513,43 @@ QString TF_Main::StripAccessKeys(const QString& caption)
 
 // ---- project files ----
 
-int TF_Main::readProject(TF_SMDI* window, const QString& fileName)
+void TF_Main::holdProjectOpeners(bool hold)
 {
-    // A file read in part keeps its window: the reader has said what it left out.
-    const int result = LoadProjectXML(window, fileName);
+    // Commands that would open another project wait for the one being read: off meanwhile. The
+    // idle update, which does not run during a read, leaves them alone.
+    m_readingProject = hold;
+    emit readingProjectChanged(hold);
+    if (!hold) {
+        for (const QPointer<QAction>& a : std::as_const(m_heldOpeners))
+            if (a)
+                a->setEnabled(true);
+        m_heldOpeners.clear();
+        return;
+    }
+    QList<QAction*> openers{A_LoadProject, A_ConvertJEX};
+    openers += m_recentActions;
+    for (QAction* a : openers)
+        if (a && a->isEnabled()) {
+            m_heldOpeners << a;
+            a->setEnabled(false);
+        }
+}
+
+int TF_Main::readProject(ProjectDocument& read, const QString& fileName)
+{
+    struct Hold {
+        TF_Main& main;
+        ~Hold() { main.holdProjectOpeners(false); }
+    } hold{*this};
+    holdProjectOpeners(true);
+    // As in a new window: a file without project data keeps this resolution.
+    read.DPI = NormalizedStandardDPI(SettingStandardDPI);
+    // The read stops when the program closes meanwhile.
+    const int result = ReadProjectAway(read, fileName, [this] { return Closing || Halted(); });
     if (result != ProjectRead && result != ProjectReadDamaged)
         return -1;
-    return window->Project->Changed ? 1 : 0;
+    // A file read in part is kept: the reader has said what it left out.
+    return read.Project->Changed ? 1 : 0;
 }
 
 int TF_Main::writeProject(TF_SMDI* window, const QString& fileName)
@@ -535,6 +566,11 @@ TF_SMDI* TF_Main::newImageWindow()
 
 TF_SMDI* TF_Main::ImportOlderProject(const QString& AFilename)
 {
+    if (m_readingProject) {
+        // Another project is being read: this one waits its turn, as a hand-over does.
+        m_pendingHandOvers << PendingOpen{QStringList{AFilename}, false};
+        return nullptr;
+    }
     if (TF_SMDI* open = FindProjectWindow(AFilename)) {
         ActivateMDIChild(open);
         BrowseFileManagerTo(AFilename);
@@ -545,10 +581,20 @@ TF_SMDI* TF_Main::ImportOlderProject(const QString& AFilename)
     {
         // As while a project file loads: the link and the file manager hold back meanwhile.
         struct Loading {
+            TF_Main& main;
             bool before = ProjectLoading;
-            Loading() { ProjectLoading = true; }
-            ~Loading() { ProjectLoading = before; }
-        } loading;
+            explicit Loading(TF_Main& m)
+                : main(m)
+            {
+                ProjectLoading = true;
+                main.holdProjectOpeners(true);
+            }
+            ~Loading()
+            {
+                main.holdProjectOpeners(false);
+                ProjectLoading = before;
+            }
+        } loading(*this);
         result = ImportJEX3Project(AFilename, true, &damaged);
     }
     resumeHandOvers();
@@ -571,6 +617,11 @@ TF_SMDI* TF_Main::ImportOlderProject(const QString& AFilename)
 
 TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
 {
+    if (m_readingProject) {
+        // Another project is being read: this one waits its turn, as a hand-over does.
+        m_pendingHandOvers << PendingOpen{QStringList{AFilename}, false};
+        return nullptr;
+    }
     ProjectLoading = true;
     if (TF_SMDI* open = FindProjectWindow(AFilename)) {
         ActivateMDIChild(open);
@@ -583,14 +634,15 @@ TF_SMDI* TF_Main::ProcessLoadProject(const QString& AFilename)
     QString failure;
     bool repaired = false; // what the file holds is not what the window shows
     try {
-        result = newImageWindow();
-        QCoreApplication::processEvents();
-        const int read = result ? readProject(result, AFilename) : -1;
-        repaired = read == 1;
-        if (result && read < 0) {
-            // Rejected, damaged or cancelled: no window bears the file's name.
-            DiscardImageWindow(result);
-            result = nullptr;
+        // Read first, while no window shows it: a cancelled or failed read opens nothing.
+        ProjectDocument read;
+        const int outcome = readProject(read, AFilename);
+        repaired = outcome == 1;
+        if (outcome >= 0 && !Closing) {
+            result = newImageWindow();
+            QCoreApplication::processEvents();
+            if (result)
+                TakeOverProject(result, read, false); // announced as loaded below, which fills the tree
         }
         if (F_Progress)
             F_Progress->hide();

@@ -1,17 +1,26 @@
 // The project file readers and writers as the image window uses them: their hooks drive the
 // progress box and its Cancel, the measurement tree, the captions, the scroll bars and the
-// questions about missing images, and notice when the window goes while events run.
+// questions about missing images, and notice when the window goes while events run. A project file
+// (.jex4 or .jex) is read into a document of its own on a worker, which a window takes over at the
+// end.
 #include "controls/TF_Progress.h"
+#include "image/TFastDIB.h"
 #include "platform/Delphi.h"
 #include "platform/Dialogs.h"
 #include "platform/PathKind.h"
+#include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/JEX3Project.h"
+#include "project/JEX4_Objects.h"
+#include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
+#include "project/Settings.h"
 #include "project/TJEXProject.h"
+#include "project/TStitchObject.h"
 #include "workspace/ActiveImageWindow.h"
 #include "workspace/PictureDecodeBox.h"
+#include "workspace/ProjectReadBox.h"
 #include "workspace/ProjectWindowIO.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -23,6 +32,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -106,78 +118,117 @@ protected:
     bool m_progress;
 };
 
-// A .jex4 read: the box counts the images, Cancel stops at the next element.
-class ReadHooks : public WindowHooks {
+// Asks where a missing image is now. `gone`: whoever asked went meanwhile, which cancels.
+ProjectIOHooks::Located askLocation(const QString& fileName, const QString& projectFile,
+                                    const std::function<bool()>& gone)
+{
+    using Located = ProjectIOHooks::Located;
+    // A path to a folder, pipe or device is there, but no picture: say so rather than "missing".
+    const PathKind kind = pathKind(fileName);
+    const QString problem = kind == PathKind::Missing
+                                ? QStringLiteral("Can´t locate image \r\n") + fileName
+                                : QStringLiteral("The image \r\n") + fileName + QStringLiteral("\r\nis ")
+                                      + pathKindText(kind) + QStringLiteral(", not a picture file.");
+    const int answer = MessageDlg(problem + QStringLiteral("\r\n\r\nDo you want to search for the image now?"),
+                                  mtConfirmation, mbYesNoCancel);
+    if (gone() || (answer != mrYes && answer != mrNo))
+        return {Located::Cancel, QString()};
+    if (answer == mrNo)
+        return {};
+    FileDialogRequest request;
+    request.title = QStringLiteral("Locate image");
+    request.filter = kImageFilter;
+    request.initialDir = ExtractFileDir(projectFile);
+    request.fileName = ExtractFileName(fileName);
+    const FileDialogAnswer located = dialogs().openFile(request);
+    if (gone())
+        return {Located::Cancel, QString()};
+    if (!located.accepted || located.fileName().isEmpty())
+        return {};
+    return {Located::Found, located.fileName()};
+}
+
+// What a .jex4 read away from the window's thread asks of it: where a missing image is, above the
+// progress box, and the box gone before the boxes at the read's end.
+class AwayReadHooks : public ProjectIOHooks {
 public:
-    explicit ReadHooks(TF_SMDI* window)
-        : WindowHooks(window, true)
+    AwayReadHooks(ProjectReadBox& box, const std::function<bool()>& gone)
+        : m_box(box)
+        , m_gone(gone)
     {
     }
-
-    bool cancelled() override { return !m_window || (F_Progress && F_Progress->Tag == TF_Progress::TagCancelled); }
 
     Located locateImage(const QString& fileName, const QString& projectFile) override
     {
-        // A path to a folder, pipe or device is there, but no picture: say so rather than "missing".
-        const PathKind kind = pathKind(fileName);
-        const QString problem = kind == PathKind::Missing
-                                    ? QStringLiteral("Can´t locate image \r\n") + fileName
-                                    : QStringLiteral("The image \r\n") + fileName + QStringLiteral("\r\nis ")
-                                          + pathKindText(kind) + QStringLiteral(", not a picture file.");
-        const int answer = MessageDlg(problem + QStringLiteral("\r\n\r\nDo you want to search for the image now?"),
-                                      mtConfirmation, mbYesNoCancel);
-        if (!m_window || (answer != mrYes && answer != mrNo))
-            return {Located::Cancel, QString()};
-        if (answer == mrNo)
-            return {};
-        FileDialogRequest request;
-        request.title = QStringLiteral("Locate image");
-        request.filter = kImageFilter;
-        request.initialDir = ExtractFileDir(projectFile);
-        request.fileName = ExtractFileName(fileName);
-        const FileDialogAnswer located = dialogs().openFile(request);
-        if (!m_window)
-            return {Located::Cancel, QString()};
-        if (!located.accepted || located.fileName().isEmpty())
-            return {};
-        return {Located::Found, located.fileName()};
+        m_box.showNow();
+        return askLocation(fileName, projectFile, m_gone);
     }
 
-    void showImages() override
+    void end() override { m_box.hide(); }
+
+private:
+    ProjectReadBox& m_box;
+    const std::function<bool()>& m_gone;
+};
+
+// Reads into `read` away from this thread; `data`, when given, holds the file's bytes.
+int readAway(ProjectDocument& read, const QString& fileName, const std::function<bool()>& gone, QStringList* notes,
+             const QByteArray* data)
+{
+    const std::function<bool()> wanted = gone ? gone : [] { return false; };
+    ProjectReadBox box(QStringLiteral("Loading project ") + ShortenText(fileName, 50), fileName, wanted);
+    AwayReadHooks hooks(box, wanted);
+    return data ? ReadProjectXMLDataAway(read, *data, fileName, hooks, notes)
+                : ReadProjectXMLAway(read, fileName, hooks, notes);
+}
+
+// The window reads into a document of its own, and takes it over when the read is kept.
+int loadIntoWindow(TF_SMDI* window, const QString& fileName, QStringList* notes, const QByteArray* data)
+{
+    Q_ASSERT(window);
+    QPointer<TF_SMDI> w(window);
+    ProjectDocument read;
+    read.DPI = window->DPI; // a file without project data keeps the window's
+    const int result = readAway(read, fileName, [w] { return !w || w->Closing; }, notes, data);
+    if (result != ProjectRead && result != ProjectReadDamaged)
+        return result;
+    if (!w || w->Closing)
+        return ProjectCancelled;
+    TakeOverProject(w, read);
+    return result;
+}
+
+// What a .jex import away from the window's thread asks of it: an image that could not be read is
+// said here, and the box goes before the boxes at the import's end. The project is named by the
+// window that takes it over.
+class ImportAwayHooks : public ProjectIOHooks {
+public:
+    explicit ImportAwayHooks(ProjectReadBox* box)
+        : m_box(box)
     {
-        if (F_Measurements && m_window)
-            F_Measurements->FillMeasurements(m_window, false);
     }
 
-    void imageCaption() override
+    void imageNotRead(const QString& fileName, const QString& reason, bool cancelled) override
     {
-        emit ActiveImageWindow::instance().captionChanged(m_window);
-    }
-
-    void viewRead(ProjectDocument&, int zoom, int scrollX, int scrollY) override
-    {
-        if (!m_window)
+        if (cancelled) {
+            ErrorLog::AddLog(3, reason); // the user asked for it: no box
             return;
-        m_window->setZoom(zoom); // the setter refuses zooms out of its range
-        m_window->SB_H->setValue(scrollX);
-        m_window->SB_V->setValue(scrollY);
+        }
+        if (m_box)
+            m_box->hide();
+        ReportImageLoadFailure(fileName, reason);
     }
 
-    void readDone(ProjectDocument&, int scrollX, int scrollY) override
+    void end() override
     {
-        if (!m_window)
-            return;
-        m_window->UpdateArea();
-        m_window->SB_H->setValue(scrollX);
-        m_window->SB_V->setValue(scrollY);
-        m_window->SetCaption();
+        if (m_box)
+            m_box->hide();
     }
 
-    void abandoned() override
-    {
-        if (m_window)
-            m_window->SetCaption();
-    }
+    QString newProjectName() override { return QString(); }
+
+private:
+    ProjectReadBox* m_box;
 };
 
 // A .jex import: the window shows the images as they come and goes when nothing is kept.
@@ -239,18 +290,44 @@ int SaveProjectXML(TF_SMDI* window, const QString& fileName, bool showProgress)
     return result;
 }
 
-int LoadProjectXML(TF_SMDI* window, const QString& fileName, QStringList* notes)
+int ReadProjectAway(ProjectDocument& read, const QString& fileName, const std::function<bool()>& gone,
+                    QStringList* notes)
+{
+    return readAway(read, fileName, gone, notes, nullptr);
+}
+
+void TakeOverProject(TF_SMDI* window, ProjectDocument& read, bool fillTree)
 {
     Q_ASSERT(window);
-    ReadHooks hooks(window);
-    return LoadProjectXML(window->document(), fileName, hooks, notes);
+    const int scrollX = read.ScrollX;
+    const int scrollY = read.ScrollY;
+    window->ClearData(true, true); // the trees let go first
+    // The zoom before the pictures come: their zoomed copies are then asked for once each.
+    window->setZoom(read.Zoom);
+    read.Zoom = window->zoom();
+    window->document().takeOver(read);
+    for (const auto& object : window->DrawList)
+        object->MDIForm = window;
+    for (const auto& so : window->StitchList)
+        if (so->FD && so->FD->Bits)
+            window->ResampleStitchObjects(so.get());
+    if (fillTree && F_Measurements)
+        F_Measurements->FillMeasurements(window, false);
+    // The scroll position once the canvas has its size.
+    window->UpdateArea();
+    window->SB_H->setValue(scrollX);
+    window->SB_V->setValue(scrollY);
+    window->SetCaption();
+}
+
+int LoadProjectXML(TF_SMDI* window, const QString& fileName, QStringList* notes)
+{
+    return loadIntoWindow(window, fileName, notes, nullptr);
 }
 
 int LoadProjectXMLData(TF_SMDI* window, const QByteArray& data, const QString& fileName, QStringList* notes)
 {
-    Q_ASSERT(window);
-    ReadHooks hooks(window);
-    return LoadProjectXMLData(window->document(), data, fileName, hooks, notes);
+    return loadIntoWindow(window, fileName, notes, &data);
 }
 
 JEX3ReadOutcome ReadJEX3Records(TF_SMDI* window, QIODevice& source, bool interactive)
@@ -266,38 +343,43 @@ TF_SMDI* ImportJEX3Project(const QString& fileName, bool interactive, bool* dama
         *damaged = false;
     if (missingImage)
         missingImage->clear();
-    ImportHooks box(nullptr, interactive);
-    box.begin(QStringLiteral("Importing JEX3 project ") + ShortenText(fileName, 40), QString());
-    box.setSteps(2);
-    if (!QFileInfo(fileName).isFile()) {
-        box.end();
+    if (!QFileInfo(fileName).isFile())
         return nullptr;
-    }
 
-    QPointer<TF_SMDI> w = CreateImageWindow();
-    w->Project->Filename = fileName;
-    QCoreApplication::processEvents();
-    ImportHooks hooks(w, interactive);
-    if (hooks.cancelled()) {
-        hooks.end();
-        return nullptr;
+    // Read first, while no window shows it: an import that fails or is cancelled opens nothing.
+    ProjectDocument read;
+    read.DPI = NormalizedStandardDPI(SettingStandardDPI); // as a new window starts
+    JEX3Import result;
+    {
+        std::optional<ProjectReadBox> box;
+        if (interactive)
+            box.emplace(QStringLiteral("Importing JEX3 project ") + ShortenText(fileName, 40), fileName);
+        ImportAwayHooks hooks(box ? &*box : nullptr);
+        result = ImportJEX3DocumentAway(read, fileName, hooks, interactive, missingImage);
     }
-    const JEX3Import result = ImportJEX3Document(w->document(), fileName, hooks, interactive, missingImage);
     if (result != JEX3Import::Imported && result != JEX3Import::Damaged)
         return nullptr;
     if (damaged)
         *damaged = result == JEX3Import::Damaged;
 
+    QPointer<TF_SMDI> w = CreateImageWindow();
+    QCoreApplication::processEvents();
+    if (!w)
+        return nullptr;
+    TakeOverProject(w, read, !interactive); // activating the window fills the tree
+    if (result == JEX3Import::Damaged) {
+        w->Project->Name = NewProjectName(w);
+        w->SetCaption();
+    }
+    // Pictures not read: closing has nothing of them to ask about.
+    w->fImageLoadError = !interactive && !w->StitchList.empty();
     if (interactive) {
-        w->UpdateArea();
         w->SmoothDraw(true);
         w->FormActivate();
         if (w)
             w->setFocus();
         if (w)
             w->SetCaption();
-    } else {
-        w->SetCaption();
     }
     return w;
 }

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class ProjectDocument;
 class QIODevice;
 class TF_SMDI;
 
@@ -18,9 +21,24 @@ class TF_SMDI;
 // was).
 int SaveProjectXML(TF_SMDI* window, const QString& fileName, bool showProgress);
 
-// Clears the window and reads the file into it. One of the results of the reader; the caller keeps
-// the window for ProjectRead and ProjectReadDamaged and closes it otherwise. `notes`, when given,
+// Reads the project file into `read`, a document no window shows, on a worker: the windows keep
+// answering meanwhile, the progress box shows after a moment with its Cancel, and the read's
+// questions (a missing image) and the boxes at its end are shown on this thread, above the box.
+// `gone`, when given, says that the project is no longer wanted (whatever it was for went, or the
+// program closes), which stops the read. One of the results of the reader; for ProjectRead and
+// ProjectReadDamaged a window takes the project over (TakeOverProject). `notes`, when given,
 // receives one line for each damaged part left out or repaired, and the reason of a failure.
+int ReadProjectAway(ProjectDocument& read, const QString& fileName, const std::function<bool()>& gone = {},
+                    QStringList* notes = nullptr);
+
+// The window takes over a project read elsewhere: what it held goes, and it shows the project
+// with the view the file gave. `fillTree` false leaves the tree to whoever announces the project
+// as loaded next, which fills it again: building it twice doubled what a large project waited.
+void TakeOverProject(TF_SMDI* window, ProjectDocument& read, bool fillTree = true);
+
+// Reads the file away from the window's thread, as ReadProjectAway, and lets the window take the
+// project over when the read is kept (ProjectRead, ProjectReadDamaged); otherwise, or when the
+// window closed meanwhile (ProjectCancelled), the window is as it was.
 int LoadProjectXML(TF_SMDI* window, const QString& fileName, QStringList* notes = nullptr);
 
 // The same from memory; `fileName` is the name the project takes, whose folder is offered when an

@@ -450,6 +450,9 @@ void DiscardImageWindow(TF_SMDI* w);
 // child order, then any others in creation order.
 QList<TF_SMDI*> ImageWindows();
 
+// Says that an image file could not be read, and `reason` when given: a box and a line in the log.
+void ReportImageLoadFailure(const QString& fileName, const QString& reason = QString());
+
 // The name of an unsaved project in `window`: "New Project " + the number of open image windows,
 // or the next number that no other open window's project bears.
 QString NewProjectName(const TF_SMDI* window);

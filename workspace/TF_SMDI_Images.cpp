@@ -95,8 +95,10 @@ Orientation askOrientation()
     return Orientation::LeftToRight;
 }
 
+} // namespace
+
 // `reason` is what the reader said: a picture refused for its size says how large it is.
-void reportLoadFailure(const QString& fileName, const QString& reason)
+void ReportImageLoadFailure(const QString& fileName, const QString& reason)
 {
     MessageDlg(QStringLiteral("Error loading image ") + fileName + QStringLiteral("!\r\n\r\n")
                    + QStringLiteral("The file is corrupted or the image size is too big!")
@@ -104,6 +106,8 @@ void reportLoadFailure(const QString& fileName, const QString& reason)
                mtError, TMsgDlgButtons{mbOK});
     ErrorLog::Error(QStringLiteral("File too large! Error loading image ") + fileName + QStringLiteral("!"), false);
 }
+
+namespace {
 
 // What a failed read says to the user: the reader's own text, or a shortage of memory.
 QString failureReason(const std::exception& e)
@@ -151,7 +155,7 @@ bool loadListImage(TF_SMDI& w, const QString& fileName, Orientation orientation)
         if (dynamic_cast<const EPictureCancelled*>(&e))
             ErrorLog::AddLog(3, QString::fromLocal8Bit(e.what())); // the user asked for it: no box
         else
-            reportLoadFailure(fileName, failureReason(e));
+            ReportImageLoadFailure(fileName, failureReason(e));
         return false;
     }
     // The canvas extent is still that of the images before this one. Left of or above the origin
@@ -335,7 +339,7 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
 
     if (failed && DoLoad) {
         if (!cancelled)
-            reportLoadFailure(AFilename, reason);
+            ReportImageLoadFailure(AFilename, reason);
         if (!holdsData(*this, so)) {
             close(); // an empty window: nothing is lost and nothing is asked
             return -1;

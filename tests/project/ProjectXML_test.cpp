@@ -9,16 +9,19 @@
 #include "platform/Cp1252.h"
 #include "platform/Delphi.h"
 #include "platform/FakeDialogs.h"
+#include "platform/Memory.h"
 #include "project/ErrorLog.h"
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
 #include "project/PathDistances.h"
+#include "project/PictureDecode.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/Settings.h"
 #include "project/TJEXProject.h"
 #include "project/TStitchObject.h"
 #include "support/FolderTest.h"
+#include "support/HeldDecode.h"
 #include "support/PermissionsBind.h"
 #include "support/ProjectObjects.h"
 #include "support/ProjectSamples.h"
@@ -26,12 +29,15 @@
 #include "support/TestHelpers.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QXmlStreamWriter>
 #include <gtest/gtest.h>
 
@@ -39,6 +45,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -906,21 +913,37 @@ TEST_F(ProjectXMLTest, TokensOfMegabytesReadWhole)
 
 // A long comment reaches expat in pieces at least as long as what it holds of it, so its rescans
 // add no more than what was fed, and one last rescan when the comment's end comes: what expat
-// scans stays under three times the file, where pieces of fixed length cost the square.
+// scans stays under three times the file, where pieces of fixed length cost the square. Section
+// starts inside it may end a piece early, but the piece after is long again: one more rescan at
+// most for each, under four times the file. Topped up only once fewer bytes than a section start
+// are left, the reader gave expat a short piece at every section start near a read's end.
 TEST_F(ProjectXMLTest, ALongCommentIsScannedByExpatInLinearWork)
 {
     const qsizetype length = qsizetype(16) << 20;
-    QByteArray document = "<JEX4><ProjectData Name=\"p\"/><!--";
-    document += QByteArray(length, 'c');
-    document += "--><Path Name=\"after\"/></JEX4>";
-    auto doc = newDocument();
-    QStringList notes;
-    ASSERT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("comment.jex4")), hooks, &notes), ProjectRead)
-        << notes.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(doc->PathList.size(), 1u);
-    const ProjectReadStatistics& read = LastProjectReadStatistics();
-    EXPECT_EQ(read.fed, document.size());
-    EXPECT_LT(read.scanned, 3 * document.size());
+    QByteArray starts;
+    starts.reserve(length);
+    while (starts.size() < length)
+        starts += "<![CDATA[x";
+    const struct {
+        const char* what;
+        QByteArray inside;
+        int times; // of the file, at most
+    } rows[] = {
+        {"letters", QByteArray(length, 'c'), 3},
+        {"section starts", starts, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray document = "<JEX4><ProjectData Name=\"p\"/><!--" + row.inside + "--><Path Name=\"after\"/></JEX4>";
+        auto doc = newDocument();
+        QStringList notes;
+        ASSERT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("comment.jex4")), hooks, &notes), ProjectRead)
+            << notes.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(doc->PathList.size(), 1u);
+        const ProjectReadStatistics& read = LastProjectReadStatistics();
+        EXPECT_EQ(read.fed, document.size());
+        EXPECT_LT(read.scanned, row.times * document.size());
+    }
 }
 
 // Plain Base64 is taken without expat seeing it; the position of a later error is still the
@@ -1459,6 +1482,179 @@ TEST_F(ProjectXMLTest, NumberAndFlagTextsReadAsThePlatformReadsThem)
     EXPECT_EQ(notes.filter(QStringLiteral("is not a whole number")).size(), refused) << notes.join('\n').toStdString();
     EXPECT_TRUE(notes.filter(QStringLiteral("Path 1, point 15: \"XPOS\" \"2147483648\" is not a whole number")).size() == 1)
         << notes.join('\n').toStdString();
+}
+
+// ---- pictures that cannot be read ----------------------------------------------------------------
+
+// A picture file the project names that is damaged, too large or no picture at all is a fault of
+// that file, not of the project: the project is read, the image is kept without pixels (named
+// still, so a save keeps it), the box and the log name it with its own reason, and the project is
+// marked changed, as a repair; nothing calls the project damaged.
+TEST_F(ProjectXMLTest, APictureFileThatCannotBeReadKeepsItsImageWithoutPixelsAndTheProjectIsNotDamaged)
+{
+    const QString sound = file(QStringLiteral("sound.png"));
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(QColor(120, 90, 60));
+    ASSERT_TRUE(picture.save(sound, "PNG"));
+    const QByteArray soundBytes = fileBytes(sound);
+    struct Restore {
+        ~Restore() { SetAvailableMemoryBytes(0); }
+    } restore;
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+        qint64 memory; // bytes the machine has free; 0 as it is
+        const char* reason;
+    } rows[] = {
+        {"damaged", soundBytes.left(soundBytes.size() / 3), 0, "too short for a picture of 600 x 400 pixels"},
+        {"too large", soundBytes, 800'000, "600 x 400 pixels needs 1 MB of memory"},
+        {"no picture", QByteArray("This is a letter, not a picture."), 0, "no PNG picture"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ErrorLog::ClearLog();
+        setDialogs(std::make_unique<FakeDialogs>());
+        const QString image = file(QStringLiteral("bad.png"));
+        ASSERT_NO_FATAL_FAILURE(writeFileBytes(image, row.bytes));
+        SetAvailableMemoryBytes(row.memory);
+        const QByteArray document = QStringLiteral("<JEX4><Image FileName=\"%1\" DropBorder=\"0\"/><Image FileName=\"%2\" "
+                                                   "DropBorder=\"0\"/><Path Name=\"kept\"><Index XPOS=\"4\"/></Path></JEX4>")
+                                        .arg(sound, image)
+                                        .toUtf8();
+        auto doc = newDocument();
+        QStringList notes;
+        EXPECT_EQ(LoadProjectXMLData(*doc, document, file(QStringLiteral("p.jex4")), hooks, &notes), ProjectRead)
+            << notes.join('\n').toStdString();
+        SetAvailableMemoryBytes(0);
+        EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+        ASSERT_EQ(doc->StitchList.size(), 2u);
+        EXPECT_EQ(doc->StitchList[0]->Width, row.memory ? 0 : 600) << "a picture that fits is read";
+        EXPECT_EQ(doc->StitchList[1]->filename, image) << "still named, so a save keeps it";
+        EXPECT_EQ(doc->StitchList[1]->FD->Info.Header.Width, 0);
+        EXPECT_EQ(doc->PathList.size(), 1u) << "the rest of the project is read";
+        EXPECT_TRUE(doc->Project->Changed) << "a repair is no saved project";
+
+        const QStringList boxes = fakeProjectXML().shownTexts();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+        const QString box = boxes.join('\n');
+        EXPECT_TRUE(box.contains(QStringLiteral("Image 2 (") + image + QStringLiteral(") could not be read: "))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QLatin1String(row.reason))) << box.toStdString();
+        EXPECT_FALSE(box.contains(QStringLiteral("damaged"))) << box.toStdString();
+        const QString log = ErrorLog::LogLines().join('\n');
+        EXPECT_TRUE(log.contains(QStringLiteral("Image 2 (") + image + QStringLiteral(") could not be read: "))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("damaged"))) << log.toStdString();
+    }
+}
+
+// ---- the read away from the window's thread -----------------------------------------------------
+
+class ProjectReadAwayTest : public ProjectXMLTest {
+protected:
+    // A path of `count` index points, each with a measurement point, saved by the writer.
+    std::unique_ptr<ProjectDocument> manyPoints(const QString& name, int count)
+    {
+        auto doc = newDocument();
+        TPath* path = addPath(*doc, QStringLiteral("long"), QStringLiteral("{L}"));
+        for (int i = 0; i < count; ++i)
+            addMeasurement(*addIndex(*path, QPoint(10 + i, 20)), QPoint(11 + i, 20));
+        // Named and measured as a read names and measures them.
+        ProjectDocument::countMeasurements(path);
+        RecomputeDistances(path);
+        EXPECT_EQ(SaveProjectXML(*doc, name, hooks), 0);
+        return doc;
+    }
+};
+
+// The read waits on its worker until this thread has run its timer a few times: had it run here,
+// no timer would have run, and the fuse would have let it go.
+TEST_F(ProjectReadAwayTest, TheDocumentFillsOnAWorkerWhileThisThreadRunsItsEvents)
+{
+    const QString name = file(QStringLiteral("points.jex4"));
+    const auto source = manyPoints(name, 5000);
+    std::atomic<int> ticks{0};
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    std::atomic<int> heldAt{-1};
+    testhelpers::HeldDecode hold(
+        [&](const PictureDecodeControl&) {
+            int unset = -1;
+            heldAt.compare_exchange_strong(unset, ticks.load());
+            return ticks >= heldAt + 3;
+        },
+        [&name](const PictureDecodeControl& control) { return control.name() == name; });
+    auto doc = newDocument();
+    ASSERT_EQ(ReadProjectXMLAway(*doc, name, hooks), ProjectRead);
+    EXPECT_TRUE(hold.held());
+    EXPECT_TRUE(hold.released()) << "this thread ran no timer while the read waited on its worker";
+    expectSameProject(*source, *doc, nullptr);
+    EXPECT_EQ(ProjectDocument::pointCount(doc->PathList[0].get()), 10000) << "every point arrives";
+}
+
+// Questions, boxes and what the read says in the log reach this thread, in the order they came.
+TEST_F(ProjectReadAwayTest, ItsQuestionsBoxesAndLogLinesComeOnThisThread)
+{
+    class Hooks : public ProjectIOHooks {
+    public:
+        Located locateImage(const QString& fileName, const QString&) override
+        {
+            asked << fileName;
+            onThisThread = onThisThread && QThread::currentThread() == qApp->thread();
+            return {};
+        }
+        void end() override { onThisThread = onThisThread && QThread::currentThread() == qApp->thread(); }
+        QStringList asked;
+        bool onThisThread = true;
+    } asking;
+    const QString name = file(QStringLiteral("asks.jex4"));
+    ASSERT_NO_FATAL_FAILURE(writeFileBytes(
+        name, R"(<JEX4><ProjectData DPI="0" Notes="@@@"/><Image FileName="/gone/a.png"/><Path Name="p"/></JEX4>)"));
+    auto doc = newDocument();
+    EXPECT_EQ(ReadProjectXMLAway(*doc, name, asking), ProjectReadDamaged);
+    EXPECT_EQ(asking.asked, QStringList{QStringLiteral("/gone/a.png")});
+    EXPECT_TRUE(asking.onThisThread);
+    ASSERT_EQ(fakeProjectXML().shownTexts().size(), 1);
+    EXPECT_TRUE(fakeProjectXML().shownTexts()[0].contains(QStringLiteral("notes"))) << "the damaged box, shown here";
+    // The worker's line is in the log before the read returns, ahead of the lines said here.
+    const QString log = ErrorLog::LogLines().join('\n');
+    const qsizetype dpi = log.indexOf(QStringLiteral("0 dpi was read as 1200 dpi"));
+    const qsizetype notes = log.indexOf(QStringLiteral("notes are not valid Base64"));
+    EXPECT_GE(dpi, 0) << log.toStdString();
+    EXPECT_GT(notes, dpi) << log.toStdString();
+}
+
+// A read stopped on its worker gives nothing to keep: the program-wide setting the file carries is
+// not taken either. A read that is kept takes it.
+TEST_F(ProjectReadAwayTest, AStoppedReadSetsNoProgramWideSetting)
+{
+    // Stops the read once it waits on its worker.
+    class StopWhenHeld : public PictureDecodeView {
+    public:
+        explicit StopWhenHeld(const testhelpers::HeldDecode& hold)
+            : m_hold(hold)
+        {
+        }
+        bool step(int) override { return m_hold.held(); }
+
+    private:
+        const testhelpers::HeldDecode& m_hold;
+    };
+    const QString name = file(QStringLiteral("ral.jex4"));
+    ASSERT_NO_FATAL_FAILURE(writeFileBytes(name, R"(<JEX4><ProjectData RALVisible="true"/><Path Name="p"/></JEX4>)"));
+    SettingRALVisible = false;
+    {
+        testhelpers::HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); },
+                                     [&name](const PictureDecodeControl& control) { return control.name() == name; });
+        StopWhenHeld view(hold);
+        auto doc = newDocument();
+        EXPECT_EQ(ReadProjectXMLAway(*doc, name, hooks), ProjectCancelled);
+        EXPECT_TRUE(hold.released());
+        EXPECT_FALSE(SettingRALVisible);
+    }
+    auto doc = newDocument();
+    EXPECT_EQ(ReadProjectXMLAway(*doc, name, hooks), ProjectRead);
+    EXPECT_TRUE(SettingRALVisible);
 }
 
 TEST(IsTrueText, OnlyTrueInAnyCase)

@@ -32,11 +32,17 @@
 #include "workspace/TF_EditDrawObject.h"
 #include "workspace/TF_Monitor.h"
 #include "project/TStitchObject.h"
+#include "project/PictureDecode.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectIO.h"
+#include "project/ProjectXML.h"
 #include "shell/SettingsStore.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Export.h"
 #include "support/FakeRaxo.h"
+#include "support/HeldDecode.h"
 #include "support/ModalDialogs.h"
+#include "support/ProjectObjects.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/TF_SelectOrientation.h"
@@ -59,6 +65,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -824,6 +832,92 @@ TEST_F(Startup, ASecondStartDuringTheClosingWaitsAndBecomesTheProgram)
     EXPECT_EQ(second.get(), TOneInstance::Role::First) << "the second start became the program";
     EXPECT_FALSE(TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("was not opened")));
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join(QLatin1Char('\n')).toStdString();
+}
+
+// A second start that comes while a project is read is not taken then, since what is taken opens
+// only after the read: it waits. When the read ends it is taken and its file opens after the one
+// read; when the program closes during the read, it becomes the program with its file. Either way
+// no file handed over is lost.
+TEST_F(Startup, ASecondStartDuringAReadWaitsForTheReadOrTheProgramsEnd)
+{
+    struct Row {
+        const char* what;
+        bool close; // the program closes while the read waits on its worker
+        TOneInstance::Role role;
+    } rows[] = {
+        {"the read ends", false, TOneInstance::Role::HandedOver},
+        {"the program closes during the read", true, TOneInstance::Role::First},
+    };
+    const auto ready = [](const std::future<TOneInstance::Role>& f) {
+        return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TF_ErrorLog::ClearLog();
+        const QString first = path(QStringLiteral("first%1.jex4").arg(++n));
+        const QString later = path(QStringLiteral("later%1.jex4").arg(n));
+        for (const QString& file : {first, later}) {
+            ProjectDocument doc;
+            TPath* p = testhelpers::addPath(doc, QStringLiteral("p"), QStringLiteral("{P}"));
+            for (int i = 0; i < 200; ++i)
+                testhelpers::addIndex(*p, QPoint(10 + i, 20));
+            ProjectIOHooks plain;
+            ASSERT_EQ(SaveProjectXML(doc, file, plain), 0);
+        }
+        std::future<TOneInstance::Role> second;
+        std::atomic<bool> asked{false};
+        bool waiting = false;
+        bool laterOpened = false;
+        const int status = run([&] {
+            // The read waits on its worker until the second start has asked, or the read stops.
+            testhelpers::HeldDecode hold(
+                [&asked](const PictureDecodeControl& control) { return asked.load() || control.stopRequested(); },
+                [&first](const PictureDecodeControl& control) { return control.name() == first; });
+            QTimer user;
+            user.setInterval(10);
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                if (second.valid() || !hold.held())
+                    return;
+                second = std::async(std::launch::async, [later] {
+                    TOneInstance start; // on the program's own name
+                    return start.Start({later});
+                });
+                // The program answers on a thread of its own while the read waits on its worker.
+                const bool answered = testhelpers::waitFor([&] {
+                    return ready(second)
+                           || TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(
+                               QStringLiteral("A second start waits for the program to end, then opens ") + later);
+                });
+                waiting = answered && !ready(second);
+                if (row.close)
+                    F_Main->close();
+                else
+                    asked = true;
+            });
+            user.start();
+            F_Main->ProcessLoadProject(first);
+            user.stop();
+            if (!row.close) {
+                laterOpened = testhelpers::waitFor([&] {
+                    for (TF_SMDI* w : F_Main->MDIChildren())
+                        if (w->Project->Filename == later)
+                            return true;
+                    return false;
+                });
+                CloseEveryProject answer;
+                F_Main->close();
+            }
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(waiting) << "the second start was taken during the read";
+        ASSERT_TRUE(second.valid());
+        ASSERT_TRUE(testhelpers::waitFor([&] { return ready(second); }));
+        EXPECT_EQ(second.get(), row.role);
+        EXPECT_EQ(laterOpened, !row.close) << "a file taken is opened";
+        EXPECT_FALSE(TF_ErrorLog::LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("was not opened")));
+        EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // ---- what the first showing builds ----

@@ -13,7 +13,8 @@
 namespace testhelpers {
 
 // Holds the first decode that starts at its first step of progress (or at the first step `at`
-// picks), on the decoding thread, until `release` says so; 30 s are only a fuse.
+// picks: of a decode by its name, or a later step), on the decoding thread, until `release` says
+// so; 30 s are only a fuse.
 class HeldDecode {
 public:
     explicit HeldDecode(std::function<bool(const PictureDecodeControl&)> release,

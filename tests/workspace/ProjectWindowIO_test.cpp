@@ -115,32 +115,71 @@ TEST_F(ProjectXMLWindowTest, ReadIntoAWindowTakesTheViewAndOwnsTheDrawObjects)
         EXPECT_EQ(object->MDIForm.data(), w.get()) << object->Name.toStdString();
 }
 
+// The resolution comes from the file's project data; a file without any keeps the window's, as a
+// read straight into the window always did.
+TEST_F(ProjectXMLWindowTest, ResolutionComesFromTheProjectDataOrStaysTheWindows)
+{
+    struct Row {
+        const char* what;
+        QByteArray document;
+        int dpi;
+    };
+    const Row rows[] = {
+        {"project data", R"(<JEX4><ProjectData DPI="600"/><Path Name="p"/></JEX4>)", 600},
+        {"no project data", R"(<JEX4><Path Name="p"/></JEX4>)", 2400},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto w = newWindow();
+        w->document().setStartResolution(2400);
+        ASSERT_EQ(LoadProjectXMLData(w.get(), r.document, file(QStringLiteral("dpi.jex4"))), ProjectRead);
+        EXPECT_EQ(w->DPI, r.dpi);
+        EXPECT_EQ(w->document().PathList.size(), 1u);
+    }
+}
+
 // ---- cancel and closing during a read -----------------------------------------------------------
 
-TEST_F(ProjectXMLWindowTest, CancelInTheProgressBoxStopsAtTheNextStep)
+// The read runs on a worker: it waits at its first step of progress there until the Cancel pressed
+// in the box (shown after a moment) has reached it, then stops; the window is as it was.
+TEST_F(ProjectXMLWindowTest, CancelInTheProgressBoxStopsTheReadAndLeavesTheWindowAsItWas)
 {
     SettingEmbedImages = true;
     auto source = fullProject();
     const QString name = file(QStringLiteral("three.jex4"));
-    auto third = std::make_unique<TStitchObject>();
-    fillPattern(*third->FD, 8, 8);
-    third->Loaded = true;
-    source->addImage(std::move(third), false);
     ASSERT_EQ(SaveProjectXML(*source, name, plain), 0);
 
     F_Progress = new TF_Progress;
-    QObject::connect(F_Progress->PB, &QProgressBar::valueChanged, [](int value) {
-        if (value == 2)
-            F_Progress->Tag = TF_Progress::TagCancelled; // pressed while the second image loads
+    testhelpers::HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); },
+                                 [&name](const PictureDecodeControl& control) { return control.name() == name; });
+    bool pressed = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&pressed, &hold] {
+        if (!pressed && hold.held() && F_Progress->isVisible()) {
+            pressed = true;
+            F_Progress->B_Cancel->click();
+        }
     });
-    auto w = newWindow();
+    user.start();
+    auto w = std::make_unique<TF_SMDI>(); // with the empty path every new window starts with
+    w->document().setStartResolution(600);
+    const QString caption = w->Project->Caption();
     EXPECT_EQ(LoadProjectXML(w.get(), name), ProjectCancelled);
-    EXPECT_EQ(w->StitchList.size(), 1u);
-    EXPECT_TRUE(w->PathList.empty());
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(hold.held());
+    EXPECT_TRUE(hold.released()) << "the read saw the Cancel on its worker";
+    EXPECT_TRUE(w->StitchList.empty());
+    ASSERT_EQ(w->PathList.size(), 1u);
+    EXPECT_TRUE(w->PathList[0]->ObjectList.empty());
+    EXPECT_EQ(w->DPI, 600);
+    EXPECT_EQ(w->Project->Caption(), caption);
     EXPECT_TRUE(fakeProjectXML().shown().isEmpty());
     EXPECT_EQ(F_Progress->L_1->text(), QStringLiteral("Loading project ") + ShortenText(name, 50));
+    EXPECT_FALSE(F_Progress->isVisible()) << "the box went with the read";
 }
 
+// A window that goes while its project is read: the read stops, and nothing is left to reach it.
 TEST_F(ProjectXMLWindowTest, WindowClosedWhileReadingEndsTheReadSafely)
 {
     SettingEmbedImages = true;
@@ -149,14 +188,20 @@ TEST_F(ProjectXMLWindowTest, WindowClosedWhileReadingEndsTheReadSafely)
     ASSERT_EQ(SaveProjectXML(*source, name, plain), 0);
 
     F_Progress = new TF_Progress;
+    testhelpers::HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); },
+                                 [&name](const PictureDecodeControl& control) { return control.name() == name; });
     auto* w = newWindow().release();
     QPointer<TF_SMDI> watch(w);
-    QObject::connect(F_Progress->PB, &QProgressBar::valueChanged, w, [w](int value) {
-        if (value == 1)
-            delete w;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&hold, &watch] {
+        if (hold.held())
+            delete watch.data();
     });
+    user.start();
     EXPECT_EQ(LoadProjectXML(w, name), ProjectCancelled);
     EXPECT_TRUE(watch.isNull());
+    EXPECT_TRUE(hold.released()) << "the read saw the window go";
 }
 
 // Two pictures named by a project, then a path; the first one's decode waits at its first step of
@@ -191,7 +236,9 @@ protected:
     QTimer user;
     bool acted = false;
     std::function<void()> action;
-    testhelpers::HeldDecode hold{[](const PictureDecodeControl& control) { return control.stopRequested(); }};
+    // The pictures' decodes, not the project's read.
+    testhelpers::HeldDecode hold{[](const PictureDecodeControl& control) { return control.stopRequested(); },
+                                 [](const PictureDecodeControl& control) { return !control.name().endsWith(QStringLiteral(".jex4")); }};
 };
 
 TEST_F(DecodeInterruptedTest, CancelLeavesThePictureOutAsARepairAndReadsOn)
@@ -244,29 +291,26 @@ TEST_F(DecodeInterruptedTest, CancelLeavesAnEmbeddedPictureOutAndSavesItBackAsIt
     EXPECT_EQ(again->StitchList[0]->Width, 64);
 }
 
-TEST_F(DecodeInterruptedTest, ClosingTheWindowStopsTheDecodeAndClosesItAfterwards)
+// Nothing of the read is in the window yet: it closes at once, and the read and its picture's
+// decode stop.
+TEST_F(DecodeInterruptedTest, ClosingTheWindowStopsTheReadAndItsDecode)
 {
     QPointer<TF_SMDI> w = newWindow().release(); // deletes itself once closed
     action = [&w] { w->close(); };
-    fakeProjectXML().answerMessage(mrYes); // close the unsaved, repaired project anyway
     EXPECT_EQ(LoadProjectXMLData(w, document, file(QStringLiteral("p.jex4"))), ProjectCancelled);
     EXPECT_TRUE(acted);
     EXPECT_TRUE(hold.released()) << "the decoder saw the close";
-    ASSERT_TRUE(w);
-    EXPECT_FALSE(w->Closing) << "the window stays while its read unwinds";
-    const QDeadlineTimer fuse(30'000);
-    while (w && !w->Closing && !fuse.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(!w || w->Closing) << "closed once the read had ended";
+    EXPECT_TRUE(!w || w->Closing) << "the window closed while its project was read";
+    EXPECT_TRUE(fakeProjectXML().shown().isEmpty()) << "an empty window closes without a question";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete w.data();
 }
 
-TEST_F(ProjectXMLWindowTest, ManyImagesRefillTheTreeAtEachDoublingAndAtTheEnd)
+TEST_F(ProjectXMLWindowTest, ManyImagesFillTheTreeOnceWhenTheWindowTakesTheProjectOver)
 {
-    // 300 embedded pictures: every one of the first 64 shows in the tree as it is read, then the
-    // tree follows 128 and 256 images, and the end. Refilled after every image, as it was, the
-    // reading grew with the square of the images.
+    // 300 embedded pictures, read while no window shows them: the tree is filled once, with all of
+    // them. Refilled after every image, as it once was, the reading grew with the square of the
+    // images.
     auto source = std::make_unique<ProjectDocument>();
     for (int i = 0; i < 300; ++i) {
         auto so = std::make_unique<TStitchObject>();
@@ -288,7 +332,7 @@ TEST_F(ProjectXMLWindowTest, ManyImagesRefillTheTreeAtEachDoublingAndAtTheEnd)
     auto read = newWindow();
     QSignalSpy refills(tool->imageModel(), &QAbstractItemModel::modelReset);
     ASSERT_EQ(LoadProjectXML(read.get(), name), ProjectRead);
-    EXPECT_EQ(refills.count(), 64 + 2 + 1);
+    EXPECT_EQ(refills.count(), 1);
     ASSERT_EQ(tool->imageModel()->rowCount(), 1);
     EXPECT_EQ(tool->imageModel()->rowCount(tool->imageModel()->index(0, 0)), 300) << "the tree ends with every image";
     EXPECT_EQ(read->StitchList.size(), 300u);
@@ -349,15 +393,15 @@ TEST_F(MissingImageTest, LocatedFolderIsRememberedForTheNextImage)
     EXPECT_TRUE(w->Project->Changed);
 }
 
-TEST_F(MissingImageTest, EmbeddedImageNeedsNoFileAndCancelKeepsWhatWasRead)
+TEST_F(MissingImageTest, EmbeddedImageNeedsNoFileAndCancelLeavesTheWindowAsItWas)
 {
     fakeProjectXML().answerMessage(mrCancel); // at the second, file-referenced image
     auto w = newWindow();
     EXPECT_EQ(LoadProjectXMLData(w.get(), document(true), file(QStringLiteral("p.jex4"))), ProjectCancelled);
     EXPECT_EQ(fakeProjectXML().shownTexts(), QStringList{prompt.arg(QStringLiteral("b.png"))});
-    ASSERT_EQ(w->StitchList.size(), 1u);
-    EXPECT_EQ(w->StitchList[0]->Width, 4);
-    EXPECT_TRUE(w->PathList.empty()) << "reading stopped at the cancel";
+    EXPECT_TRUE(w->StitchList.empty()) << "the image read before the cancel is not the window's";
+    EXPECT_TRUE(w->PathList.empty());
+    EXPECT_TRUE(w->Project->Filename.isEmpty());
 }
 
 // An image path that names a folder, a pipe, a device or a link to nowhere is no missing file: the
@@ -481,8 +525,6 @@ TEST_F(JEX3ImportWindowTest, ImportReadsImageResolutionAndPointsInPathOrder)
     TF_SMDI* w = ImportJEX3Project(jex, true);
     ASSERT_NE(w, nullptr);
 
-    EXPECT_EQ(F_Progress->L_1->text(), QStringLiteral("Importing JEX3 project ") + ShortenText(jex, 40));
-    EXPECT_EQ(F_Progress->PB->maximum(), 2);
     EXPECT_FALSE(F_Progress->isVisible());
     EXPECT_TRUE(fake().shown().isEmpty()) << fake().shownTexts().join(QLatin1Char('\n')).toStdString();
 
@@ -631,7 +673,6 @@ TEST_F(JEX3ImportWindowTest, ImagesBesideTheFileAreLoadedJpgFirstInAnyLetterCase
     EXPECT_EQ(w->StitchList[0]->filename, file(QStringLiteral("both/core.jpg")));
     EXPECT_EQ(w->StitchList[1]->filename, file(QStringLiteral("both/core.bmp")));
     EXPECT_EQ(w->StitchList[1]->x, 30); // right of the first
-    EXPECT_EQ(F_Progress->PB->value(), 2);
 
     TF_SMDI* u = ImportJEX3Project(upper, true);
     ASSERT_NE(u, nullptr);
