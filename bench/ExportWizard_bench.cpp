@@ -69,6 +69,7 @@ Export& exportOf()
             path->ObjectList.push_back(std::move(index));
             paths.push_back(std::move(path));
         }
+        made.window->document().deriveNamesAndWidths(); // as a read project has them
         made.wizard = std::make_unique<TF_Export>();
         made.wizard->resize(560, 460);
         made.wizard->MDI = made.window.get();

@@ -17,7 +17,6 @@
 #include "platform/Dialogs.h"
 #include "platform/FakeDialogs.h"
 #include "project/JEX4_Objects.h"
-#include "project/PathDistances.h"
 #include "project/ProjectDocument.h"
 #include "project/Settings.h"
 #include "workspace/MeasurementTreeModel.h"
@@ -72,7 +71,6 @@ void layOutPath(TPath& path, int points)
             path.ObjectList.back()->ObjectList.push_back(std::move(m));
         }
     }
-    RecomputeDistances(&path);
 }
 
 // A fresh window with `points` on its path, shown with the project window bound to it or not.
@@ -101,6 +99,7 @@ std::unique_ptr<Scene> makeScene(int points, bool treeShown)
     w.document().addImage(std::move(so));
     scene->path = w.CurrentPath;
     layOutPath(*scene->path, points);
+    w.document().deriveNamesAndWidths(); // as a read project has them
     if (!scene->path->ObjectList.empty())
         w.document().setCurrentIndex(scene->path->ObjectList.back().get());
     w.show();
@@ -262,7 +261,7 @@ void BM_AppendPoint(benchmark::State& state)
     ProjectDocument doc;
     TPath* path = doc.newPath(QString());
     layOutPath(*path, points);
-    ProjectDocument::countMeasurements(path);
+    doc.deriveNamesAndWidths(); // as a read project has them
     TIndex* index = path->ObjectList.back().get();
     int n = points;
     for (auto _ : state) {

@@ -106,6 +106,7 @@ TF_SMDI& window()
                 path->ObjectList.back()->ObjectList.push_back(std::move(m));
             }
         }
+        win->document().deriveNamesAndWidths(); // as a read project has them
         win->document().setCurrentPath(path);
         win->document().setCurrentIndex(path->ObjectList.back().get());
         win->UpdateArea();

@@ -101,6 +101,7 @@ TF_SMDI& sourceWindow()
                 index->ObjectList.push_back(std::move(m));
             }
         }
+        win->document().deriveNamesAndWidths(); // as a read project has them
         win->UpdateArea();
         return win;
     }();

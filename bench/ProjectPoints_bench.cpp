@@ -16,7 +16,6 @@
 #include "Quick.h"
 #include "platform/AtomicFile.h"
 #include "project/JEX4_Objects.h"
-#include "project/PathDistances.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
 #include "project/ProjectXML.h"
@@ -71,8 +70,7 @@ std::unique_ptr<ProjectDocument> millionPoints()
             index->ObjectList.push_back(std::move(m));
         }
     }
-    ProjectDocument::countMeasurements(path);
-    RecomputeDistances(path);
+    doc->deriveNamesAndWidths();
     return doc;
 }
 

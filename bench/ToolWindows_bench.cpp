@@ -350,6 +350,7 @@ TrackerCanvas& trackerCanvas()
         path->ObjectList.push_back(std::move(index));
         w.document().setCurrentPath(path.get());
         w.document().PathList.push_back(std::move(path));
+        w.document().deriveNamesAndWidths(); // as a read project has them
         return made;
     }();
     return c;

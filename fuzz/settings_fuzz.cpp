@@ -4,6 +4,7 @@
 #include "project/ErrorLog.h"
 #include "project/Settings.h"
 #include "shell/SettingsStore.h"
+#include "shell/ToolWindowKinds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,10 +40,11 @@ void checkRanges()
             std::abort();
     if (SettingStandardDPI <= 0)
         std::abort();
-    const StoredWindowValues& w = WindowValues();
-    for (const FormPlacement* p : {&w.MainForm, &w.Measurement.Placement, &w.Zoom.Placement, &w.Notes.Placement,
-                                   &w.BirdView.Placement, &w.FileManager.Placement, &w.Tracker.Placement,
-                                   &w.Histogram.Placement})
+    StoredWindowValues& w = WindowValues();
+    QList<const FormPlacement*> placements = {&w.MainForm};
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        placements << &k.Values(w)->Placement;
+    for (const FormPlacement* p : placements)
         if (!inRange(p->Width, 0, 32767) || !inRange(p->Height, 0, 32767) || !inRange(p->Top, -32768, 32767)
             || !inRange(p->Left, -32768, 32767))
             std::abort();

@@ -799,6 +799,7 @@ qsizetype DrawingRecord::size() const { return qsizetype(m_calls.size()); }
 
 void DrawingRecord::clear()
 {
+    m_mark = -1;
     m_calls.clear();
     m_payloads.clear();
     m_fonts.clear();
@@ -872,57 +873,179 @@ void addReach(std::vector<QRect>& changed, const DrawingRecord::Call& call)
 
 } // namespace
 
-QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous, qsizetype* shared) const
+namespace {
+
+// Pairs equal calls of a[aFirst, aEnd) and b[bFirst, bEnd), walking both in order; where they
+// part, it looks a few calls ahead on either side for the pairing to go on. Pairs keep their
+// order, so a pixel that only paired calls touch ends the same in both pictures. `gone(i)` hears
+// of each call of a without a partner, `came(j)` of each of b. Returns the number of calls both
+// begin with alike.
+template <class Same, class Gone, class Came>
+size_t alignCalls(size_t i, size_t aEnd, size_t j, size_t bEnd, Same same, Gone gone, Came came)
 {
-    // Walk both in order, pairing equal calls; where they part, look a few calls ahead on either
-    // side for the pairing to go on. Pairs keep their order, so a pixel that only paired calls
-    // touch ends the same in both pictures.
     constexpr size_t Lookahead = 16;
-    const std::vector<Call>& a = previous.m_calls;
-    const std::vector<Call>& b = m_calls;
-    auto same = [&](size_t i, size_t j) {
-        return sameCall(a[i], previous.m_fonts, previous.m_payloads, b[j], m_fonts, m_payloads);
-    };
-    std::vector<QRect> changed;
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size() && same(i, j)) {
+    const size_t aFirst = i;
+    while (i < aEnd && j < bEnd && same(i, j)) {
         ++i;
         ++j;
     }
-    if (shared)
-        *shared = qsizetype(i);
-    while (i < a.size() && j < b.size()) {
+    const size_t shared = i - aFirst;
+    while (i < aEnd && j < bEnd) {
         if (same(i, j)) {
             ++i;
             ++j;
             continue;
         }
         size_t skipB = 0, skipA = 0;
-        for (size_t k = 1; k <= Lookahead && j + k < b.size() && !skipB; ++k)
+        for (size_t k = 1; k <= Lookahead && j + k < bEnd && !skipB; ++k)
             if (same(i, j + k))
                 skipB = k;
-        for (size_t k = 1; k <= Lookahead && i + k < a.size() && !skipA && !skipB; ++k)
+        for (size_t k = 1; k <= Lookahead && i + k < aEnd && !skipA && !skipB; ++k)
             if (same(i + k, j))
                 skipA = k;
         if (skipB) {
             for (; skipB; --skipB)
-                addReach(changed, b[j++]);
+                came(j++);
         } else if (skipA) {
             for (; skipA; --skipA)
-                addReach(changed, a[i++]);
+                gone(i++);
         } else {
-            addReach(changed, a[i++]);
-            addReach(changed, b[j++]);
+            gone(i++);
+            came(j++);
         }
     }
-    for (; i < a.size(); ++i)
-        addReach(changed, a[i]);
-    for (; j < b.size(); ++j)
-        addReach(changed, b[j]);
+    for (; i < aEnd; ++i)
+        gone(i);
+    for (; j < bEnd; ++j)
+        came(j);
+    return shared;
+}
+
+QRegion regionOf(const std::vector<QRect>& rects)
+{
     QRegion region;
-    for (const QRect& r : changed)
+    for (const QRect& r : rects)
         region += r;
     return region;
+}
+
+// Squares of a picture that calls reach, for telling whether a later call lies over an earlier
+// one. Coarse, so it may answer yes where the calls miss each other, never no where they meet.
+class ReachGrid {
+public:
+    explicit ReachGrid(const QRect& picture)
+        : m_picture(picture)
+        , m_columns((picture.width() + Tile - 1) / Tile)
+        , m_marked(size_t(std::max(m_columns, 0)) * size_t(std::max((picture.height() + Tile - 1) / Tile, 0)), 0)
+    {
+    }
+    void mark(const QRect& r)
+    {
+        visit(r, [this](size_t k) {
+            m_marked[k] = 1;
+            return false;
+        });
+    }
+    bool meets(const QRect& r) const
+    {
+        return visit(r, [this](size_t k) { return m_marked[k] != 0; });
+    }
+
+private:
+    static constexpr int Tile = 16;
+    // Calls `f` with each square `r` lies on, until it answers true.
+    template <class F>
+    bool visit(const QRect& rect, F&& f) const
+    {
+        const QRect r = rect & m_picture;
+        if (r.isEmpty())
+            return false;
+        const int c0 = (r.left() - m_picture.left()) / Tile, c1 = (r.right() - m_picture.left()) / Tile;
+        const int r0 = (r.top() - m_picture.top()) / Tile, r1 = (r.bottom() - m_picture.top()) / Tile;
+        for (int row = r0; row <= r1; ++row)
+            for (int c = c0; c <= c1; ++c)
+                if (f(size_t(row) * size_t(m_columns) + size_t(c)))
+                    return true;
+        return false;
+    }
+    QRect m_picture;
+    int m_columns;
+    std::vector<quint8> m_marked;
+};
+
+} // namespace
+
+qsizetype DrawingRecord::mark() const
+{
+    return m_mark < 0 ? size() : std::min(m_mark, size());
+}
+
+qsizetype DrawingRecord::endOf(Calls calls) const
+{
+    return calls.end < 0 ? size() : std::min(calls.end, size());
+}
+
+QRegion DrawingRecord::differenceFrom(const DrawingRecord& previous, qsizetype* shared) const
+{
+    const std::vector<Call>& a = previous.m_calls;
+    const std::vector<Call>& b = m_calls;
+    std::vector<QRect> changed;
+    const size_t alike = alignCalls(
+        0, a.size(), 0, b.size(),
+        [&](size_t i, size_t j) { return sameCall(a[i], previous.m_fonts, previous.m_payloads, b[j], m_fonts, m_payloads); },
+        [&](size_t i) { addReach(changed, a[i]); }, [&](size_t j) { addReach(changed, b[j]); });
+    if (shared)
+        *shared = qsizetype(alike);
+    return regionOf(changed);
+}
+
+DrawingRecord::Change DrawingRecord::changeFrom(const DrawingRecord& previous, Calls mine, Calls theirs,
+                                                const QRect& picture) const
+{
+    const std::vector<Call>& a = previous.m_calls;
+    const std::vector<Call>& b = m_calls;
+    const size_t aFirst = size_t(std::clamp<qsizetype>(theirs.first, 0, previous.size()));
+    const size_t aEnd = std::max(aFirst, size_t(previous.endOf(theirs)));
+    const size_t bFirst = size_t(std::clamp<qsizetype>(mine.first, 0, size()));
+    const size_t bEnd = std::max(bFirst, size_t(endOf(mine)));
+    Change change;
+    std::vector<QRect> redraw;
+    std::vector<quint8> came(bEnd - bFirst, 0);
+    size_t firstCame = bEnd;
+    change.shared = qsizetype(alignCalls(
+        aFirst, aEnd, bFirst, bEnd,
+        [&](size_t i, size_t j) { return sameCall(a[i], previous.m_fonts, previous.m_payloads, b[j], m_fonts, m_payloads); },
+        [&](size_t i) { addReach(redraw, a[i]); },
+        [&](size_t j) {
+            came[j - bFirst] = 1;
+            firstCame = std::min(firstCame, j);
+        }));
+
+    // Back from the last call to the first new one: a new call that nothing drawn after it
+    // reaches goes on top; any other call lies beneath whatever comes after it.
+    std::vector<QRect> onTopReach;
+    if (firstCame < bEnd) {
+        ReachGrid beneath(picture);
+        std::vector<QRect> reach;
+        for (size_t j = bEnd; j-- > firstCame;) {
+            const Call& call = b[j];
+            if (came[j - bFirst] && !beneath.meets(call.bounds)) {
+                change.onTop.push_back(qsizetype(j));
+                addReach(onTopReach, call);
+                continue;
+            }
+            reach.clear();
+            addReach(reach, call);
+            for (const QRect& r : reach)
+                beneath.mark(r);
+            if (came[j - bFirst])
+                redraw.insert(redraw.end(), reach.begin(), reach.end());
+        }
+        std::reverse(change.onTop.begin(), change.onTop.end());
+    }
+    change.redraw = regionOf(redraw) & picture;
+    change.differs = (change.redraw + regionOf(onTopReach)) & picture;
+    return change;
 }
 
 DrawingRecord::Call& DeviceContext::recordCall(int kind, const QRect& bounds)
@@ -1033,11 +1156,34 @@ void DeviceContext::applyCall(const DrawingRecord::Call& call, const DrawingReco
     }
 }
 
+void DeviceContext::markRecord()
+{
+    if (m_record)
+        m_record->m_mark = qsizetype(m_record->m_calls.size());
+}
+
 void DeviceContext::Replay(const DrawingRecord& record, const QRegion* within, qsizetype first, qsizetype count)
 {
     const size_t size = record.m_calls.size();
     const size_t begin = std::min(size, size_t(std::max<qsizetype>(first, 0)));
     const size_t end = count < 0 ? size : begin + std::min(size - begin, size_t(count));
+    replayCalls(record, within, begin, end, {});
+}
+
+void DeviceContext::Replay(const DrawingRecord& record, const DrawingRecord::Change& change, DrawingRecord::Calls calls)
+{
+    const size_t begin = size_t(std::clamp<qsizetype>(calls.first, 0, record.size()));
+    const size_t end = std::max(begin, size_t(record.endOf(calls)));
+    if (!change.redraw.isEmpty())
+        replayCalls(record, &change.redraw, begin, end, change.onTop);
+    for (const qsizetype at : change.onTop)
+        if (size_t(at) >= begin && size_t(at) < end)
+            replayCalls(record, nullptr, size_t(at), size_t(at) + 1, {});
+}
+
+void DeviceContext::replayCalls(const DrawingRecord& record, const QRegion* within, size_t begin, size_t end,
+                                std::span<const qsizetype> skip)
+{
     const std::span<const DrawingRecord::Call> calls(record.m_calls.data() + begin, end - begin);
     DrawingRecord* const recording = std::exchange(m_record, nullptr);
     const LOGPEN pen = m_logPen;
@@ -1046,16 +1192,24 @@ void DeviceContext::Replay(const DrawingRecord& record, const QRegion* within, q
     const COLORREF textColor = m_textColor, bkColor = m_bkColor;
     const int bkMode = m_bkMode, stretchMode = m_stretchMode;
     const POINT pos = m_pos;
+    // Calls named in `skip` are passed over; both run in ascending order.
+    auto skipped = [&skip, at = size_t(0), base = record.m_calls.data()](const DrawingRecord::Call& call) mutable {
+        const qsizetype place = &call - base;
+        while (at < skip.size() && skip[at] < place)
+            ++at;
+        return at < skip.size() && skip[at] == place;
+    };
     if (!within) {
         for (const DrawingRecord::Call& call : calls)
-            applyCall(call, record);
+            if (skip.empty() || !skipped(call))
+                applyCall(call, record);
     } else {
         // One rectangle at a time: the toolkit draws text glyph by glyph only under a clip that
         // is one rectangle, as it does without a clip.
         const QRect area = within->boundingRect();
         std::vector<const DrawingRecord::Call*> touching;
         for (const DrawingRecord::Call& call : calls)
-            if (call.bounds.intersects(area) && within->intersects(call.bounds))
+            if (call.bounds.intersects(area) && within->intersects(call.bounds) && (skip.empty() || !skipped(call)))
                 touching.push_back(&call);
         for (const QRect& part : *within) {
             m_replayClip = part;
@@ -1112,10 +1266,12 @@ QRegion DrawingRecord::coverage(const QRect& within, int tile) const
     return region;
 }
 
-bool DrawingRecord::clipsCleanly(const QRegion& region) const
+bool DrawingRecord::clipsCleanly(const QRegion& region, Calls calls) const
 {
     // Turned text comes out another way under any clip.
-    for (const Call& call : m_calls)
+    const size_t begin = size_t(std::clamp<qsizetype>(calls.first, 0, size()));
+    const size_t end = std::max(begin, size_t(endOf(calls)));
+    for (const Call& call : std::span<const Call>(m_calls.data() + begin, end - begin))
         if ((call.kind == CallText || call.kind == CallTextBox) && m_fonts[size_t(call.font)].lfEscapement != 0
             && region.intersects(call.bounds))
             return false;

@@ -307,23 +307,48 @@ public:
     // Empties the record for the next drawing, keeping its memory: a repaint records about as
     // many calls as the one before.
     void clear();
+    // Where DeviceContext::markRecord split the record: the calls before it change seldom, the
+    // ones from it on change with the mouse. The record's size when it was not split.
+    qsizetype mark() const;
+
+    // Calls first to end - 1 of a record; an end of -1 is the record's end.
+    struct Calls {
+        qsizetype first = 0;
+        qsizetype end = -1;
+    };
     // Where replaying this record can give other pixels than replaying `previous` over the same
     // picture. Calls found in both, in the same order, leave their pixels alone; every other
     // call marks what it can change. `shared`, when given, gets the number of calls both records
     // begin with alike.
     QRegion differenceFrom(const DrawingRecord& previous, qsizetype* shared = nullptr) const;
+    // How a picture that shows `previous`'s calls `theirs` over some base becomes one that shows
+    // this record's calls `mine` over the same base, for pixels within `picture`: the base back
+    // in `redraw` and the calls drawn again there, but for those `onTop`, which are then drawn
+    // whole, in order, over the picture as it is. A call goes on top when it is new and nothing
+    // drawn after it reaches where it draws: a measuring click adds its point that way, whatever
+    // lies beneath.
+    struct Change {
+        QRegion redraw;
+        std::vector<qsizetype> onTop; // ascending
+        QRegion differs;              // every pixel the change can alter: redraw and where onTop reaches
+        qsizetype shared = 0;         // calls both begin with alike
+    };
+    Change changeFrom(const DrawingRecord& previous, Calls mine, Calls theirs, const QRect& picture) const;
     // Every pixel of `within` that replaying the record can change, in squares of `tile` pixels
     // aligned to within's corner: a little more than the calls reach, in few rectangles.
     QRegion coverage(const QRect& within, int tile) const;
-    // Whether replaying within `region` gives there the pixels a whole replay gives: not where
-    // turned text lies, which the toolkit draws another way under a clip.
-    bool clipsCleanly(const QRegion& region) const;
+    // Whether replaying `calls` within `region` gives there the pixels a whole replay gives: not
+    // where turned text lies, which the toolkit draws another way under a clip.
+    bool clipsCleanly(const QRegion& region, Calls calls) const;
+    bool clipsCleanly(const QRegion& region) const { return clipsCleanly(region, Calls{0, -1}); }
 
     struct Call;
     struct Payload;
 
 private:
     friend class DeviceContext;
+    qsizetype endOf(Calls calls) const;
+    qsizetype m_mark = -1; // none set
     // Calls are small and copied as bytes, since a scene of a million points records millions of
     // them; the few that carry a text, points or a picture name it by its place in m_payloads.
     std::vector<Call> m_calls;
@@ -398,11 +423,17 @@ public:
 
     // While a record is set, drawing calls go into it instead of onto the target (none: draw).
     void setRecord(DrawingRecord* record) { m_record = record; }
+    // Splits the record being made here (see DrawingRecord::mark); the last split counts. Nothing
+    // without a record.
+    void markRecord();
     // Draws what a record holds onto this context's target, each call with the state it was made
     // in; when `within` is given, only there, clipped to it. Only the calls from `first` on are
     // drawn, `count` of them (all when negative). The context's own state stays as it was.
     void Replay(const DrawingRecord& record, const QRegion* within = nullptr, qsizetype first = 0,
                 qsizetype count = -1);
+    // Draws `calls` of the record as `change` says, over a picture whose base is back in
+    // change.redraw already.
+    void Replay(const DrawingRecord& record, const DrawingRecord::Change& change, DrawingRecord::Calls calls);
 
 private:
     class PaintScope;
@@ -441,6 +472,9 @@ private:
     void dropRepeatedCall(); // the call just recorded, when it only repeats the one before
     QRect textBounds(int x, int y, const QString& text) const; // what TextOut can change
     void applyCall(const DrawingRecord::Call& call, const DrawingRecord& record);
+    // Replay's work: calls [begin, end) but those in `skip` (ascending), within `within` or whole.
+    void replayCalls(const DrawingRecord& record, const QRegion* within, size_t begin, size_t end,
+                     std::span<const qsizetype> skip);
     // The font made from m_logFont, and the key its texts are kept under.
     mutable std::unique_ptr<FontCache> m_fontCache;
 };

@@ -43,9 +43,8 @@ QString rightAligned(int value, int width, QChar fill = QLatin1Char(' '))
 
 } // namespace
 
-QVector<RingValue> ringValues(TPath& path, int units, int dpi)
+QVector<RingValue> ringValues(const TPath& path, int units, int dpi)
 {
-    RecomputeDistances(&path);
     std::vector<std::unique_ptr<TMeasurementData>> records;
     CollectMeasurementData(path, records, [units, dpi](double pixels) { return PixelsToUnit(pixels, units, dpi); });
     QVector<RingValue> values;

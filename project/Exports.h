@@ -16,9 +16,8 @@ struct RingValue {
     double exact = 0.0;
 };
 
-// The path's ring widths from the point positions (recomputed first, so a path that was never
-// painted or is hidden still gives its true widths), in `units` (see PixelsToUnit) at `dpi`.
-QVector<RingValue> ringValues(TPath& path, int units, int dpi);
+// The path's ring widths as its document keeps them, in `units` (see PixelsToUnit) at `dpi`.
+QVector<RingValue> ringValues(const TPath& path, int units, int dpi);
 QVector<int> widthsOf(const QVector<RingValue>& values);
 QVector<double> exactWidthsOf(const QVector<RingValue>& values);
 

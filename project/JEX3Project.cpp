@@ -8,7 +8,6 @@
 #include "project/ErrorLog.h"
 #include "project/FileStamp.h"
 #include "project/Helpers.h"
-#include "project/PathDistances.h"
 #include "project/PictureDecode.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectIO.h"
@@ -281,8 +280,7 @@ JEX3ReadOutcome ReadJEX3Records(ProjectDocument& doc, QIODevice& source, Project
     doc.CurrentPath = path;
     doc.CurrentIndex = index;
     // Names are derived from the order and widths from the positions.
-    ProjectDocument::countMeasurements(path);
-    RecomputeDistances(path);
+    doc.deriveNamesAndWidths();
     return outcome;
 }
 

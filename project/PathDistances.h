@@ -1,10 +1,11 @@
-// Ring widths of a path and their conversion into the chosen length unit. Pure routines: painting,
-// the measurement tree, the project reader and the exports share them, so widths never go stale.
+// Ring widths of a path and their conversion into the chosen length unit. Only the document works
+// out the widths, after every edit of the points; painting, the measurement tree and the exports
+// convert what it keeps.
 #pragma once
 
 class TPath;
 
-// Sets every point's `distance` of the path from the positions, as painting does: the first index
+// Sets every point's `distance` of the path from the positions: the first index
 // point 0; a later index point the straight-line distance to the last point of the previous segment
 // (the previous index point's last measurement point, or that index point when it has none); a
 // measurement point the distance to the point before it in path order. Nothing for a null path.

@@ -882,12 +882,14 @@ QPoint ProjectDocument::shiftToOrigin()
         so->x = clampInt(so->x + dx);
         so->y = clampInt(so->y + dy);
     }
-    for (const auto& path : PathList)
+    for (const auto& path : PathList) {
         for (const auto& index : path->ObjectList) {
             shift(index->Pos);
             for (const auto& m : index->ObjectList)
                 shift(m->Pos);
         }
+        RecomputeDistances(path.get()); // a point held at the edge of the range moved less
+    }
     setChanged(true);
     emit imagesChanged();
     announceAllPoints();
@@ -925,6 +927,14 @@ void ProjectDocument::mapCanvas(const std::function<void(QPoint&)>& map)
     }
     emit anchorLineChanged();
     emit drawingsChanged();
+}
+
+void ProjectDocument::deriveNamesAndWidths()
+{
+    for (const auto& path : PathList) {
+        countMeasurements(path.get());
+        RecomputeDistances(path.get());
+    }
 }
 
 void ProjectDocument::setNotes(const QString& notes)

@@ -187,6 +187,10 @@ public:
     bool takeBackImage(const TStitchObject* image);
     // Whoever filled the document (a project read, images loaded, a scan) says it is complete.
     void announceLoaded() { emit loaded(); }
+    // Names and widths of every path's points from their order and positions, for whoever put
+    // points into the lists itself (a reader, a generated sample). Marks and announces nothing.
+    // The widths are the document's alone: every edit keeps them, and views only show them.
+    void deriveNamesAndWidths();
     // The project's notes (RTF). Not marked here: the notes editor marks the project as the user
     // types, and a text handed over unedited may read differently from the one it was given.
     void setNotes(const QString& notes);

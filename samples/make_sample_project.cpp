@@ -7,11 +7,9 @@
 #include "platform/Dialogs.h"
 #include "project/Helpers.h"
 #include "project/JEX4_Objects.h"
-#include "project/PathDistances.h"
 #include "project/ProjectXML.h"
 #include "workspace/ProjectWindowIO.h"
 #include "project/Settings.h"
-#include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
 #include <QApplication>
@@ -118,8 +116,7 @@ int main(int argc, char** argv)
         m->Index = index;
         index->ObjectList.push_back(std::move(m));
     }
-    TF_Measurements::CountMeasurements(window.get(), path);
-    RecomputeDistances(path);
+    window->document().deriveNamesAndWidths();
     window->document().setCurrentPath(path);
     window->UpdateArea();
 

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -61,30 +62,34 @@ void reportStartupFailure(const QString& what)
 
 QList<StartupWindow> StartupWindows()
 {
+    return StartupWindows(ToolWindowKinds());
+}
+
+QList<StartupWindow> StartupWindows(const QList<ToolWindowKind>& toolWindows)
+{
     // The tool windows float over the main window, which therefore owns them. Windows the program
     // does not have yet join at their places in the order: the amount dialog between the log and
     // the path information; the series preview and the camera settings before the update check;
     // the camera wizard (with the series window), contrast and grayscale after the export wizard;
-    // the border and resample windows before the monitor. The tool windows join after the window
-    // their row names (ToolWindowKinds): the file manager last of all, because the first showing
-    // docks it.
+    // the border and resample windows before the monitor. The tool windows join right after the
+    // window their row names (ToolWindowKinds).
     QList<StartupWindow> windows = {
-        {QStringLiteral("F_ErrorLog"), [] { F_ErrorLog = new TF_ErrorLog(F_Main); }},
-        {QStringLiteral("F_PathInfo"), [] { F_PathInfo = new TF_PathInfo(F_Main); }},
-        {QStringLiteral("F_ImageInfo"), [] { F_ImageInfo = new TF_ImageInfo(F_Main); }},
-        {QStringLiteral("F_CheckForUpdates"), [] { F_CheckForUpdates = new TF_CheckForUpdates(F_Main); }},
-        {QStringLiteral("F_CloseManager"), [] { F_CloseManager = new TF_CloseManager(F_Main); }},
-        {QStringLiteral("F_SelectOrientation"), [] { F_SelectOrientation = new TF_SelectOrientation(F_Main); }},
-        {QStringLiteral("F_Preview"), [] { F_Preview = new TF_Preview(F_Main); }},
-        {QStringLiteral("F_Export"), [] { F_Export = new TF_Export(F_Main); }},
-        {QStringLiteral("F_Monitor"), [] { F_Monitor = new TF_Monitor(F_Main); }},
-        {QStringLiteral("F_Setup"), [] { F_Setup = new TF_Setup(F_Main); }},
-        {QStringLiteral("F_AdjustDPI"), [] { F_AdjustDPI = new TF_AdjustDPI(F_Main); }},
-        {QStringLiteral("F_EditDrawObject"), [] { F_EditDrawObject = new TF_EditDrawObject(F_Main); }},
-        {QStringLiteral("F_Progress"), [] { F_Progress = new TF_Progress(F_Main); }},
+        {QStringLiteral("F_ErrorLog"), [] { F_ErrorLog = new TF_ErrorLog(F_Main); }, &F_ErrorLog},
+        {QStringLiteral("F_PathInfo"), [] { F_PathInfo = new TF_PathInfo(F_Main); }, &F_PathInfo},
+        {QStringLiteral("F_ImageInfo"), [] { F_ImageInfo = new TF_ImageInfo(F_Main); }, &F_ImageInfo},
+        {QStringLiteral("F_CheckForUpdates"), [] { F_CheckForUpdates = new TF_CheckForUpdates(F_Main); }, &F_CheckForUpdates},
+        {QStringLiteral("F_CloseManager"), [] { F_CloseManager = new TF_CloseManager(F_Main); }, &F_CloseManager},
+        {QStringLiteral("F_SelectOrientation"), [] { F_SelectOrientation = new TF_SelectOrientation(F_Main); }, &F_SelectOrientation},
+        {QStringLiteral("F_Preview"), [] { F_Preview = new TF_Preview(F_Main); }, &F_Preview},
+        {QStringLiteral("F_Export"), [] { F_Export = new TF_Export(F_Main); }, &F_Export},
+        {QStringLiteral("F_Monitor"), [] { F_Monitor = new TF_Monitor(F_Main); }, &F_Monitor},
+        {QStringLiteral("F_Setup"), [] { F_Setup = new TF_Setup(F_Main); }, &F_Setup},
+        {QStringLiteral("F_AdjustDPI"), [] { F_AdjustDPI = new TF_AdjustDPI(F_Main); }, &F_AdjustDPI},
+        {QStringLiteral("F_EditDrawObject"), [] { F_EditDrawObject = new TF_EditDrawObject(F_Main); }, &F_EditDrawObject},
+        {QStringLiteral("F_Progress"), [] { F_Progress = new TF_Progress(F_Main); }, &F_Progress},
     };
     QList<const ToolWindowKind*> waiting;
-    for (const ToolWindowKind& k : ToolWindowKinds())
+    for (const ToolWindowKind& k : toolWindows)
         waiting.append(&k);
     // A row may follow another tool window: each round places those whose window is placed.
     for (bool placed = true; placed && !waiting.isEmpty();) {
@@ -92,16 +97,17 @@ QList<StartupWindow> StartupWindows()
         for (qsizetype i = 0; i < waiting.size(); ++i) {
             const ToolWindowKind* k = waiting[i];
             const auto after = std::find_if(windows.begin(), windows.end(),
-                                            [k](const StartupWindow& w) { return w.Name == k->MadeAfter; });
+                                            [k](const StartupWindow& w) { return w.Global == k->MadeAfter; });
             if (after == windows.end())
                 continue;
-            windows.insert(after + 1, StartupWindow{k->Name, [make = k->Make] { make(F_Main); }});
+            windows.insert(after + 1, StartupWindow{k->Name, [make = k->Make] { make(F_Main); }, k->Global});
             waiting.remove(i--);
             placed = true;
         }
     }
-    for (const ToolWindowKind* k : waiting)
-        windows.append(StartupWindow{k->Name, [make = k->Make] { make(F_Main); }});
+    if (!waiting.isEmpty())
+        throw std::logic_error("the tool window " + waiting.first()->Name.toStdString()
+                               + " follows no window of the start-up");
     return windows;
 }
 

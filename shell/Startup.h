@@ -13,10 +13,17 @@
 struct StartupWindow {
     QString Name; // the global that holds it, as "F_ErrorLog"
     std::function<void()> Create;
+    const void* Global = nullptr; // that global's address, by which tool windows name it
 };
 
-// The windows of the start-up in their order (after the main window).
+struct ToolWindowKind;
+
+// The windows of the start-up in their order (after the main window), with the tool windows of
+// ToolWindowKinds() or of `toolWindows`: each right after the window its row names
+// (ToolWindowKind::MadeAfter). Throws std::logic_error naming a row whose window the start-up does
+// not make, so that no row silently comes last.
 QList<StartupWindow> StartupWindows();
+QList<StartupWindow> StartupWindows(const QList<ToolWindowKind>& toolWindows);
 
 // Makes the splash (shown only without a file to open), the main window and `windows`, stepping
 // the splash bar after each. Throws what a creation throws; the windows made so far stay for

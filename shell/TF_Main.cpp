@@ -732,13 +732,12 @@ void TF_Main::restoreLeftColumnHeights()
     const QList<QDockWidget*> column = leftColumn(this);
     QList<QDockWidget*> docks;
     QList<int> heights;
-    const std::initializer_list<const ToolWindowValues*> stored = {&v.Measurement, &v.FileManager, &v.Zoom,
-                                                                  &v.BirdView, &v.Histogram, &v.Tracker};
-    for (const ToolWindowValues* w : stored)
-        if (QDockWidget* dock = w->Form ? CarrierOf(w->Form) : nullptr; dock && column.contains(dock)) {
-            docks << dock;
-            heights << w->Placement.Height + dock->height() - w->Form->height();
-        }
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (const ToolWindowValues* w = k.Values(v); k.Docking != ToolDocking::Bottom && w->Form)
+            if (QDockWidget* dock = CarrierOf(w->Form); dock && column.contains(dock)) {
+                docks << dock;
+                heights << w->Placement.Height + dock->height() - w->Form->height();
+            }
     if (!docks.isEmpty())
         resizeDocks(docks, heights, Qt::Vertical);
 }

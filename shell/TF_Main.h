@@ -6,6 +6,7 @@
 
 #include "platform/Dialogs.h"
 #include "shell/DockPanel.h"
+#include "shell/ToolWindowKinds.h"
 
 #include <QCursor>
 #include <QIcon>
@@ -64,42 +65,6 @@ QString ProgramCursorName(int number);
 // The screen's cursor: one shape over every window of the program while it is not crDefault.
 void SetScreenCursorNumber(int number);
 int ScreenCursorNumber();
-
-// How a tool window docks in the main window.
-enum class ToolDocking {
-    Carried,   // in a dock widget from the start: docks on the left, floats, shares tabs
-    Left,      // docked on the left at the first showing
-    LeftOnTop, // the same, above the windows docked there
-    Bottom,    // in the bottom panel, which takes it alone
-};
-
-// One tool window, everything the main window, the start-up and the settings need of it: a new
-// tool window is a row of ToolWindowKinds() (TF_Main_ToolWindows.cpp), with its values in
-// StoredWindowValues and their names in the settings store.
-struct ToolWindowKind {
-    QString Name;                 // the global that holds it, as "F_Zoom"
-    QString MadeAfter;            // the start-up window it is made after (StartupWindows)
-    void (*Make)(QWidget* owner); // builds it into its global
-    QWidget* (*Live)();           // the window; none before it is made and after it is gone
-    ToolWindowValues* (*Values)(StoredWindowValues& v); // what the store keeps of it
-    // Its show/hide command: the main window's member that holds it (none: the main window keeps
-    // it unnamed), caption, hint, key, and the handler (none: the window is shown or hidden).
-    QAction* TF_Main::*Action;
-    QString Caption;
-    QString Hint;
-    QKeySequence Key;
-    void (TF_Main::*Execute)();
-    int MenuPlace; // its place in the Windows menu, from 1; 0: in no menu, its key works anyway
-    ToolDocking Docking;
-    // Its options from the stored values into the window, and back; none: it has none.
-    void (*GiveOptions)(QWidget* form, const StoredWindowValues& v);
-    void (*TakeOptions)(const QWidget* form, StoredWindowValues& v);
-
-    bool DocksLeft() const { return Docking == ToolDocking::Left || Docking == ToolDocking::LeftOnTop; }
-};
-
-// The tool windows, in the order they are carried into their dock widgets.
-const QList<ToolWindowKind>& ToolWindowKinds();
 
 class TF_Main : public QMainWindow {
     Q_OBJECT

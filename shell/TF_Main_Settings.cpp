@@ -4,7 +4,6 @@
 
 #include "platform/ScreenFit.h"
 #include "shell/SettingsStore.h"
-#include "workspace/TF_Notes.h"
 #include "workspace/ToolWindows.h"
 
 #include <QColor>
@@ -79,7 +78,7 @@ void applyToWindows(TF_Main* main, StoredWindowValues& v)
         if (k.Docking != ToolDocking::Carried || !w->Form)
             continue;
         FormPlacement p = w->Placement;
-        if (w == &v.Histogram)
+        if (k.KeepsWidth)
             p.Width = w->Form->width();
         ApplyPlacement(w->Form, p);
         ShowToolWindow(w->Form, w->Visible);
@@ -101,25 +100,9 @@ void applyToWindows(TF_Main* main, StoredWindowValues& v)
     for (const ToolWindowKind& k : ToolWindowKinds())
         if (k.Docking == ToolDocking::Bottom && k.GiveOptions && k.Live())
             k.GiveOptions(k.Live(), v);
-    if (QWidget* notes = v.Notes.Form) {
-        if (v.Notes.PlacementKnown) {
-            notes->setGeometry(v.Notes.Placement.Left, v.Notes.Placement.Top, v.Notes.Placement.Width,
-                               v.Notes.Placement.Height);
-            FitWindowIntoScreen(notes);
-        }
-        if (v.Notes.Visible) {
-            if (v.Notes.DockedAtBottom && main && main->DP_Bottom->dock(notes)) {
-                main->DP_Bottom->showForm(notes, true);
-            } else {
-                if (main)
-                    main->DP_Bottom->undock(notes);
-                notes->show();
-            }
-        }
-    }
-    // Whichever way the notes window ended up, Docked says it.
-    if (TF_Notes* notes = F_Notes)
-        notes->Docked = main && main->DP_Bottom->isDocked(notes);
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (k.Place)
+            k.Place(main, v);
     // The layout put the floating windows where they stood on the screens of the last session.
     if (main)
         for (QDockWidget* carrier : main->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
@@ -149,7 +132,7 @@ void takeFromWindows(TF_Main* main, StoredWindowValues& v)
     }
     for (const ToolWindowKind& k : ToolWindowKinds()) {
         ToolWindowValues* w = k.Values(v);
-        if (k.Docking == ToolDocking::Bottom || !w->Form)
+        if (k.TakePlace || !w->Form)
             continue;
         TakePlacement(w->Form, w->Placement);
         w->Visible = isShown(w->Form);
@@ -159,14 +142,9 @@ void takeFromWindows(TF_Main* main, StoredWindowValues& v)
     for (const ToolWindowKind& k : ToolWindowKinds())
         if (k.TakeOptions && k.Live())
             k.TakeOptions(k.Live(), v);
-    if (QWidget* notes = v.Notes.Form) {
-        const QRect g = notes->geometry();
-        v.Notes.Placement = {g.top(), g.left(), g.width(), g.height()};
-        v.Notes.PlacementKnown = true;
-        v.Notes.Visible = isShown(notes);
-    }
-    if (main && v.Notes.Form) // without the window it stays as stored
-        v.Notes.DockedAtBottom = !main->DP_Bottom->clients().isEmpty();
+    for (const ToolWindowKind& k : ToolWindowKinds())
+        if (k.TakePlace)
+            k.TakePlace(main, v);
 }
 
 } // namespace

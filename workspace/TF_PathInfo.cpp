@@ -84,9 +84,8 @@ void CentreOnMainWindow(QWidget* window)
         window->move(area.center() - window->rect().center());
 }
 
-PathStatistics ComputePathStatistics(TPath& path, int units, int dpi)
+PathStatistics ComputePathStatistics(const TPath& path, int units, int dpi)
 {
-    RecomputeDistances(&path);
     PathStatistics s;
     s.pith = path.Pith;
     s.indexCount = int(path.ObjectList.size());

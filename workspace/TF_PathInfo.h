@@ -37,10 +37,9 @@ struct PathStatistics {
     bool pith = false;
 };
 
-// Widths are recomputed from the point positions first, so a path that painting has not refreshed
-// (a hidden one) still gives its true widths. `units` and `dpi` as PixelsToUnit; a resolution of 0
+// Of the widths the path's document keeps. `units` and `dpi` as PixelsToUnit; a resolution of 0
 // or less gives widths of 0 for every unit but pixels.
-PathStatistics ComputePathStatistics(TPath& path, int units, int dpi);
+PathStatistics ComputePathStatistics(const TPath& path, int units, int dpi);
 // Six significant digits shown with two decimals; larger numbers in scientific notation.
 QString FormatStatistic(double value);
 // The overall length in the larger unit of the ring-width unit, with its suffix (" mm").

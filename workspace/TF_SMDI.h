@@ -234,13 +234,12 @@ private:
     std::shared_ptr<DrawingRecord> m_overlays; // the overlays as B_Foreground shows them
     qint64 m_overlaysOn = 0;                   // B_Foreground's cache key once they were drawn
     std::shared_ptr<DrawingRecord> m_spareOverlays; // the record before, emptied for the next one
-    // B_Background with the first m_prefixCalls overlay calls drawn on, while B_Background's cache
-    // key is m_prefixOn and every record since began with those calls: all that a mouse move
-    // leaves as it was before the rubber band, so a move draws again only what follows.
+    // B_Background with the overlay calls before m_overlays' mark drawn on, while m_prefixKept and
+    // B_Background's cache key is m_prefixOn: all that lies beneath the rubber band, so a mouse
+    // move or a click draws again only what follows it, and what the click added.
     QImage m_prefix;
-    qsizetype m_prefixCalls = 0;
+    bool m_prefixKept = false;
     qint64 m_prefixOn = 0;
-    qsizetype m_lastShared = -1; // calls the last two records began with alike
     // Where B_Background holds the area fill of the noted colour and brush, while its cache key is
     // the noted one: a complete repaint fills only where the fill is not yet.
     QRegion m_areaShown;

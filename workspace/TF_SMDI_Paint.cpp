@@ -370,6 +370,8 @@ QRegion TF_SMDI::composeLayers(bool Complete)
 {
     if (!PB || !Area)
         return QRegion(0, 0, PB ? PB->width() : 0, PB ? PB->height() : 0);
+    // m_prefix follows the background it was drawn over, before the region outline below.
+    const qint64 backgroundBefore = B_Background.cacheKey();
     // Anything else that wrote the background may have covered the fill.
     if (B_Background.cacheKey() != m_areaShownOn || m_areaShownColor != SettingAreaColor
         || m_areaShownBrush != SettingAreaBrush)
@@ -438,62 +440,99 @@ QRegion TF_SMDI::composeLayers(bool Complete)
     // B_Foreground is B_Background with the last record's overlays drawn on, as long as no one
     // else wrote it. A complete repaint brings back the background where it changed or the last
     // overlays lay, and draws all overlays again; another repaint draws again where the records
-    // differ. Either way, beyond a third of the layer one whole copy costs no more than the parts.
+    // differ, and what a click only added on top. Either way, beyond a third of the layer one
+    // whole copy costs no more than the parts.
     const bool kept = m_overlays && B_Foreground.size() == B_Background.size()
         && B_Foreground.format() == QImage::Format_RGB32 && B_Foreground.cacheKey() == m_overlaysOn;
-    bool whole = !kept;
-    QRegion copied, redraw;
-    qsizetype shared = 0; // calls the record begins with as the last one did
-    if (kept) {
-        if (Complete) {
-            copied = (newBackground + m_overlays->coverage(layer, 32)) & layer;
-        } else {
-            redraw = (now->differenceFrom(*m_overlays, &shared) + outlined) & layer;
-            copied = redraw;
-        }
+    const bool prefixKept = kept && !Complete && m_prefixKept && m_prefixOn == backgroundBefore
+        && m_prefix.size() == B_Background.size() && m_prefix.format() == QImage::Format_RGB32;
+    m_prefixKept = false;
+    const qint64 layerArea = qint64(layer.width()) * layer.height();
+    auto large = [layerArea](const QRegion& region) {
         qint64 area = 0;
-        for (const QRect& r : copied)
+        for (const QRect& r : region)
             area += qint64(r.width()) * r.height();
-        whole = area * 3 > qint64(layer.width()) * layer.height() || (!Complete && !now->clipsCleanly(redraw));
-    }
-    // While the mouse moves, thousands of points and labels lie where the rubber band was and
-    // goes; they come from m_prefix instead of being drawn again.
-    const bool moved = kept && !Complete && outlined.isEmpty();
-    if (!moved || shared < m_prefixCalls || m_prefixOn != B_Background.cacheKey() || m_prefix.size() != B_Background.size())
-        m_prefixCalls = 0;
-    const QImage& base = m_prefixCalls > 0 ? m_prefix : B_Background;
-    if (whole && B_Foreground.size() != B_Background.size())
-        B_Foreground = QImage(B_Background.size(), QImage::Format_RGB32);
-    if (!B_Background.isNull() && (whole || Complete || !redraw.isEmpty())) {
-        const qsizetype bpl = B_Background.bytesPerLine();
-        if (whole) {
-            std::memcpy(B_Foreground.bits(), base.constBits(), size_t(B_Background.sizeInBytes()));
-        } else {
-            uchar* to = B_Foreground.bits();
-            for (const QRect& r : copied)
-                for (int y = r.top(); y <= r.bottom(); ++y)
-                    std::memcpy(to + y * bpl + qsizetype(r.left()) * 4, base.constScanLine(y) + qsizetype(r.left()) * 4,
-                                size_t(r.width()) * 4);
+        return area * 3 > layerArea;
+    };
+    // `to` gets `from`'s pixels within `region`, or all of them.
+    auto bringBack = [](QImage& to, const QImage& from, const QRegion* region) {
+        if (!region) {
+            std::memcpy(to.bits(), from.constBits(), size_t(from.sizeInBytes()));
+            return;
         }
+        const qsizetype bpl = from.bytesPerLine();
+        uchar* bits = to.bits();
+        for (const QRect& r : *region)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(bits + y * bpl + qsizetype(r.left()) * 4, from.constScanLine(y) + qsizetype(r.left()) * 4,
+                            size_t(r.width()) * 4);
+    };
+    const DrawingRecord::Calls all;
+    bool whole = !kept;
+    QRegion copied;
+    if (whole) {
+        if (B_Foreground.size() != B_Background.size() || B_Foreground.format() != QImage::Format_RGB32)
+            B_Foreground = QImage(B_Background.size(), QImage::Format_RGB32);
+        if (!B_Background.isNull()) {
+            bringBack(B_Foreground, B_Background, nullptr);
+            QPainter painter(&B_Foreground);
+            DeviceContext dc(&painter);
+            dc.Replay(*now);
+        }
+    } else if (B_Background.isNull()) {
+        // nothing to draw on
+    } else if (Complete) {
+        copied = (newBackground + m_overlays->coverage(layer, 32)) & layer;
+        whole = large(copied);
+        bringBack(B_Foreground, B_Background, whole ? nullptr : &copied);
         QPainter painter(&B_Foreground);
         DeviceContext dc(&painter);
-        dc.Replay(*now, whole || Complete ? nullptr : &redraw, m_prefixCalls);
-    }
-    // The same calls began two moves in a row: the rubber band follows them, and they are drawn
-    // once more, into m_prefix, for the moves to come.
-    if (moved && m_prefixCalls == 0 && shared > 0 && shared == m_lastShared && !B_Background.isNull()) {
-        if (m_prefix.size() != B_Background.size() || m_prefix.format() != QImage::Format_RGB32)
-            m_prefix = QImage(B_Background.size(), QImage::Format_RGB32);
-        if (!m_prefix.isNull()) {
-            std::memcpy(m_prefix.bits(), B_Background.constBits(), size_t(B_Background.sizeInBytes()));
-            QPainter painter(&m_prefix);
+        dc.Replay(*now);
+    } else {
+        // The calls from the mark on follow the mouse: the rubber band and what is drawn after it.
+        // Those before it stay drawn in m_prefix, brought up to date by what changed among them,
+        // so that where the band was, the picture beneath it comes back by a copy.
+        const DrawingRecord::Calls head{0, now->mark()}, tail{now->mark(), -1};
+        const DrawingRecord::Calls oldHead{0, m_overlays->mark()}, oldTail{m_overlays->mark(), -1};
+        const DrawingRecord::Change tailChange = now->changeFrom(*m_overlays, tail, oldTail, layer);
+        if (prefixKept || !tailChange.differs.isEmpty()) {
+            DrawingRecord::Change headChange = now->changeFrom(*m_overlays, head, oldHead, layer);
+            headChange.redraw = (headChange.redraw + outlined) & layer;
+            const bool rebuild = !prefixKept || large(headChange.redraw) || !now->clipsCleanly(headChange.redraw, head);
+            if (m_prefix.size() != B_Background.size() || m_prefix.format() != QImage::Format_RGB32)
+                m_prefix = QImage(B_Background.size(), QImage::Format_RGB32);
+            if (!m_prefix.isNull()) {
+                bringBack(m_prefix, B_Background, rebuild ? nullptr : &headChange.redraw);
+                QPainter painter(&m_prefix);
+                DeviceContext dc(&painter);
+                if (rebuild)
+                    dc.Replay(*now, nullptr, 0, head.end);
+                else
+                    dc.Replay(*now, headChange, head);
+                m_prefixKept = true;
+                m_prefixOn = B_Background.cacheKey();
+            }
+            copied = (headChange.differs + headChange.redraw + tailChange.differs) & layer;
+            whole = large(copied) || !now->clipsCleanly(copied, m_prefixKept ? tail : all);
+            const QImage& base = m_prefixKept ? m_prefix : B_Background;
+            bringBack(B_Foreground, base, whole ? nullptr : &copied);
+            QPainter painter(&B_Foreground);
             DeviceContext dc(&painter);
-            dc.Replay(*now, nullptr, 0, shared);
-            m_prefixCalls = shared;
-            m_prefixOn = B_Background.cacheKey();
+            dc.Replay(*now, whole ? nullptr : &copied, m_prefixKept ? tail.first : 0);
+        } else {
+            DrawingRecord::Change change = now->changeFrom(*m_overlays, all, all, layer);
+            change.redraw = (change.redraw + outlined) & layer;
+            whole = large(change.redraw) || !now->clipsCleanly(change.redraw);
+            bringBack(B_Foreground, B_Background, whole ? nullptr : &change.redraw);
+            QPainter painter(&B_Foreground);
+            DeviceContext dc(&painter);
+            if (whole)
+                dc.Replay(*now);
+            else
+                dc.Replay(*now, change, all);
+            copied = change.differs + change.redraw;
         }
     }
-    m_lastShared = moved ? shared : -1;
     m_spareOverlays = std::exchange(m_overlays, std::move(now));
     m_overlaysOn = B_Foreground.cacheKey();
     if (whole || Complete || B_Foreground.size() != PB->size())
@@ -752,17 +791,14 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
             || std::min(a.y(), b.y()) > farBottom;
     };
 
+    bool marked = false;
     for (const auto& path : PathList) {
-        // Paths that are not drawn still get their widths from the positions, so the tree, the
-        // statistics and the exports never depend on what was painted.
-        if (!SettingOVisible || !path->visible) {
-            RecomputeDistances(path.get());
+        // The widths are the document's, kept with the positions: painting only shows them.
+        if (!SettingOVisible || !path->visible)
             continue;
-        }
         QPoint L, P;
         for (size_t i = 0; i < path->ObjectList.size(); ++i) {
             TIndex* I = path->ObjectList[i].get();
-            I->distance = 0;
             const QPoint S = drawPoint(*I, i == 0 && path->Pith);
             if (i > 0) {
                 const int width = z > 15 ? 1 : SettingILWidth;
@@ -771,13 +807,11 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
                     CanvasPen(C, COLORREF(SettingILColor), width);
                     C->LineTo(L.x(), L.y());
                 }
-                I->distance = PointDistance(I->Pos, P);
             }
             L = S;
             P = I->Pos;
             bool lStale = false; // L is still to be worked out from P
             for (const auto& M : I->ObjectList) {
-                M->distance = PointDistance(P, M->Pos);
                 const bool labelled = M->SapWood || (SettingTVisible && !M->Comment.isEmpty());
                 if (!labelled && farFromSight(P, M->Pos)) {
                     P = M->Pos;
@@ -811,6 +845,11 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
             if (lStale)
                 L = view.toScreen(P);
         }
+        // The rubber band and all after it follow the mouse; a repaint keeps what lies beneath.
+        if (path.get() == CurrentPath.get()) {
+            C->markRecord();
+            marked = true;
+        }
         if ((fScreenMode == mmNewIndex || fScreenMode == mmNewMeasurement) && path.get() == CurrentPath.get()
             && !path->ObjectList.empty()) {
             const bool index = fScreenMode == mmNewIndex;
@@ -823,6 +862,8 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
         }
     }
 
+    if (!marked)
+        C->markRecord();
     for (const auto& object : DrawList)
         object->Draw(&view, C);
 }

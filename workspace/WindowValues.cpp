@@ -15,7 +15,6 @@ StoredWindowValues::StoredWindowValues()
     FileManager.Placement = {150, 150, 200, 100};
     FileManager.Dock = {20, 20, 20, 20};
     Tracker.Placement = {250, 250, 400, 250};
-    Histogram.Placement = {300, 100, 0, 300}; // its width is written, never read
 }
 
 StoredWindowValues& WindowValues()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
 
 // Where a window sits, in the store's meaning: "_X" holds the top edge, "_Y" the left edge.
 struct FormPlacement {
@@ -100,7 +101,9 @@ struct StoredWindowValues {
     BirdViewWindowValues BirdView;
     FileManagerWindowValues FileManager;
     TrackerWindowValues Tracker;
-    ToolWindowValues Histogram;
+    // The tool windows that keep only what every tool window keeps, by the name of their global
+    // ("F_Histogram"); their rows in the main window's table give the names and defaults.
+    std::map<QString, ToolWindowValues> ToolWindows;
 
     StoredWindowValues();
 };

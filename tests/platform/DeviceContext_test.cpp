@@ -1118,24 +1118,28 @@ void drawCall(HDC dc, const SceneCall& c)
     }
 }
 
-QImage drawScene(const std::vector<SceneCall>& scene, int w, int h)
+QImage drawScene(const std::vector<SceneCall>& scene, int w, int h, const QImage* base = nullptr, size_t count = SIZE_MAX)
 {
-    QImage img = whiteImage(w, h);
+    QImage img = base ? base->copy() : whiteImage(w, h);
     QPainter painter(&img);
     DeviceContext dc(&painter);
-    for (const SceneCall& c : scene)
-        drawCall(&dc, c);
+    for (size_t n = 0; n < std::min(count, scene.size()); ++n)
+        drawCall(&dc, scene[n]);
     releaseTools(&dc);
     return img;
 }
 
-DrawingRecord recordScene(const std::vector<SceneCall>& scene)
+// The record of a scene, split before call `markAt` when it is one of them.
+DrawingRecord recordScene(const std::vector<SceneCall>& scene, size_t markAt = SIZE_MAX)
 {
     DrawingRecord record;
     DeviceContext dc;
     dc.setRecord(&record);
-    for (const SceneCall& c : scene)
-        drawCall(&dc, c);
+    for (size_t n = 0; n < scene.size(); ++n) {
+        if (n == markAt)
+            dc.markRecord();
+        drawCall(&dc, scene[n]);
+    }
     releaseTools(&dc);
     return record;
 }
@@ -1235,6 +1239,124 @@ TEST(DeviceContext, RecordsReplayAndRedrawOnlyWhereTheyDiffer)
         EXPECT_EQ(alike, oldRecord.size());
     }
     EXPECT_LT(turned, 60) << "most scenes must take the partial road";
+}
+
+// A picture of one record becomes that of the next by the change between them: the base back where
+// it says, the calls drawn again there, the new calls it puts on top drawn whole over the rest.
+// The same holds for the two parts of records split by a mark, the part before it kept in a
+// picture of its own. Calls only added at the end of that part (a measuring click's point) go on
+// top and leave nothing to draw again, whatever they overlap.
+TEST(DeviceContext, ChangesBringThePictureOfOneRecordToTheNext)
+{
+    std::mt19937 rng(20250312);
+    int unclean = 0;
+    for (int trial = 0; trial < 160; ++trial) {
+        const int W = trial % 2 ? 64 : 300, H = trial % 2 ? 48 : 200;
+        const bool click = trial % 4 < 2; // else random edits anywhere
+        SCOPED_TRACE(testing::Message() << "trial " << trial << (click ? ", a click" : ", edits"));
+        // A base that is not plain, so that every pixel brought back shows.
+        QImage base(W, H, QImage::Format_RGB32);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                base.setPixel(x, y, qRgb((x * 9) & 0xFF, (y * 13) & 0xFF, (x + y) & 0xFF));
+        std::vector<SceneCall> before;
+        for (int n = 0; n < 40; ++n)
+            before.push_back(randomCall(rng, W, H));
+        const size_t markBefore = 25 + rng() % 10;
+        std::vector<SceneCall> after = before;
+        size_t markAfter = markBefore;
+        int added = 0;
+        if (click) {
+            // The point comes at the end of the part before the mark; the band after it moves.
+            added = 1 + int(rng() % 5);
+            for (int k = 0; k < added; ++k)
+                after.insert(after.begin() + ptrdiff_t(markAfter++), randomCall(rng, W, H));
+            after[markAfter].x2 = int(rng() % unsigned(W));
+            after[markAfter].y2 = int(rng() % unsigned(H));
+        } else {
+            for (int change = 0; change < 1 + int(rng() % 4); ++change) {
+                const size_t at = rng() % after.size();
+                switch (rng() % 3) {
+                case 0:
+                    after.insert(after.begin() + ptrdiff_t(at), randomCall(rng, W, H));
+                    markAfter += at < markAfter;
+                    break;
+                case 1:
+                    after.erase(after.begin() + ptrdiff_t(at));
+                    markAfter -= at < markAfter;
+                    break;
+                default:
+                    after[at].x2 += 3;
+                    after[at].penColour = kBlack;
+                    break;
+                }
+            }
+        }
+        const DrawingRecord oldRecord = recordScene(before, markBefore);
+        const DrawingRecord newRecord = recordScene(after, markAfter);
+        const QImage oldPicture = drawScene(before, W, H, &base);
+        const QImage newPicture = drawScene(after, W, H, &base);
+        const QRect picture(0, 0, W, H);
+        auto bringBack = [](QImage& img, const QImage& from, const QRegion& region) {
+            QPainter painter(&img);
+            painter.setClipRegion(region);
+            painter.drawImage(0, 0, from);
+        };
+
+        // Whole records.
+        const DrawingRecord::Calls all{0, -1};
+        const DrawingRecord::Change change = newRecord.changeFrom(oldRecord, all, all, picture);
+        EXPECT_TRUE(std::is_sorted(change.onTop.begin(), change.onTop.end()));
+        if (newRecord.clipsCleanly(change.redraw)) {
+            QImage updated = oldPicture;
+            bringBack(updated, base, change.redraw);
+            {
+                QPainter painter(&updated);
+                DeviceContext dc(&painter);
+                dc.Replay(newRecord, change, all);
+            }
+            EXPECT_TRUE(samePixels(updated, newPicture)) << "whole records";
+            // Outside where the change says, the pictures are alike.
+            QImage outside = oldPicture;
+            bringBack(outside, newPicture, change.differs);
+            EXPECT_TRUE(samePixels(outside, newPicture)) << "differs covers every changed pixel";
+        } else {
+            ++unclean;
+        }
+
+        // Split records: the part before the mark in a picture of its own, the rest over it.
+        const DrawingRecord::Calls head{0, newRecord.mark()}, oldHead{0, oldRecord.mark()};
+        const DrawingRecord::Calls tail{newRecord.mark(), -1}, oldTail{oldRecord.mark(), -1};
+        const DrawingRecord::Change headChange = newRecord.changeFrom(oldRecord, head, oldHead, picture);
+        const DrawingRecord::Change tailChange = newRecord.changeFrom(oldRecord, tail, oldTail, picture);
+        if (click) {
+            EXPECT_TRUE(headChange.redraw.isEmpty()) << "a click draws nothing again before the mark";
+            EXPECT_EQ(qsizetype(headChange.onTop.size()), newRecord.mark() - oldRecord.mark())
+                << "every call it added goes on top";
+        }
+        if (!newRecord.clipsCleanly(headChange.redraw, head))
+            continue;
+        QImage prefix = drawScene(before, W, H, &base, markBefore);
+        bringBack(prefix, base, headChange.redraw);
+        {
+            QPainter painter(&prefix);
+            DeviceContext dc(&painter);
+            dc.Replay(newRecord, headChange, head);
+        }
+        EXPECT_TRUE(samePixels(prefix, drawScene(after, W, H, &base, markAfter))) << "the part before the mark";
+        const QRegion region = headChange.differs + headChange.redraw + tailChange.differs;
+        if (!newRecord.clipsCleanly(region, tail))
+            continue;
+        QImage updated = oldPicture;
+        bringBack(updated, prefix, region);
+        {
+            QPainter painter(&updated);
+            DeviceContext dc(&painter);
+            dc.Replay(newRecord, &region, tail.first);
+        }
+        EXPECT_TRUE(samePixels(updated, newPicture)) << "the rest over the part before the mark";
+    }
+    EXPECT_LT(unclean, 80) << "most scenes must take the partial road";
 }
 
 // A long slanting line that moves (a rubber band swung across the view) marks strips along where

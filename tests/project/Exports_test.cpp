@@ -4,7 +4,7 @@
 
 #include "platform/Delphi.h"
 #include "project/JEX4_Objects.h"
-#include "project/PathDistances.h"
+#include "project/ProjectDocument.h"
 
 #include <QRegularExpression>
 
@@ -436,12 +436,11 @@ TEST(ExportLists, SeparatorsAndFills)
     EXPECT_EQ(species.removeDuplicates(), 0);
 }
 
-// --- A path with known positions.
+// --- A path with known positions, laid out through its document as the user measures it.
 class PathExport : public testing::Test {
 protected:
     void SetUp() override
     {
-        path.Name = QStringLiteral("Oak 7");
         // Index 1 at the origin with rings of 100 and 150 px; index 2 further on with one of 30 px.
         TIndex* i1 = addIndex(QPoint(0, 0), QStringLiteral("start"));
         addMeasurement(i1, QPoint(100, 0), QString());
@@ -451,31 +450,21 @@ protected:
     }
     TIndex* addIndex(QPoint pos, const QString& comment)
     {
-        auto index = std::make_unique<TIndex>();
-        index->Pos = pos;
-        index->Comment = comment;
-        index->Path = &path;
-        path.ObjectList.push_back(std::move(index));
-        return path.ObjectList.back().get();
+        TIndex* index = doc.newIndex(&path, pos.x(), pos.y());
+        doc.setComment(index, comment);
+        return index;
     }
     void addMeasurement(TIndex* index, QPoint pos, const QString& comment)
     {
-        auto m = std::make_unique<TMeasurement>();
-        m->Pos = pos;
-        m->Comment = comment;
-        m->Path = &path;
-        m->Index = index;
-        index->ObjectList.push_back(std::move(m));
+        doc.setComment(doc.newMeasurement(&path, index, pos.x(), pos.y()), comment);
     }
-    TPath path;
+    ProjectDocument doc;
+    TPath& path = *doc.newPath(QStringLiteral("Oak 7"));
 };
 
+// Nothing is painted here: the exports write the widths the document keeps with the positions.
 TEST_F(PathExport, WidthsComeFromPositionsEvenWhenNeverPainted)
 {
-    for (const auto& i : path.ObjectList)
-        for (const auto& m : i->ObjectList)
-            ASSERT_EQ(m->distance, 0.0); // as a path that was never drawn
-
     const struct {
         int units;
         int dpi;
@@ -494,7 +483,7 @@ TEST_F(PathExport, WidthsComeFromPositionsEvenWhenNeverPainted)
         EXPECT_TRUE(values[0].info.isEmpty());
     }
     // Moving a point changes the next export without any painting in between.
-    path.ObjectList[0]->ObjectList[0]->Pos = QPoint(60, 0);
+    doc.movePoint(path.ObjectList[0]->ObjectList[0].get(), QPoint(60, 0), false);
     EXPECT_EQ(widthsOf(ringValues(path, 7, 1200)), (QVector<int>{60, 190, 30}));
 }
 

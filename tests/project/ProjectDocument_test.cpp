@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -772,6 +774,7 @@ TEST(ProjectDocument, MovingTheCanvasTakesAlongWhatItSays)
     doc.mapCanvas([](QPoint& p) { p = QPoint(p.x() * 2, p.y() + 100); });
     EXPECT_EQ(all(), (QList<QPoint>{{2, 102}, {6, 104}, {10, 106}, {14, 108}, {18, 110}, {22, 112}, {26, 114},
                                     {30, 116}, {34, 118}, {38, 120}}));
+    EXPECT_DOUBLE_EQ(m->distance, std::sqrt(20.0)) << "the width follows the mapped points";
 
     image->x = -3;
     image->y = -1000;
@@ -780,6 +783,15 @@ TEST(ProjectDocument, MovingTheCanvasTakesAlongWhatItSays)
     EXPECT_EQ(all(), (QList<QPoint>{{5, 1102}, {9, 1104}, {10, 106}, {14, 108}, {18, 110}, {22, 112}, {26, 114},
                                     {30, 116}, {34, 118}, {38, 120}}));
     EXPECT_EQ(doc.shiftToOrigin(), QPoint(0, 0)) << "nothing lies left of or above the origin now";
+
+    // A point at the far edge of the range is held there and moves less than the one before it.
+    constexpr int far = std::numeric_limits<int>::max();
+    TMeasurement* held = doc.newMeasurement(path, doc.newIndex(path, far - 20, 0), far - 5, 0);
+    ASSERT_DOUBLE_EQ(held->distance, 15);
+    image->x = -10;
+    EXPECT_EQ(doc.shiftToOrigin(), QPoint(10, 0));
+    EXPECT_EQ(held->Pos, QPoint(far, 0));
+    EXPECT_DOUBLE_EQ(held->distance, 10);
 }
 
 // Snapping walks only the active segments of the anchor line, flat ones along x and steep ones

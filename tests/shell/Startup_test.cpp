@@ -311,20 +311,30 @@ TEST_F(Startup, EachRequestOfTheImageWindowsIsAnsweredByTheWindowNamedBesideIt)
     EXPECT_TRUE(notifier.imagesSelected) << "the project window";
 }
 
+static const QStringList kWindowsOfToday = {
+    QStringLiteral("F_ErrorLog"), QStringLiteral("F_PathInfo"), QStringLiteral("F_ImageInfo"),
+    QStringLiteral("F_CheckForUpdates"), QStringLiteral("F_Tracker"), QStringLiteral("F_Histogram"),
+    QStringLiteral("F_CloseManager"), QStringLiteral("F_SelectOrientation"), QStringLiteral("F_Preview"),
+    QStringLiteral("F_Export"), QStringLiteral("F_Notes"), QStringLiteral("F_Measurements"),
+    QStringLiteral("F_Monitor"), QStringLiteral("F_Setup"), QStringLiteral("F_BirdView"),
+    QStringLiteral("F_AdjustDPI"), QStringLiteral("F_Zoom"), QStringLiteral("F_EditDrawObject"),
+    QStringLiteral("F_Progress"), QStringLiteral("F_FileManager")};
+
+// The windows of today in their order; a tool window added later joins where its row says, which
+// the test after this one holds.
 TEST_F(Startup, WindowsAreMadeInTheirOrderWithTheSplashSteppedAfterEach)
 {
+    const auto ofToday = [](const QStringList& names) {
+        QStringList known;
+        for (const QString& name : names)
+            if (kWindowsOfToday.contains(name.section(QLatin1Char(':'), 0, 0)))
+                known << name;
+        return known;
+    };
     QStringList names;
     for (const StartupWindow& w : StartupWindows())
         names << w.Name;
-    EXPECT_EQ(names, (QStringList{QStringLiteral("F_ErrorLog"), QStringLiteral("F_PathInfo"),
-                                  QStringLiteral("F_ImageInfo"), QStringLiteral("F_CheckForUpdates"),
-                                  QStringLiteral("F_Tracker"), QStringLiteral("F_Histogram"),
-                                  QStringLiteral("F_CloseManager"),
-                                  QStringLiteral("F_SelectOrientation"), QStringLiteral("F_Preview"),
-                                  QStringLiteral("F_Export"), QStringLiteral("F_Notes"),
-                                  QStringLiteral("F_Measurements"), QStringLiteral("F_Monitor"), QStringLiteral("F_Setup"),
-                                  QStringLiteral("F_BirdView"), QStringLiteral("F_AdjustDPI"), QStringLiteral("F_Zoom"),
-                                  QStringLiteral("F_EditDrawObject"), QStringLiteral("F_Progress"), QStringLiteral("F_FileManager")}));
+    EXPECT_EQ(ofToday(names), kWindowsOfToday);
 
     // Each creation sees the splash, the main window and the windows made before it.
     QList<StartupWindow> recorded;
@@ -348,7 +358,7 @@ TEST_F(Startup, WindowsAreMadeInTheirOrderWithTheSplashSteppedAfterEach)
     for (int i = 0; i < int(recorded.size()); ++i)
         steps << 10 * i;
     EXPECT_EQ(barAtCreation, steps);
-    EXPECT_EQ(seenBefore, (QStringList{QStringLiteral("F_ErrorLog:---"), QStringLiteral("F_PathInfo:L--"),
+    EXPECT_EQ(ofToday(seenBefore), (QStringList{QStringLiteral("F_ErrorLog:---"), QStringLiteral("F_PathInfo:L--"),
                                        QStringLiteral("F_ImageInfo:L--"), QStringLiteral("F_CheckForUpdates:L--"),
                                        QStringLiteral("F_Tracker:L--"), QStringLiteral("F_Histogram:L--"),
                                        QStringLiteral("F_CloseManager:L--"),
@@ -390,6 +400,87 @@ TEST_F(Startup, WindowsAreMadeInTheirOrderWithTheSplashSteppedAfterEach)
     EXPECT_TRUE(F_SelectOrientation.isNull());
     EXPECT_TRUE(F_Preview.isNull());
     EXPECT_TRUE(fake->errors().isEmpty()) << fake->errors().join('\n').toStdString();
+}
+
+// A row of the tool-window table, by its global's name; none for the start-up's own windows.
+static const ToolWindowKind* toolWindowRow(const QList<ToolWindowKind>& rows, const QString& name)
+{
+    for (const ToolWindowKind& k : rows)
+        if (k.Name == name)
+            return &k;
+    return nullptr;
+}
+
+// Each tool window comes right after the window its row names, behind only tool windows that
+// follow that one (directly or through each other); every other window is one of today's.
+static void expectEachRowRightAfterItsWindow(const QList<StartupWindow>& windows, const QList<ToolWindowKind>& rows)
+{
+    QStringList names;
+    for (const StartupWindow& w : windows)
+        names << w.Name;
+    for (const QString& name : names)
+        EXPECT_TRUE(kWindowsOfToday.contains(name) || toolWindowRow(rows, name)) << name.toStdString();
+    for (const ToolWindowKind& k : rows) {
+        SCOPED_TRACE(k.Name.toStdString());
+        ASSERT_EQ(names.count(k.Name), 1);
+        const qsizetype at = names.indexOf(k.Name);
+        const auto named = std::find_if(windows.begin(), windows.end(),
+                                        [&](const StartupWindow& w) { return w.Global == k.MadeAfter; });
+        ASSERT_NE(named, windows.end()) << "the window its row names is made";
+        const qsizetype after = named - windows.begin();
+        ASSERT_LT(after, at);
+        for (qsizetype i = after + 1; i < at; ++i) {
+            const ToolWindowKind* between = toolWindowRow(rows, names[i]);
+            ASSERT_NE(between, nullptr) << names[i].toStdString() << " stands between";
+            bool follows = false;
+            for (qsizetype j = after; j < i; ++j)
+                follows = follows || windows[j].Global == between->MadeAfter;
+            EXPECT_TRUE(follows) << names[i].toStdString() << " stands between";
+        }
+    }
+}
+
+// Stand-ins for the globals of tool windows the program does not have.
+static QPointer<QWidget> g_laterWindow;
+static QPointer<QWidget> g_laterWindowsFollower;
+static int g_noWindowOfTheStartup;
+
+TEST_F(Startup, EachToolWindowIsMadeRightAfterTheWindowItsRowNames)
+{
+    expectEachRowRightAfterItsWindow(StartupWindows(), ToolWindowKinds());
+
+    // A row added to the table: made right after the window it names, and one naming it after it.
+    QList<ToolWindowKind> rows = ToolWindowKinds();
+    ToolWindowKind later;
+    later.Name = QStringLiteral("F_Later");
+    later.Global = &g_laterWindow;
+    later.MadeAfter = &F_Export;
+    ToolWindowKind follower;
+    follower.Name = QStringLiteral("F_LaterFollower");
+    follower.Global = &g_laterWindowsFollower;
+    follower.MadeAfter = &g_laterWindow;
+    rows << follower << later;
+    const QList<StartupWindow> windows = StartupWindows(rows);
+    expectEachRowRightAfterItsWindow(windows, rows);
+    QStringList names;
+    for (const StartupWindow& w : windows)
+        names << w.Name;
+    EXPECT_EQ(names.indexOf(QStringLiteral("F_Later")), names.indexOf(QStringLiteral("F_Export")) + 1);
+    EXPECT_EQ(names.indexOf(QStringLiteral("F_LaterFollower")), names.indexOf(QStringLiteral("F_Later")) + 1);
+
+    // One naming a window the start-up does not make is refused, by its name, and does not come last.
+    ToolWindowKind stray;
+    stray.Name = QStringLiteral("F_Stray");
+    stray.Global = &g_laterWindow;
+    stray.MadeAfter = &g_noWindowOfTheStartup;
+    rows = ToolWindowKinds();
+    rows << stray;
+    try {
+        StartupWindows(rows);
+        ADD_FAILURE() << "a row that follows no window was placed";
+    } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string(e.what()).find("F_Stray"), std::string::npos) << e.what();
+    }
 }
 
 // Every window of the program that stays on top (the splash, the log, the progress and busy

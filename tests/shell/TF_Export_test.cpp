@@ -10,6 +10,7 @@
 #include "shell/TF_ErrorLog.h"
 #include "controls/TPageControlEx.h"
 #include "shell/ExportMemo.h"
+#include "support/ProjectObjects.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_SMDI.h"
 
@@ -67,24 +68,13 @@ protected:
     // A path along the x axis: one index point at 0, then rings of the given pixel widths.
     TPath* addPath(const char* name, const QVector<int>& widths)
     {
-        auto path = std::make_unique<TPath>();
-        path->Name = QString::fromLatin1(name);
-        path->GUID = QStringLiteral("{%1}").arg(QString::fromLatin1(name));
-        auto index = std::make_unique<TIndex>();
-        index->Pos = QPoint(0, 5);
-        index->Path = path.get();
+        TPath* path = testhelpers::addPath(window->document(), QString::fromLatin1(name),
+                                           QStringLiteral("{%1}").arg(QString::fromLatin1(name)));
+        TIndex* index = testhelpers::addIndex(*path, QPoint(0, 5));
         int x = 0;
-        for (int w : widths) {
-            auto m = std::make_unique<TMeasurement>();
-            x += w;
-            m->Pos = QPoint(x, 5);
-            m->Path = path.get();
-            m->Index = index.get();
-            index->ObjectList.push_back(std::move(m));
-        }
-        path->ObjectList.push_back(std::move(index));
-        window->document().PathList.push_back(std::move(path));
-        return window->PathList.back().get();
+        for (int w : widths)
+            testhelpers::addMeasurement(*index, QPoint(x += w, 5));
+        return path;
     }
 
     void open() { wizard->show(); }
@@ -282,11 +272,9 @@ TEST_F(ExportWizard, NothingCheckedGivesEmptyMemosOrOnlyTheHeader)
 TEST_F(ExportWizard, WidthsUseTheWindowsResolutionWithoutPainting)
 {
     // 1/100 mm at 2540 dpi: one pixel is one unit, so the pixel widths come back.
+    // The window was never shown, so nothing was painted.
     SettingUnits = 3;
     window->document().setStartResolution(2540);
-    for (const auto& i : oak->ObjectList)
-        for (const auto& m : i->ObjectList)
-            m->distance = 0; // never painted
     goTo(wizard->RB_Tucson);
     EXPECT_EQ(TF_Export::MemoLines(wizard->M_Tuc).value(0),
               QStringLiteral("000001  0000   100   150    30   999"));

@@ -23,6 +23,7 @@
 #include "support/FakeRaxo.h"
 #include "support/JEX3Records.h"
 #include "support/MainWindowTest.h"
+#include "support/ProjectObjects.h"
 #include "support/TestHelpers.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
@@ -133,21 +134,10 @@ protected:
         F_Measurements->ClearAll(); // the trees show none of the paths about to go
         w->document().PathList.clear();
         for (const QString& guid : guids) {
-            auto p = std::make_unique<TPath>();
-            p->Name = QStringLiteral("Path ") + QString::number(w->PathList.size() + 1);
-            p->GUID = guid;
-            auto index = std::make_unique<TIndex>();
-            index->Pos = QPoint(10, 20);
-            index->Path = p.get();
-            for (int i = 1; i <= rings; ++i) {
-                auto m = std::make_unique<TMeasurement>();
-                m->Pos = QPoint(10 + 40 * i, 20);
-                m->Path = p.get();
-                m->Index = index.get();
-                index->ObjectList.push_back(std::move(m));
-            }
-            p->ObjectList.push_back(std::move(index));
-            w->document().PathList.push_back(std::move(p));
+            TPath* p = testhelpers::addPath(w->document(), QStringLiteral("Path ") + QString::number(w->PathList.size() + 1), guid);
+            TIndex* index = testhelpers::addIndex(*p, QPoint(10, 20));
+            for (int i = 1; i <= rings; ++i)
+                testhelpers::addMeasurement(*index, QPoint(10 + 40 * i, 20));
         }
         w->document().setCurrentPath(w->PathList.empty() ? nullptr : w->PathList.front().get());
         F_Measurements->FillMeasurements(w, false);

@@ -1,11 +1,24 @@
 // Hand-made project layouts for the tests.
 #include "support/ProjectObjects.h"
 
+#include "project/PathDistances.h"
 #include "project/ProjectDocument.h"
 #include "project/TJEXObject.h"
 #include "project/TStitchObject.h"
 
 #include <memory>
+
+namespace {
+
+// The widths of a point just added and of the one after it, as the document keeps them.
+void keepWidths(TPath* path, const TJEXObject* added)
+{
+    const int place = ProjectDocument::placeOf(path, added);
+    if (place >= 0)
+        RecomputeDistances(path, place, place + 1);
+}
+
+} // namespace
 
 namespace testhelpers {
 
@@ -39,6 +52,7 @@ TIndex* addIndex(TPath& path, QPoint pos, const QString& comment, bool sapwood)
     index->Path = &path;
     TIndex* raw = index.get();
     path.ObjectList.push_back(std::move(index));
+    keepWidths(&path, raw);
     return raw;
 }
 
@@ -52,6 +66,7 @@ TMeasurement* addMeasurement(TIndex& index, QPoint pos, const QString& comment, 
     m->Path = index.Path;
     TMeasurement* raw = m.get();
     index.ObjectList.push_back(std::move(m));
+    keepWidths(index.Path, raw);
     return raw;
 }
 

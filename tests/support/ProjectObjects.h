@@ -1,5 +1,6 @@
 // Project objects put straight into a document's, a window's or a path's lists, linked to their
-// owners the way reading a project links them, for tests that lay out a project by hand.
+// owners and given their widths the way reading a project does, for tests that lay out a project
+// by hand.
 #pragma once
 
 #include <QPoint>

@@ -98,16 +98,20 @@ TEST(PathStatistics, FromPointPositions)
     }
 }
 
-TEST(PathStatistics, StaleStoredWidthsAreRecomputedFromPositions)
+// A hidden path is never painted: its statistics are of the widths its document keeps, right
+// after every edit.
+TEST(PathStatistics, AHiddenPathShowsTheWidthsItsDocumentKeeps)
 {
-    auto path = makePath({{0, {100, 300}}});
-    // A hidden path is not painted, so what painting stored may be out of date.
-    path->visible = false;
-    for (auto& m : path->ObjectList[0]->ObjectList)
-        m->distance = 999;
+    ProjectDocument doc;
+    TPath* path = doc.newPath(QStringLiteral("Core 1"));
+    doc.setPathVisible(path, false);
+    TIndex* index = doc.newIndex(path, 0, 0);
+    doc.newMeasurement(path, index, 100, 0);
+    TMeasurement* last = doc.newMeasurement(path, index, 300, 0);
+    doc.movePoint(last, QPoint(400, 0), false);
     const PathStatistics s = ComputePathStatistics(*path, 7, 0);
-    EXPECT_DOUBLE_EQ(s.sum, 300);
-    EXPECT_DOUBLE_EQ(s.maximum, 200);
+    EXPECT_DOUBLE_EQ(s.sum, 400);
+    EXPECT_DOUBLE_EQ(s.maximum, 300);
 }
 
 TEST(PathStatistics, Formatting)

@@ -365,29 +365,30 @@ TEST_F(Paint, AreaHatchIsADiagonalCrossOnWhite)
     EXPECT_TRUE(matched);
 }
 
+// The widths are the document's: its edits give each point the distance to the point before it,
+// drawn or not, and painting shows them as they are.
 TEST_F(Paint, RingWidthsFollowThePointsBeforeThem)
 {
+    ProjectDocument& doc = w->document();
     TPath* path = addPath();
-    TIndex* i1 = addIndex(*path, {0, 0});
-    TIndex* i2 = addIndex(*path, {3, 4});
+    TIndex* i1 = doc.newIndex(path, 0, 0);
+    TIndex* i2 = doc.newIndex(path, 3, 4);
     TPath* second = addPath();
-    TIndex* j1 = addIndex(*second, {0, 0});
-    TMeasurement* m1 = addMeasurement(*j1, {6, 8});
-    TMeasurement* m2 = addMeasurement(*j1, {6, 20});
-    TIndex* j2 = addIndex(*second, {11, 20});
+    TIndex* j1 = doc.newIndex(second, 0, 0);
+    TMeasurement* m1 = doc.newMeasurement(second, j1, 6, 8);
+    TMeasurement* m2 = doc.newMeasurement(second, j1, 6, 20);
+    TIndex* j2 = doc.newIndex(second, 11, 20);
     view(10, 0, 0);
 
     struct Row {
         bool overlays, firstVisible;
     };
-    // Widths come from the positions whether a path is drawn or not.
     const Row rows[] = {{true, true}, {false, true}, {true, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "overlays " << r.overlays << " first visible " << r.firstVisible);
         SettingOVisible = r.overlays;
         path->visible = r.firstVisible;
-        for (TJEXObject* o : std::initializer_list<TJEXObject*>{i1, i2, j1, m1, m2, j2})
-            o->distance = -1;
+        w->SmoothDraw(true);
         w->SmoothDraw(false);
         EXPECT_DOUBLE_EQ(i1->distance, 0);
         EXPECT_DOUBLE_EQ(i2->distance, 5);  // from the first index point
@@ -1076,6 +1077,108 @@ TEST_F(Paint, RubberBandSweepsMatchTheWholeDrawing)
             SCOPED_TRACE(testing::Message() << "band " << width << " wide, move " << n << " to " << mouse.x() << ", " << mouse.y());
             w->Mouse = mouse;
             w->SmoothDraw(false);
+            expectSameImage(w->B_Foreground, wholeDrawing());
+        }
+    }
+}
+
+// Measuring clicks draw only what they add over what is shown, and what lies beneath the rubber
+// band is kept apart; after every click, insert or move, at magnifying, 1:1 and reducing zooms,
+// the layer shows what drawing every overlay over the background shows.
+TEST_F(Paint, MeasuringClicksMatchTheWholeDrawing)
+{
+    SettingLVisible = true;
+    SettingRALVisible = true;
+    SettingRALLength = 6;
+    SettingScaleRAL = false;
+    SettingTVisible = true;
+    SettingTextAngle = 30;
+    SettingSSize = 2;
+    SettingISColor = 0x0000A0A0;
+    SettingMSColor = 0x00A000A0;
+    w->PB->resize(220, 90);
+    addImage(0, 0, 120, 50, 1);
+    addImage(120, 10, 100, 70, 2);
+    ProjectDocument& doc = w->document();
+
+    auto wholeDrawing = [&] {
+        QImage img = w->B_Background.copy();
+        QPainter painter(&img);
+        DeviceContext dc(&painter);
+        w->DrawItems(&dc);
+        ReleaseCanvasTools(&dc);
+        return img;
+    };
+    const struct {
+        int zoom, h, v;
+    } views[] = {{10, 0, 0}, {12, 6, 3}, {8, 2, 1}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(testing::Message() << "zoom " << v.zoom << " at " << v.h << ", " << v.v);
+        doc.clear(true, false);
+        // A path drawn before the one being measured, one after it and a frame over them all.
+        TPath* before = addPath();
+        TIndex* b1 = addIndex(*before, {12, 40});
+        addMeasurement(*b1, {60, 44}, QStringLiteral("crack"));
+        TPath* path = addPath();
+        TIndex* i1 = addIndex(*path, {8, 20});
+        addMeasurement(*i1, {22, 22});
+        TMeasurement* last = addMeasurement(*i1, {34, 19});
+        TPath* after = addPath();
+        addMeasurement(*addIndex(*after, {70, 10}), {90, 30});
+        auto frame = std::make_unique<TRectangle>();
+        frame->x1 = QPoint(80, 15);
+        frame->x2 = QPoint(100, 35);
+        frame->PWidth = 1;
+        frame->PColor = 0x00008000;
+        frame->Transparent = true;
+        doc.DrawList.push_back(std::move(frame));
+        w->document().setCurrentPath(path);
+        w->document().setCurrentIndex(i1);
+        last->selected = true;
+        view(v.zoom, v.h, v.v);
+        w->ApplyScreenMode(mmNewMeasurement);
+        w->Mouse = w->ToScreen(QPoint(50, 25));
+        w->SmoothDraw(true);
+
+        auto click = [&](QPoint canvas, bool mouseThere) {
+            const QPoint at = w->ToScreen(canvas);
+            if (mouseThere)
+                w->Mouse = at;
+            w->PBMouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
+        };
+        auto lastPoint = [&] { return w->CurrentIndex->ObjectList.back().get(); };
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+        };
+        const Step steps[] = {
+            {"a click where the mouse is", [&] { click({46, 24}, true); }},
+            {"a click next to the last point: the labels overlap", [&] { click({49, 23}, true); }},
+            {"the mouse moves", [&] { w->Mouse = w->ToScreen(QPoint(5, 45)); }},
+            {"a click where the mouse did not move to", [&] { click({58, 27}, false); }},
+            {"a click on the other path and under the frame", [&] { click({85, 22}, true); }},
+            {"a click back over the labels", [&] { click({20, 30}, true); }},
+            {"a point inserted: the label after it changes", [&] {
+                 doc.insertMeasurement(i1->ObjectList[1].get());
+             }},
+            {"a point moved: its label and the next one change", [&] {
+                 doc.movePoint(i1->ObjectList[2].get(), QPoint(30, 28), false);
+             }},
+            {"a comment on the last point: turned text", [&] { doc.setComment(lastPoint(), QStringLiteral("bark")); }},
+            {"a click after the comment", [&] { click({40, 33}, true); }},
+            {"a new index point", [&] {
+                 w->ApplyScreenMode(mmNewIndex);
+                 click({110, 40}, true);
+             }},
+            {"a click after the new index point", [&] { click({125, 38}, true); }},
+            {"the mouse leaves the view", [&] { w->Mouse = QPoint(-30, 200); }},
+            {"a click at the edge of the view", [&] { click({w->ToReal(218, 5).x(), w->ToReal(218, 5).y()}, true); }},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            w->SmoothDraw(false);
+            QCoreApplication::processEvents();
             expectSameImage(w->B_Foreground, wholeDrawing());
         }
     }
