@@ -48,7 +48,7 @@ Export& exportOf()
         made.dialogs = fake.get();
         setDialogs(std::move(fake));
         made.window = std::make_unique<TF_SMDI>();
-        made.window->DPI = 2540;
+        made.window->document().setStartResolution(2540);
         auto& paths = made.window->document().PathList;
         paths.clear();
         for (int p = 0; p < (bench::quick() ? 600 : kPaths); ++p) {

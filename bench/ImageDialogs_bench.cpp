@@ -111,7 +111,7 @@ void BM_AdjustPreviewAfterSliderChange(benchmark::State& state)
     fillScan(*so->FD);
     so->Width = Width;
     so->Height = Height;
-    w.StitchList.push_back(std::move(so));
+    w.document().addImage(std::move(so), false);
     TF_Contrast d;
     d.MDI = &w;
     d.resize(1000, 600);
@@ -142,7 +142,7 @@ void BM_GrayscalePreviewAfterThresholdChange(benchmark::State& state)
     fillScan(*so->FD);
     so->Width = Width;
     so->Height = Height;
-    w.StitchList.push_back(std::move(so));
+    w.document().addImage(std::move(so), false);
     TF_Grayscale d;
     d.MDI = &w;
     d.resize(1000, 600);

@@ -101,7 +101,7 @@ std::unique_ptr<Scene> makeScene(int points, bool treeShown)
     layOutPath(*scene->path, points);
     w.document().deriveNamesAndWidths(); // as a read project has them
     if (!scene->path->ObjectList.empty())
-        w.CurrentIndex = scene->path->ObjectList.back().get();
+        w.document().setCurrentIndex(scene->path->ObjectList.back().get());
     w.show();
     w.UpdateArea();
     w.SB_H->setValue(0);

@@ -85,7 +85,7 @@ TF_SMDI& window()
             so->Height = kImageH;
             so->FD->SetSize(kImageW, kImageH, 24);
             fillScan(*so->FD, i);
-            win->StitchList.push_back(std::move(so));
+            win->document().addImage(std::move(so), false);
         }
         // One path across the whole canvas: an index point and 14 ring borders after it, 200 times;
         // the borders wander a little up and down as a real path does.
@@ -107,8 +107,8 @@ TF_SMDI& window()
             }
         }
         win->document().deriveNamesAndWidths(); // as a read project has them
-        win->CurrentPath = path;
-        win->CurrentIndex = path->ObjectList.back().get();
+        win->document().setCurrentPath(path);
+        win->document().setCurrentIndex(path->ObjectList.back().get());
         win->UpdateArea();
         return win;
     }();

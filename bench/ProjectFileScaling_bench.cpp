@@ -127,7 +127,7 @@ TF_SMDI& manyPathsWindow(int n)
         w->document().DrawList.push_back(std::move(rectangle));
         w->document().PathList.push_back(std::move(path));
     }
-    w->CurrentPath = w->PathList.front().get();
+    w->document().setCurrentPath(w->PathList.front().get());
     windows.emplace(n, w);
     return *w;
 }

@@ -80,7 +80,7 @@ TF_SMDI& sourceWindow()
             so->Height = Height;
             so->Loaded = true;
             so->ImageChanged = true;
-            win->StitchList.push_back(std::move(so));
+            win->document().addImage(std::move(so), false);
         }
         TPath* path = win->PathList.front().get();
         const int step = Images * Width / Points;
@@ -256,7 +256,7 @@ const QString& manyPicturesProject(int n)
         so->Width = so->Height = 8;
         so->Loaded = true;
         so->ImageChanged = true;
-        w->StitchList.push_back(std::move(so));
+        w->document().addImage(std::move(so), false);
     }
     w->UpdateArea();
     const QString file = folder().path() + QStringLiteral("/many%1.jex4").arg(n);

@@ -92,7 +92,7 @@ Canvas& canvas()
             so->Height = kTrayH;
             so->FD->SetSize(kTrayW, kTrayH, 24);
             fillTray(*so->FD, i);
-            w.StitchList.push_back(std::move(so));
+            w.document().addImage(std::move(so), false);
         }
         w.resize(kViewW, kViewH);
         w.show();
@@ -330,7 +330,7 @@ TrackerCanvas& trackerCanvas()
         }
         for (int y = 0; y < kTrackerRows; ++y)
             std::memcpy(so->FT->Scanlines[y], row.get(), size_t(kTrayW) * 3);
-        w.StitchList.push_back(std::move(so));
+        w.document().addImage(std::move(so), false);
         auto path = std::make_unique<TPath>();
         auto index = std::make_unique<TIndex>();
         index->Pos = QPoint(0, kTrackerRows / 2);
@@ -348,7 +348,7 @@ TrackerCanvas& trackerCanvas()
         last->Index = index.get();
         index->ObjectList.push_back(std::move(last));
         path->ObjectList.push_back(std::move(index));
-        w.CurrentPath = path.get();
+        w.document().setCurrentPath(path.get());
         w.document().PathList.push_back(std::move(path));
         w.document().deriveNamesAndWidths(); // as a read project has them
         return made;

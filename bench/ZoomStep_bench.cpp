@@ -71,7 +71,7 @@ TF_SMDI& window(int trays)
         so->Height = kTrayH;
         so->FD->SetSize(kTrayW, kTrayH, 24);
         fillTray(*so->FD, i);
-        w->StitchList.push_back(std::move(so));
+        w->document().addImage(std::move(so), false);
     }
     w->UpdateArea();
     return *w;

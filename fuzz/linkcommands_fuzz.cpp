@@ -50,7 +50,7 @@ TF_SMDI* addWindow(const QString& file, const QStringList& guids)
         w->document().PathList.push_back(std::move(path));
     }
     if (!w->PathList.empty())
-        w->CurrentPath = w->PathList.front().get();
+        w->document().setCurrentPath(w->PathList.front().get());
     windows << w;
     return w;
 }
@@ -64,7 +64,7 @@ void reset()
     for (TF_SMDI* w : windows) {
         w->P_UpdateRAXO->hide();
         if (!w->PathList.empty())
-            w->CurrentPath = w->PathList.front().get();
+            w->document().setCurrentPath(w->PathList.front().get());
         for (const auto& p : w->PathList)
             for (const auto& i : p->ObjectList)
                 for (const auto& m : i->ObjectList)

@@ -836,6 +836,24 @@ bool ProjectDocument::removeImages(const QList<TStitchObject*>& images)
     return true;
 }
 
+void ProjectDocument::markImageChanged(TStitchObject* image)
+{
+    if (!image)
+        return;
+    image->ImageChanged = true;
+    if (image->Embedded)
+        setChanged(true);
+    emit imageChanged(image);
+}
+
+bool ProjectDocument::takeBackImage(const TStitchObject* image)
+{
+    if (!eraseIf(StitchList, [image](const auto& owned) { return owned.get() == image; }))
+        return false;
+    emit imagesChanged();
+    return true;
+}
+
 void ProjectDocument::moveImages(const QList<TStitchObject*>& images, QPoint by)
 {
     if (images.isEmpty() || by.isNull())

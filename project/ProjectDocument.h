@@ -109,6 +109,12 @@ public:
     // Any other change of the path's own fields, made by `change`.
     void changePath(TPath* path, const std::function<void(TPath&)>& change);
 
+    // Where new points go: the current path, and the index point new measurements follow. The
+    // trees, the link and the measuring click choose them. The file does not keep the choice: not
+    // marked; not announced, the views read it when they draw.
+    void setCurrentPath(TPath* path) { CurrentPath = path; }
+    void setCurrentIndex(TIndex* index) { CurrentIndex = index; }
+
     // ---- the numbering ----
     // Index and measurement points are named by the one rule kept here: an index point "Index n"
     // by its place among the index points of its path, a measurement point "M n" by its count
@@ -150,6 +156,9 @@ public:
     void changeDrawObject(TDrawObject* object, const std::function<void(TDrawObject&)>& change);
 
     // ---- images ----
+    // The image's pixels changed (an image command, an adjustment): the image is marked changed,
+    // and the project too where the project file holds the pixels (embedded). Announced.
+    void markImageChanged(TStitchObject* image);
     void setImageVisible(TStitchObject* image, bool visible);
     // Swaps two places of the drawing order.
     void swapImages(size_t a, size_t b);
@@ -164,7 +173,18 @@ public:
     void mapPoints(const std::function<void(QPoint&)>& map);
     // The same for anchor points and drawn objects too (resample).
     void mapCanvas(const std::function<void(QPoint&)>& map);
+    // The user's change of the resolution: marked.
     void setResolution(int dpi);
+    // The resolution a new window starts with (of the settings, of its image or of its scan), given
+    // while the window is set up and before anything shows it: not marked, not announced.
+    void setStartResolution(int dpi) { DPI = dpi; }
+    // The view's zoom (1..999, 10 is 1:1), kept for the project file like the scroll position. A
+    // view setting: not marked; not announced, the window that zooms redraws itself.
+    void setZoom(int zoom) { Zoom = zoom; }
+    // An image whose pixels never loaded (a decode that failed or was cancelled) goes again as if it
+    // had never come: the file never held it, so nothing is marked; its going is announced. False
+    // when it is not the document's.
+    bool takeBackImage(const TStitchObject* image);
     // Whoever filled the document (a project read, images loaded, a scan) says it is complete.
     void announceLoaded() { emit loaded(); }
     // Names and widths of every path's points from their order and positions, for whoever put
@@ -220,6 +240,8 @@ signals:
     // Images came, went, moved in the drawing order or were replaced. Whoever changes StitchList
     // directly emits it.
     void imagesChanged();
+    // The image's pixels, size or state changed; its place in the drawing order did not.
+    void imageChanged(TStitchObject* image);
     // A path came: it is at place `at` of the path list now.
     void pathInserted(int at);
     // The path that was at place `at` of the path list went, with its points.

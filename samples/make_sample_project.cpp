@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     }
 
     auto window = std::make_unique<TF_SMDI>();
-    window->DPI = recipe.dpi;
+    window->document().setStartResolution(recipe.dpi);
     window->Project->Name = QStringLiteral("Sample core");
 
     auto image = std::make_unique<TStitchObject>();
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     image->Width = image->FD->Info.Header.Width;
     image->Height = image->FD->AbsHeight;
     image->Loaded = true;
-    window->StitchList.push_back(std::move(image));
+    window->document().addImage(std::move(image), false);
 
     // A new window starts with one empty path; the points go there.
     TPath* path = window->PathList.front().get();
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
         index->ObjectList.push_back(std::move(m));
     }
     window->document().deriveNamesAndWidths();
-    window->CurrentPath = path;
+    window->document().setCurrentPath(path);
     window->UpdateArea();
 
     if (SaveProjectXML(window.get(), projectFile, false) != 0) {

@@ -631,7 +631,7 @@ void RAXOLink::DoDragRing(const QStringList& lines)
         // Only the first pair's window follows with its current path.
         if (pair == 0) {
             if (path)
-                window->CurrentPath = path;
+                window->document().setCurrentPath(path);
             if (F_Measurements && F_Measurements->MDIForm() == window)
                 F_Measurements->FillProject(window);
         }

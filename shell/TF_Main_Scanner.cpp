@@ -120,7 +120,7 @@ void TF_Main::TWAINTwainAcquire(TTwain* Sender, int Index, const QImage& Image, 
         }
         // The scan's own resolution is the project's.
         if (dpi > 0)
-            w->DPI = dpi;
+            w->document().setStartResolution(dpi);
         w->document().setChanged(true);
         Cancel = !SettingTWAINCancel;
         // The size of a new project's window, so the fitted scan can be seen.

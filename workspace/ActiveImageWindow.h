@@ -109,7 +109,8 @@ signals:
     void selectionToggled(TF_SMDI* w, TJEXObject* object, bool wasSelected);
     // The project window: the user picked an image of the canvas while aligning.
     void imagePicked(TF_SMDI* w, TStitchObject* image);
-    // The project window: the trees show the window's objects anew (a load, a window replaced).
+    // The project window: the window's document was filled anew (a load); the trees show it whole.
+    // Every other change reaches the trees as the document's own notices, row by row.
     void refillRequested(TF_SMDI* w);
     // The project window: a press on the canvas; the trees bind to the window if they show another.
     void pressed(TF_SMDI* w);

@@ -88,6 +88,41 @@ QString ImageTreeModel::Hint(const TreeNode* node) const
         + QStringLiteral(" x 24\n") + FloatToStrF(mb, ffGeneral, 4, 0) + QStringLiteral(" MB");
 }
 
+TreeNode* ImageTreeModel::windowNode(const TF_SMDI* window) const
+{
+    const TreeNode* top = root();
+    if (!window || top->childCount() == 0 || windowOf(top->child(0)) != window)
+        return nullptr;
+    return top->child(0);
+}
+
+std::vector<TreeNode*> ImageTreeModel::syncImages(const TF_SMDI* window)
+{
+    TreeNode* windowRow = windowNode(window);
+    if (!windowRow)
+        return {};
+    std::vector<TJEXObject*> images;
+    images.reserve(window->StitchList.size());
+    for (const auto& so : window->StitchList)
+        images.push_back(so.get());
+    std::vector<TreeNode*> came = syncRows(windowRow, 0, windowRow->childCount(), images);
+    refreshRows(windowRow, 0, windowRow->childCount() - 1);
+    return came;
+}
+
+void ImageTreeModel::refreshImage(const TStitchObject* image)
+{
+    const TreeNode* top = root();
+    if (!image || top->childCount() == 0)
+        return;
+    const TreeNode* windowRow = top->child(0);
+    for (int i = 0; i < windowRow->childCount(); ++i)
+        if (imageOf(windowRow->child(i)) == image) {
+            refreshRows(windowRow, i, i);
+            return;
+        }
+}
+
 int ImageTreeModel::columnCount(const QModelIndex& parent) const
 {
     return parent.column() > 0 ? 0 : ColumnCount;

@@ -3,6 +3,8 @@
 
 #include "workspace/ObjectTreeModel.h"
 
+#include <vector>
+
 class TF_SMDI;
 class TStitchObject;
 
@@ -22,6 +24,16 @@ public:
     static QIcon IL_SO(int slot);
     // The hint of a row: the image's file, size and memory, or the project's file.
     QString Hint(const TreeNode* node) const;
+
+    // ---- following the window's document, row by row ----
+    // The window's row when the rows show `window`; none otherwise.
+    TreeNode* windowNode(const TF_SMDI* window) const;
+    // The image rows follow the window's drawing order: rows of images that stay keep their nodes,
+    // the others go and come, and every image row is painted again (places and visibility may
+    // have changed). Returns the rows that came; none when the rows do not show `window`.
+    std::vector<TreeNode*> syncImages(const TF_SMDI* window);
+    // The image's row is painted again: its pixels, size or state changed.
+    void refreshImage(const TStitchObject* image);
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -561,6 +561,7 @@ void TF_Measurements::bindWindow(TF_SMDI* f)
         m_boundDocument << connect(doc, &ProjectDocument::resolutionChanged, VST->viewport(),
                                    qOverload<>(&QWidget::update));
         m_boundDocument << connect(doc, &ProjectDocument::imagesChanged, this, &TF_Measurements::syncImageRows);
+        m_boundDocument << connect(doc, &ProjectDocument::imageChanged, m_soModel, &ImageTreeModel::refreshImage);
         // The project row's icon shows whether it has unsaved changes.
         m_boundDocument << connect(doc, &ProjectDocument::modificationChanged, this, [this, f] {
             const TreeNode* projectRow = m_soModel->nodeFromIndex(m_soModel->index(0, 0));
@@ -602,25 +603,18 @@ void TF_Measurements::followRows(const std::vector<TreeNode*>& came)
 void TF_Measurements::syncImageRows()
 {
     TF_SMDI* f = MDIForm();
-    const TreeNode* top = m_soModel->root();
-    if (!f || top->childCount() == 0 || m_soModel->GetNodeWindow(top->child(0)) != f) {
+    if (!m_soModel->windowNode(f)) {
         FillProject(f);
         return;
     }
-    TreeNode* windowRow = top->child(0);
-    std::vector<TJEXObject*> images;
-    for (const auto& so : f->StitchList)
-        images.push_back(so.get());
     const bool wasFilling = m_filling;
     m_filling = true;
     QItemSelection selection;
-    for (TreeNode* node : m_soModel->syncRows(windowRow, 0, windowRow->childCount(), images))
+    for (TreeNode* node : m_soModel->syncImages(f))
         if (const TStitchObject* so = m_soModel->imageOf(node); so && so->Selected)
             selection.select(m_soModel->indexFromNode(node, 0), m_soModel->indexFromNode(node, ImageTreeModel::ColumnCount - 1));
     if (!selection.isEmpty())
         VST_SO->selectionModel()->select(selection, QItemSelectionModel::Select);
-    // The rows show each image's place, visibility and state.
-    m_soModel->refreshRows(windowRow, 0, windowRow->childCount() - 1);
     m_filling = wasFilling;
 }
 

@@ -212,7 +212,7 @@ void TF_Measurements::PM_ExtractImageClick()
         w->document().addImage(std::move(copy));
         // Nothing of the new project is on disk yet: closing must offer to save it.
         w->document().setChanged(true);
-        w->DPI = dpi;
+        w->document().setStartResolution(dpi);
         // The new window shows its project whole, and the trees show it.
         w->document().announceLoaded();
         emit ActiveImageWindow::instance().projectListChanged();
@@ -222,13 +222,12 @@ void TF_Measurements::PM_ExtractImageClick()
     const QString fileName = so->filename;
     QPointer<TF_SMDI> w = CreateImageWindow();
     emit ActiveImageWindow::instance().projectListChanged();
-    w->DPI = dpi;
+    w->document().setStartResolution(dpi);
     // A file that cannot be read is reported there and closes the empty new window.
     if (w->LoadImage(fileName, true) != 0 || !w)
         return;
-    w->FitToScreen();
-    w->SmoothDraw(true);
-    FillMeasurements(w, false);
+    // The new window shows its project whole, and the trees show it.
+    w->document().announceLoaded();
 }
 
 void TF_Measurements::PM_SaveImageClick()

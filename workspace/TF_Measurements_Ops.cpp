@@ -289,8 +289,8 @@ void TF_Measurements::A_NewPathExecute()
     if (name.isEmpty())
         return;
     TPath* path = NewPath(f, name);
-    f->CurrentPath = path;
-    f->CurrentIndex = nullptr;
+    f->document().setCurrentPath(path);
+    f->document().setCurrentIndex(nullptr);
     m_model->refreshPaths(); // the current path's icon moved
     showRingCount();
     AM_MeasurementsUpdate();
@@ -316,11 +316,11 @@ void TF_Measurements::A_DeletePathExecute()
     DeletePath(f, path);
     if (!f->PathList.empty()) {
         TPath* next = f->PathList[size_t(std::max(a - 1, 0))].get();
-        f->CurrentPath = next;
-        f->CurrentIndex = lastIndexOf(next);
+        f->document().setCurrentPath(next);
+        f->document().setCurrentIndex(lastIndexOf(next));
     } else {
-        f->CurrentPath = NewPath(f, GetUniquePathName(f, QStringLiteral("Path")));
-        f->CurrentIndex = nullptr;
+        f->document().setCurrentPath(NewPath(f, GetUniquePathName(f, QStringLiteral("Path"))));
+        f->document().setCurrentIndex(nullptr);
     }
     keepMeasuringModeValid(f);
     m_model->refreshPaths(); // the current path's icon moved
@@ -334,8 +334,8 @@ void TF_Measurements::A_ActivatePathExecute()
     auto* path = dynamic_cast<TPath*>(FirstSelectedObject());
     if (!f || !path)
         return;
-    f->CurrentPath = path;
-    f->CurrentIndex = lastIndexOf(path);
+    f->document().setCurrentPath(path);
+    f->document().setCurrentIndex(lastIndexOf(path));
     keepMeasuringModeValid(f);
     f->SmoothDraw(true);
     VST->selectionModel()->clearSelection();

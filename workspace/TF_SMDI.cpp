@@ -355,11 +355,11 @@ void TF_SMDI::FormCreate()
 
     // A resolution of 0 or less would divide by zero in every distance; it never enters.
     SettingStandardDPI = NormalizedStandardDPI(SettingStandardDPI);
-    DPI = SettingStandardDPI;
+    m_doc.setStartResolution(SettingStandardDPI);
 
-    fZoom = 10;
+    m_doc.setZoom(10);
     fScreenMode = mmSelect;
-    StitchList.clear();
+    m_doc.StitchList.clear();
     m_doc.PathList.clear();
     m_doc.DrawList.clear();
 
@@ -373,7 +373,7 @@ void TF_SMDI::FormCreate()
     FX = std::make_unique<TFastDIB>();
 
     // Every new window starts with one empty path.
-    CurrentPath = m_doc.newPath(m_doc.uniquePathName(QStringLiteral("Path")));
+    m_doc.setCurrentPath(m_doc.newPath(m_doc.uniquePathName(QStringLiteral("Path"))));
 
     m_doc.Project = std::make_unique<TJEXProject>();
     Project->Name = NewProjectName(this);
@@ -801,7 +801,7 @@ void TF_SMDI::FormClose()
         // image dialogs, the calibration, the trees) lets go before they go.
         emit ActiveImageWindow::instance().closing(this);
         ClearData(true, true);
-        CurrentPath = nullptr;
+        m_doc.setCurrentPath(nullptr);
         FX.reset();
         B_Background = QImage();
         B_Image = QImage();

@@ -149,16 +149,10 @@ public:
     QImage B_Background, B_Image, B_Foreground, B_Zoom, B_Bird; // paint layers (Format_RGB32)
     std::unique_ptr<TFastDIB> FX; // scratch image for magnified and overview drawing
     int TDelta_X = 0, TDelta_Y = 0; // inertia scroll speeds
-    // The names below refer into the document and read it; its operations change it. Four still
-    // write, as no operation does exactly what they do:
-    //  DPI: a new window takes the resolution of the settings, of its image or of its scan while
-    //       it is set up, before it is shown (setResolution would mark it and repaint);
-    //  StitchList: an image whose decode failed is taken back unmarked (removeImages marks);
-    //  CurrentPath, CurrentIndex: the trees, the link and the measuring click choose where new
-    //       points go; the document keeps that choice but has no operation to make it.
-    int& DPI = m_doc.DPI;           // resolution of the project's images, dots per inch
+    // The names below refer into the document and only read it; its operations change it.
+    const int& DPI = m_doc.DPI;           // resolution of the project's images, dots per inch
     int VSTOffset = 0;              // scroll offset of the measurement tree kept for this window
-    std::vector<std::unique_ptr<TStitchObject>>& StitchList = m_doc.StitchList; // images, in drawing order
+    const std::vector<std::unique_ptr<TStitchObject>>& StitchList = m_doc.StitchList; // images, in drawing order
     const std::vector<std::unique_ptr<TControlPoint>>& CPList = m_doc.CPList;
     const std::vector<std::unique_ptr<TPath>>& PathList = m_doc.PathList;
     const std::vector<std::unique_ptr<TDrawObject>>& DrawList = m_doc.DrawList; // arrows and rectangles
@@ -175,8 +169,8 @@ public:
     QPoint DPI1, DPI2;           // canvas points of the resolution calibration
     QPoint ClipbrdPT1, ClipbrdPT2; // corners of the region rectangle, canvas pixels
     QPoint Anchor;               // mouse position snapped to the anchor line
-    ObjectRef<TPath>& CurrentPath = m_doc.CurrentPath;   // where new points go; reads as null once the path is freed
-    ObjectRef<TIndex>& CurrentIndex = m_doc.CurrentIndex; // the index point new measurements follow; null once freed
+    const ObjectRef<TPath>& CurrentPath = m_doc.CurrentPath;   // where new points go; reads as null once the path is freed
+    const ObjectRef<TIndex>& CurrentIndex = m_doc.CurrentIndex; // the index point new measurements follow; null once freed
     const std::unique_ptr<TJEXProject>& Project = m_doc.Project;
     ObjectRef<TJEXObject> DrawObject; // the arrow or rectangle being placed (owned by DrawList)
     QPoint TrackerPos; // the profile's point the tracker points at, canvas pixels
@@ -424,7 +418,7 @@ private:
     void listenToDocument();
     void runScheduledRepaint();
 
-    int& fZoom = m_doc.Zoom; // 1..999; 10 is 1:1
+    const int& fZoom = m_doc.Zoom; // 1..999; 10 is 1:1
     bool m_repaintScheduled = false; // a scheduled repaint has not run yet
     bool m_repaintComplete = false;  // it is a complete one
     size_t m_imagesOnCanvas = 0;     // images the canvas was last sized for on their coming or going

@@ -234,7 +234,7 @@ void TF_SMDI::ApplyZoom(int Value)
 {
     if (Value == fZoom || Value < MinZoom || Value > MaxZoom)
         return;
-    fZoom = Value;
+    m_doc.setZoom(Value);
     if (Value > 10)
         requestZoomCopies(nullptr);
     UpdateArea();

@@ -157,7 +157,6 @@ void TF_SMDI::Resample(int x1, int y1)
         tracker.Release();
     }
     keepMeasurementsTrue(*this, *so, oldWidth, oldHeight);
-    emit ActiveImageWindow::instance().refillRequested(this);
     UpdateArea();
     SetCaption();
     SmoothDraw(true);
@@ -248,7 +247,6 @@ void TF_SMDI::Mirror(bool Horizontally)
     m_doc.setChanged(true);
     SetCaption();
     SmoothDraw(true);
-    emit ActiveImageWindow::instance().refillRequested(this);
 }
 
 void TF_SMDI::AddBorder(int x1, int y1, int x2, int y2, bool symmetric, uint32_t Color)

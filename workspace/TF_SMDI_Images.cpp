@@ -136,12 +136,6 @@ bool holdsData(const TF_SMDI& w, const TStitchObject* besides)
     return w.Project && !w.Project->Notes.isEmpty();
 }
 
-void removeImage(TF_SMDI& w, const TStitchObject* so)
-{
-    auto& list = w.StitchList;
-    list.erase(std::remove_if(list.begin(), list.end(), [so](const auto& owned) { return owned.get() == so; }),
-               list.end());
-}
 
 // Reads one file of a list into a new image of the window and places it next to the canvas in the
 // chosen direction. A file that cannot be decoded is reported and leaves the window as it was;
@@ -155,7 +149,7 @@ bool loadListImage(TF_SMDI& w, const QString& fileName, Orientation orientation)
     try {
         w.ReloadImage(so);
     } catch (const std::exception& e) {
-        removeImage(w, so);
+        w.document().takeBackImage(so);
         w.UpdateArea();
         w.SmoothDraw(true);
         if (dynamic_cast<const EPictureCancelled*>(&e))
@@ -242,7 +236,6 @@ void addClipboardImage(TF_SMDI& w, std::unique_ptr<TStitchObject> so)
     w.ResampleStitchObjects(raw);
     w.Drawing = false;
     w.FitToScreen();
-    emit ActiveImageWindow::instance().refillRequested(&w);
 }
 
 } // namespace
@@ -305,7 +298,6 @@ void TF_SMDI::AcceptFiles(const QStringList& files)
     LoadImageFiles(this, files);
     if (!self)
         return;
-    emit ActiveImageWindow::instance().refillRequested(this);
     UpdateArea();
     FitToScreen();
 }
@@ -335,7 +327,6 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
             fImageLoadError = true; // nothing was read: closing asks nothing
         UpdateArea();
         FitToScreen();
-        emit ActiveImageWindow::instance().refillRequested(this);
     } catch (const EPictureCancelled& e) {
         ErrorLog::AddLog(3, e.message()); // the user asked for it: no box
         fImageLoadError = true;
@@ -354,10 +345,9 @@ int TF_SMDI::LoadImage(const QString& AFilename, bool DoLoad)
             return -1;
         }
         // A window that holds data stays as it was; closing it later must ask again.
-        removeImage(*this, so);
+        m_doc.takeBackImage(so);
         fImageLoadError = false;
         UpdateArea();
-        emit ActiveImageWindow::instance().refillRequested(this);
         SmoothDraw(true);
         return -1;
     }
@@ -552,11 +542,7 @@ bool TF_SMDI::ImagesAreSave() const
 
 void TF_SMDI::MarkImageChanged(TStitchObject* so)
 {
-    if (!so)
-        return;
-    so->ImageChanged = true;
-    if (so->Embedded)
-        m_doc.setChanged(true);
+    m_doc.markImageChanged(so);
 }
 
 bool TF_SMDI::HasChangedImagesOutsideProject() const

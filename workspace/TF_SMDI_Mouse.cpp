@@ -338,7 +338,7 @@ void TF_SMDI::PBMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, i
             if (CurrentPath) {
                 TPath* path = CurrentPath;
                 if (TIndex* index = m_doc.newIndex(path, p.x(), p.y())) {
-                    CurrentIndex = index;
+                    m_doc.setCurrentIndex(index);
                     unselectPoints(this, path);
                     index->selected = true;
                     showNewObject(this, index);

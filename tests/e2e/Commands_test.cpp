@@ -92,7 +92,7 @@ protected:
         TIndex* index = testhelpers::addIndex(*path, QPoint(10, 20));
         testhelpers::addMeasurement(*index, QPoint(40, 20));
         testhelpers::addMeasurement(*index, QPoint(80, 20));
-        w->CurrentIndex = index;
+        w->document().setCurrentIndex(index);
         w->A_Arrow->trigger();
         w->A_SelectionMode->trigger();
         F_Measurements->NewAnchorPoint(w, 5, 50);

@@ -82,7 +82,7 @@ protected:
         arrow->Path = path;
         arrow->x2 = QPoint(6, 6);
         w->document().DrawList.push_back(std::move(arrow));
-        w->CurrentPath = path;
+        w->document().setCurrentPath(path);
         w->SetCaption();
         main->UpdateProjectList();
         F_Measurements->FillMeasurements(w, false);

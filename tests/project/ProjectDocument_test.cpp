@@ -54,8 +54,8 @@ Filling fill(ProjectDocument& doc)
     auto arrow = std::make_unique<TArrow>();
     arrow->Path = f.path;
     doc.DrawList.push_back(std::move(arrow));
-    doc.CurrentPath = f.path;
-    doc.CurrentIndex = f.index;
+    doc.setCurrentPath(f.path);
+    doc.setCurrentIndex(f.index);
     return f;
 }
 
@@ -438,8 +438,8 @@ TwoPaths twoPaths(ProjectDocument& doc)
     t.i2 = doc.newIndex(t.p, 100, 0);
     doc.newMeasurement(t.p, t.i2, 110, 0);
     doc.newIndex(t.q, 0, 50);
-    doc.CurrentPath = t.p;
-    doc.CurrentIndex = t.i2;
+    doc.setCurrentPath(t.p);
+    doc.setCurrentIndex(t.i2);
     return t;
 }
 
@@ -617,8 +617,8 @@ TEST(ProjectDocument, RemovedAndMovedPointsLeaveTheWidthsRight)
         doc.newMeasurement(p, first, 30, 0);
         doc.newMeasurement(p, doc.newIndex(p, 100, 0), 150, 0);
         doc.newIndex(p, 200, 0);
-        doc.CurrentPath = p;
-        doc.CurrentIndex = first;
+        doc.setCurrentPath(p);
+        doc.setCurrentIndex(first);
         r.edit(doc, *p);
         EXPECT_EQ(layoutOf(p, true), r.path);
         EXPECT_EQ(currentOf(doc), r.current);

@@ -117,7 +117,7 @@ protected:
     // Three images (one embedded), two paths with points, a rectangle, zoom and scroll.
     void fill(ProjectDocument& doc) const
     {
-        doc.DPI = 2400;
+        doc.setStartResolution(2400);
         doc.Zoom = 20;
         doc.ScrollX = 11;
         doc.ScrollY = 22;
@@ -312,7 +312,7 @@ TEST_F(ProjectIOTest, FailedReadEmptiesTheDocumentAndSaysSo)
 {
     ProjectDocument doc;
     fill(doc);
-    doc.DPI = 600;
+    doc.setStartResolution(600);
     RecordingHooks hooks;
     EXPECT_EQ(LoadProjectXMLData(doc, "<JEX4><Path Name=\"x\"><Index", file(QStringLiteral("cut.jex4")), hooks),
               ProjectReadFailed);

@@ -49,7 +49,7 @@ std::unique_ptr<ProjectDocument> projectDocument(int side)
     }
     so->Width = side;
     so->Height = side;
-    w->StitchList.push_back(std::move(so));
+    w->addImage(std::move(so), false);
     w->Project->Changed = true;
     return w;
 }

@@ -77,7 +77,7 @@ protected:
     // pixels (a thousands separator would show), comments the code page carries.
     static void fillProject(ProjectDocument& doc)
     {
-        doc.DPI = 1200;
+        doc.setStartResolution(1200);
         const struct {
             const char* name;
             const char* guid;

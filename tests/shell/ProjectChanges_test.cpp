@@ -116,7 +116,7 @@ protected:
         EXPECT_EQ(w->LoadImage(right, true), 0);
         w->StitchList[1]->x = 240;
         w->UpdateArea();
-        w->DPI = 1200;
+        w->document().setStartResolution(1200);
         TPath* a = w->PathList.front().get();
         a->Name = QStringLiteral("A");
         for (int i = 0; i < 2; ++i) {
@@ -336,7 +336,7 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
         // ---- the image window ----
         {"image window: a measuring click",
          [](TF_SMDI* w) {
-             w->CurrentIndex = w->PathList.front()->ObjectList.back().get();
+             w->document().setCurrentIndex(w->PathList.front()->ObjectList.back().get());
              w->A_NewMeasurements->trigger();
              click(w, QPoint(400, 25));
          },
@@ -346,7 +346,7 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
          }},
         {"image window: a new index point",
          [](TF_SMDI* w) {
-             w->CurrentPath = w->PathList.front().get();
+             w->document().setCurrentPath(w->PathList.front().get());
              w->A_NewIndex->trigger();
              click(w, QPoint(450, 30));
          },
@@ -559,7 +559,7 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
         {"a point selected in the tree", [](TF_SMDI* w) { selectInTree(measurementAt(w, 0, 1)); }, {}, false},
         {"a point clicked in selection mode",
          [](TF_SMDI* w) {
-             w->CurrentPath = w->PathList.front().get();
+             w->document().setCurrentPath(w->PathList.front().get());
              w->A_SelectionMode->trigger();
              click(w, QPoint(100, 20));
              ASSERT_TRUE(measurementAt(w, 0, 1)->selected);
@@ -586,7 +586,7 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
          {}, false},
         {"the mouse moved while measuring",
          [](TF_SMDI* w) {
-             w->CurrentIndex = w->PathList.front()->ObjectList.back().get();
+             w->document().setCurrentIndex(w->PathList.front()->ObjectList.back().get());
              w->A_NewMeasurements->trigger();
              const QPoint p = onScreen(w, QPoint(300, 25));
              w->PBMouseMove(Qt::NoButton, {}, p.x(), p.y());
@@ -635,6 +635,18 @@ TEST_F(ProjectChanges, EveryEditMarksTheProjectAndSurvivesASaveAndNothingElseMar
                        QStringLiteral("This will interrupt the current resolution adaption!\r\nContinue?"));
              ASSERT_EQ(w->ScreenMode(), mmDPIPoint1) << "started afresh";
              ASSERT_EQ(w->DPI, 1200);
+         },
+         {}, false},
+        {"a picture that cannot be read, dropped on the window",
+         [this](TF_SMDI* w) {
+             QFile broken(path(QStringLiteral("broken.png")));
+             ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+             broken.write("not a picture");
+             broken.close();
+             const size_t images = w->StitchList.size();
+             fake->answerMessage(mrOk); // the load's error box
+             w->AcceptFiles({broken.fileName()});
+             ASSERT_EQ(w->StitchList.size(), images) << "the picture is taken back";
          },
          {}, false},
         {"a press while aligning images",

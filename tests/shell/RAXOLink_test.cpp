@@ -389,7 +389,7 @@ protected:
             w->document().PathList.push_back(std::move(path));
         }
         if (!w->PathList.empty())
-            w->CurrentPath = w->PathList.front().get();
+            w->document().setCurrentPath(w->PathList.front().get());
         QMdiSubWindow* sub = main->mdiArea()->addSubWindow(w);
         sub->show();
         main->mdiArea()->setActiveSubWindow(sub);

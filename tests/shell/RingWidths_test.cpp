@@ -74,7 +74,7 @@ protected:
         settle();
         TF_SMDI* w = main->ActiveMDIChild();
         EXPECT_EQ(w->LoadImage(picture, true), 0);
-        w->DPI = 1200;
+        w->document().setStartResolution(1200);
         TPath* a = w->PathList.front().get();
         a->Name = QStringLiteral("A");
         a->GUID = QStringLiteral("{A}");

@@ -80,7 +80,7 @@ protected:
         w->setZoom(10);
         w->SB_H->setValue(0);
         w->SB_V->setValue(0);
-        w->DPI = 1200;
+        w->document().setStartResolution(1200);
         w->Project->Changed = false;
     }
     void TearDown() override

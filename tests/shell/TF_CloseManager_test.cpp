@@ -231,7 +231,7 @@ TEST_F(CloseManager, AnImageRemovedWhileTheDialogIsOpenIsNoLongerReportedOrSaved
     F_CloseManager->MakeReport(w);
     QTreeWidgetItem* node = F_CloseManager->VST_SO->topLevelItem(0);
     ASSERT_NE(F_CloseManager->GetNodeObject(node), nullptr);
-    w->StitchList.clear();
+    while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
     EXPECT_EQ(F_CloseManager->GetNodeObject(node), nullptr);
     EXPECT_EQ(F_CloseManager->VST_SOGetImageIndex(node, 0), -1);
     F_CloseManager->BB_SaveImagesClick(); // nothing to save, nothing asked

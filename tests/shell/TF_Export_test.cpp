@@ -48,7 +48,7 @@ protected:
         SettingStandardDPI = 1200;
 
         window = new TF_SMDI;
-        window->DPI = 2540; // one pixel is 1/100 mm: the Heidelberg and Tucson values are the pixel widths too
+        window->document().setStartResolution(2540); // one pixel is 1/100 mm: the Heidelberg and Tucson values are the pixel widths too
         window->document().PathList.clear(); // the paths below only
         oak = addPath("Oak", {100, 150, 30});
         beech = addPath("Beech", {12, 1234, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
@@ -274,11 +274,11 @@ TEST_F(ExportWizard, WidthsUseTheWindowsResolutionWithoutPainting)
     // 1/100 mm at 2540 dpi: one pixel is one unit, so the pixel widths come back.
     // The window was never shown, so nothing was painted.
     SettingUnits = 3;
-    window->DPI = 2540;
+    window->document().setStartResolution(2540);
     goTo(wizard->RB_Tucson);
     EXPECT_EQ(TF_Export::MemoLines(wizard->M_Tuc).value(0),
               QStringLiteral("000001  0000   100   150    30   999"));
-    window->DPI = 1270; // twice the units per pixel
+    window->document().setStartResolution(1270); // twice the units per pixel
     wizard->BB_UpdateTuc->click();
     EXPECT_EQ(TF_Export::MemoLines(wizard->M_Tuc).value(0),
               QStringLiteral("000001  0000   200   300    60   999"));

@@ -448,7 +448,7 @@ TEST_F(Commands, UnsavedImagesOfferToSaveEverythingIntoOneFolder)
     auto so = std::make_unique<TStitchObject>();
     so->FD->SetSize(20, 10, 24);
     so->filename = QStringLiteral("Not saved");
-    w->StitchList.push_back(std::move(so));
+    w->document().addImage(std::move(so), false);
 
     fake->answerMessage(mrCancel);
     main->A_SaveProject->trigger();
@@ -478,7 +478,7 @@ TEST_F(Commands, SaveToGivesEveryImageAFileOfItsOwn)
     pasted->FD->SetSize(60, 30, 24);
     pasted->filename = QStringLiteral("Not saved");
     pasted->ImageChanged = true;
-    w->StitchList.push_back(std::move(pasted));
+    w->document().addImage(std::move(pasted), false);
     ASSERT_EQ(w->LoadImage(b, true), 0);
     ASSERT_EQ(w->LoadImage(x, true), 0);
     ASSERT_EQ(w->StitchList.size(), 4u);
@@ -569,7 +569,7 @@ TEST_F(Commands, SaveToKeepsEachPictureAsItIsAndWritesTheChangedOnesInTheirOwnKi
     const char* stateNames[] = {"unchanged", "changed", "no file"};
 
     TF_SMDI* w = newProject();
-    w->DPI = 2400;
+    w->document().setStartResolution(2400);
     QList<QByteArray> sourceBytes;
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];

@@ -254,7 +254,7 @@ TEST_F(OlderProjects, SaveWithTheJEX3FilterWritesProjectsThatFitAndRefusesTheRes
         const char* what;
         std::function<void(TF_SMDI*)> change;
     } cases[] = {
-        {"no image", [](TF_SMDI* p) { p->StitchList.clear(); }},
+        {"no image", [](TF_SMDI* p) { while (!p->StitchList.empty()) p->document().takeBackImage(p->StitchList.back().get()); }},
         {"two paths", [](TF_SMDI* p) { p->document().PathList.push_back(std::make_unique<TPath>()); }},
     };
     for (const Case& c : cases) {

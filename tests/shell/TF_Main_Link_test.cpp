@@ -139,7 +139,7 @@ protected:
             for (int i = 1; i <= rings; ++i)
                 testhelpers::addMeasurement(*index, QPoint(10 + 40 * i, 20));
         }
-        w->CurrentPath = w->PathList.empty() ? nullptr : w->PathList.front().get();
+        w->document().setCurrentPath(w->PathList.empty() ? nullptr : w->PathList.front().get());
         F_Measurements->FillMeasurements(w, false);
         w->Project->Changed = false;
         for (const auto& so : w->StitchList)
@@ -401,7 +401,7 @@ TEST_F(MainLink, ReloadButtonSavesTheProjectAndAsksRAXOToReloadIt)
     raxo.send(message({"RAXO", "1", "REFSAM", "", "{E1}", "Ref", "", "", ""}));
     ASSERT_TRUE(waitFor([&] { return panelShown(w); }));
 
-    w->CurrentPath = w->PathList[1].get();
+    w->document().setCurrentPath(w->PathList[1].get());
     w->Project->Changed = true;
     ASSERT_FALSE(QFileInfo::exists(file));
     w->SB_UpdateRAXO->click();
@@ -543,7 +543,7 @@ TEST_F(MainLink, ExportOpensTheWizardOnTheActiveWindow)
 {
     showFrame();
     TF_SMDI* oak = addWindow(path(QStringLiteral("oak.jex4")), {QStringLiteral("{O1}"), QStringLiteral("{O2}")}, true);
-    oak->DPI = 2540; // one pixel is 1/100 mm: Heidelberg widths read as the distances between the points
+    oak->document().setStartResolution(2540); // one pixel is 1/100 mm: Heidelberg widths read as the distances between the points
     main->AMUpdate();
     ASSERT_TRUE(main->A_ExportData->isEnabled());
     main->A_ExportData->trigger();

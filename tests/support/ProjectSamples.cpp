@@ -42,7 +42,7 @@ std::unique_ptr<ProjectDocument> fullProject(const QString& folder)
 {
     const QDir dir(folder);
     auto doc = std::make_unique<ProjectDocument>();
-    doc->DPI = 2400;
+    doc->setStartResolution(2400);
     doc->Project->Name = QStringLiteral("Core & <\"oak\"> Дуб");
     doc->Project->Notes = QStringLiteral("{\\rtf1 caf\\'e9 notes}");
     SettingRALVisible = true;
@@ -126,7 +126,7 @@ std::unique_ptr<ProjectDocument> fullProject(const QString& folder)
         ProjectDocument::countMeasurements(p.get());
         RecomputeDistances(p.get());
     }
-    doc->CurrentPath = p2;
+    doc->setCurrentPath(p2);
     doc->Zoom = 20;
     doc->ScrollY = 300;
     return doc;

@@ -166,10 +166,10 @@ TEST_F(ImageWindowsTest, UnitsFollowTheResolutionOfTheWindowHoldingThePath)
     const int units = SettingUnits;
     SettingUnits = 3; // 1/100 mm
     TF_SMDI* coarse = addWindow(QString());
-    coarse->DPI = 600;
+    coarse->document().setStartResolution(600);
     coarse->document().PathList.push_back(pathWithWidths({120, 60}));
     TF_SMDI* fine = addWindow(QString());
-    fine->DPI = 2400;
+    fine->document().setStartResolution(2400);
     fine->document().PathList.push_back(pathWithWidths({120}));
 
     std::vector<std::unique_ptr<TMeasurementData>> list;

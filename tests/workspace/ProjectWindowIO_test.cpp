@@ -131,7 +131,7 @@ TEST_F(ProjectXMLWindowTest, ResolutionComesFromTheProjectDataOrStaysTheWindows)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         auto w = newWindow();
-        w->DPI = 2400;
+        w->document().setStartResolution(2400);
         ASSERT_EQ(LoadProjectXMLData(w.get(), r.document, file(QStringLiteral("dpi.jex4"))), ProjectRead);
         EXPECT_EQ(w->DPI, r.dpi);
         EXPECT_EQ(w->document().PathList.size(), 1u);
@@ -163,7 +163,7 @@ TEST_F(ProjectXMLWindowTest, CancelInTheProgressBoxStopsTheReadAndLeavesTheWindo
     });
     user.start();
     auto w = std::make_unique<TF_SMDI>(); // with the empty path every new window starts with
-    w->DPI = 600;
+    w->document().setStartResolution(600);
     const QString caption = w->Project->Caption();
     EXPECT_EQ(LoadProjectXML(w.get(), name), ProjectCancelled);
     EXPECT_TRUE(pressed);
@@ -319,7 +319,7 @@ TEST_F(ProjectXMLWindowTest, ManyImagesFillTheTreeOnceWhenTheWindowTakesTheProje
         so->Width = so->Height = 4;
         so->Loaded = true;
         so->Embedded = true;
-        source->StitchList.push_back(std::move(so));
+        source->addImage(std::move(so), false);
     }
     const QString name = file(QStringLiteral("many.jex4"));
     ASSERT_EQ(SaveProjectXML(*source, name, plain), 0);

@@ -284,7 +284,7 @@ TEST_F(BirdView, RepaintsRedrawTheOverviewOnlyWhenThePicturesChange)
         {"selected", [&] { first->Selected = true; }, true},
         {"area colour", [&] { SettingAreaColor = 0x00102030; }, true},
         {"pixels", [&] { BitmapToDIB(patterned(1000, 440, 7), *first->FD); w->ResampleStitchObjects(first); }, true},
-        {"removed", [&] { w->StitchList.pop_back(); w->UpdateArea(); }, true},
+        {"removed", [&] { w->document().takeBackImage(w->StitchList.back().get()); w->UpdateArea(); }, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.change);

@@ -80,7 +80,7 @@ protected:
             so->x = i * 60;
             so->Width = 60;
             so->Height = 40;
-            w->StitchList.push_back(std::move(so));
+            w->document().addImage(std::move(so), false);
         }
         w->UpdateArea();
         for (const auto& so : w->StitchList)

@@ -65,7 +65,7 @@ protected:
             so->x = i * 45;
             so->Width = 45;
             so->Height = 30;
-            w->StitchList.push_back(std::move(so));
+            w->document().addImage(std::move(so), false);
         }
         w->UpdateArea();
         for (const auto& so : w->StitchList)

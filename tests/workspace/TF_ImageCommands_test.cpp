@@ -73,7 +73,7 @@ protected:
         so->Width = img.width();
         so->Height = img.height();
         TStitchObject* raw = so.get();
-        w->StitchList.push_back(std::move(so));
+        w->document().addImage(std::move(so), false);
         w->UpdateArea();
         return raw;
     }
@@ -208,7 +208,7 @@ TEST_F(ImageCommands, ResampleDialogRoundsTheKeptSide)
         {"a one-pixel row keeps its ratio too", {40, 1}, &R::SE_PixelHeight, 2, &R::SE_PixelWidth, 80},
     };
     for (const auto& r : rows) {
-        w->StitchList.clear();
+        while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
         addImage(testhelpers::patterned(r.image.width(), r.image.height()));
         d.show();
         (d.*r.edit)->setValue(r.value);
@@ -273,7 +273,7 @@ TEST_F(ImageCommands, GatesRefuseSeveralImagesAndMeasurements)
         c.command(*w);
         EXPECT_EQ(dialogs->shownTexts().value(dialogs->shownTexts().size() - 1), SingleImagesText) << c.name;
     }
-    w->StitchList.pop_back();
+    w->document().takeBackImage(w->StitchList.back().get());
     addIndexPoint();
     const auto before = firstCopy();
     for (const Case& c : commands) {
@@ -414,8 +414,8 @@ TEST_F(ImageCommands, ResampleTakesTheDialogsSizeAndAsksBeforeChangingTheAspect)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        w->StitchList.clear();
-        w->DPI = 1200;
+        while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
+        w->document().setStartResolution(1200);
         addImage(testhelpers::patterned(r.image.width(), r.image.height()));
         const auto before = firstCopy();
         const int asked = int(dialogs->shownTexts().count(AspectChangeText));
@@ -467,7 +467,7 @@ TEST_F(ImageCommands, RotateMapsTheChoiceToTheOperation)
         {"free 30 counter-clockwise is 330 clockwise", 3, false, 30, free(330)},
     };
     for (const Case& c : cases) {
-        w->StitchList.clear();
+        while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
         addImage(testhelpers::patterned(31, 17, 2));
         const auto before = firstCopy();
         whenShown<TF_Rotate>([&c](TF_Rotate* d) {
@@ -504,7 +504,7 @@ TEST_F(ImageCommands, OperationsOnImagesWiderThan32767Pixels)
     ASSERT_EQ(fd->AbsHeight, W);
     EXPECT_EQ(fdPixel(*fd, H - 1, W - 1), colour(W - 1, 0)) << "clockwise: the top row becomes the right column";
 
-    w->StitchList.clear();
+    while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
     addImage(img);
     w->RotateFree(180, true);
     fd = w->StitchList.front()->FD.get();
@@ -513,7 +513,7 @@ TEST_F(ImageCommands, OperationsOnImagesWiderThan32767Pixels)
     for (int x : {1, 20000, 32767, 32768, 39999})
         EXPECT_EQ(fdPixel(*fd, x, 1), colour(W - x, 1)) << "column " << x;
 
-    w->StitchList.clear();
+    while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
     addImage(img);
     w->AddBorder(2, 1, 3, 1, false, 0);
     fd = w->StitchList.front()->FD.get();
@@ -521,7 +521,7 @@ TEST_F(ImageCommands, OperationsOnImagesWiderThan32767Pixels)
     EXPECT_EQ(fdPixel(*fd, 39999 + 2, 1), colour(39999, 0));
     EXPECT_EQ(fdPixel(*fd, W + 4, 2), qRgb(0, 0, 0));
 
-    w->StitchList.clear();
+    while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
     addImage(img);
     w->Resample(W / 2, H);
     fd = w->StitchList.front()->FD.get();

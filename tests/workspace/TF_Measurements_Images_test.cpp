@@ -11,14 +11,21 @@
 #include "shell/TF_ErrorLog.h"
 #include "controls/TF_Progress.h"
 #include "workspace/ImageTreeModel.h"
+#include "workspace/MeasurementTreeModel.h"
+#include "workspace/MeasurementTreeView.h"
 #include "workspace/TF_SMDI.h"
 
 #include "support/ImageWindowTest.h"
 #include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
 #include <QFile>
 #include <QImageReader>
 #include <QItemSelectionModel>
@@ -29,6 +36,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -122,6 +132,120 @@ protected:
     QList<QPointer<TF_SMDI>> others;
 };
 
+// Images added and image commands reach both trees as the document's notices, row by row: neither
+// tree is rebuilt, the user's selection, expansion and scroll position stay, every image row whose
+// cells changed is announced, and the rows end as a rebuild shows them.
+TEST_F(ImageTree, TreesFollowAddedImagesAndImageCommandsRowByRow)
+{
+    const QString dropped = writeImage(QStringLiteral("dropped.png"), 20, 30, 7);
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+    struct Road {
+        const char* name;
+        std::function<void()> run;
+        size_t images; // the window's images afterwards
+    };
+    const Road roads[] = {
+        {"a picture dropped", [&] { w->AcceptFiles({dropped}); }, 4},
+        {"a picture that cannot be read dropped",
+         [&] {
+             dialogs->answerMessage(mrOk);
+             w->AcceptFiles({broken});
+         },
+         3},
+        {"a picture file loaded", [&] { ASSERT_EQ(w->LoadImage(dropped, true), 0); }, 4},
+        {"a clipboard picture merged",
+         [&] {
+             QGuiApplication::clipboard()->setImage(patterned(10, 10, 3));
+             w->MergeFromClipBoard();
+         },
+         4},
+        {"resampled", [&] { w->Resample(80, 60); }, 3},
+        {"mirrored", [&] { w->Mirror(true); }, 3},
+        {"inverted", [&] { w->DoInvert(); }, 3},
+    };
+    ImageTreeModel* images = tool->imageModel();
+    // Each image's row as the user sees it: texts, icons and hint.
+    auto rows = [images] {
+        std::map<const TStitchObject*, QString> shown;
+        for (TreeNode* node : images->allNodes())
+            if (const TStitchObject* so = images->imageOf(node))
+                shown[so] = images->index(node->row(), ImageTreeModel::ColName, images->indexFromNode(node->parent())).data().toString()
+                    + QStringLiteral(" | ") + images->index(node->row(), ImageTreeModel::ColSize, images->indexFromNode(node->parent())).data().toString()
+                    + QStringLiteral(" | ") + QString::number(images->IconSlot(node)) + QStringLiteral(" ")
+                    + QString::number(images->StateIconSlot(node)) + QStringLiteral(" | ") + images->Hint(node);
+        return shown;
+    };
+    tool->resize(400, 200);
+    tool->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.data(), 30000));
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        w->document().clear(true, true);
+        TPath* path = w->document().newPath(QStringLiteral("Core"));
+        TIndex* first = w->document().newIndex(path, 5, 5);
+        for (int k = 0; k < 3; ++k)
+            w->document().newMeasurement(path, first, 6 + k, 5);
+        TIndex* second = w->document().newIndex(path, 10, 5);
+        for (int k = 0; k < 40; ++k)
+            w->document().newMeasurement(path, second, 11 + k, 5);
+        first->expanded = second->expanded = true;
+        loadImages(3);
+        // The user's view: the second image selected, the first index point closed, a point of
+        // the second selected, the measurement tree scrolled down.
+        TStitchObject* kept = w->StitchList[1].get();
+        selectImages({kept});
+        MeasurementTreeModel* points = tool->measurementModel();
+        const QPersistentModelIndex firstRow(points->indexFromNode(tool->GetNodeByObject(first)));
+        const QPersistentModelIndex pointRow(points->indexFromNode(tool->GetNodeByObject(second->ObjectList.front().get())));
+        tool->VST->collapse(firstRow);
+        tool->VST->selectionModel()->select(pointRow, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCoreApplication::processEvents();
+        tool->VST->verticalScrollBar()->setValue(1);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(tool->VST->verticalScrollBar()->value(), 1);
+
+        const auto before = rows();
+        std::set<const TStitchObject*> announced;
+        const QMetaObject::Connection changes = QObject::connect(
+            images, &QAbstractItemModel::dataChanged, [&](const QModelIndex& top, const QModelIndex& bottom) {
+                for (int row = top.row(); row <= bottom.row(); ++row)
+                    announced.insert(images->imageOf(images->nodeFromIndex(top.siblingAtRow(row))));
+            });
+        QSignalSpy resets(points, &QAbstractItemModel::modelReset);
+        QSignalSpy imageResets(images, &QAbstractItemModel::modelReset);
+        {
+            QAbstractItemModelTester pointsTester(points, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            QAbstractItemModelTester imagesTester(images, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            r.run();
+            QCoreApplication::processEvents();
+        }
+        QObject::disconnect(changes);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(w->StitchList.size(), r.images);
+        EXPECT_EQ(resets.count(), 0) << "the measurement tree was rebuilt";
+        EXPECT_EQ(imageResets.count(), 0) << "the image tree was rebuilt";
+        EXPECT_TRUE(tool->VST_SO->selectionModel()->isSelected(images->indexFromNode(images->findNode(kept))));
+        EXPECT_TRUE(tool->VST->selectionModel()->isSelected(pointRow));
+        EXPECT_FALSE(tool->VST->isExpanded(firstRow));
+        EXPECT_EQ(tool->VST->verticalScrollBar()->value(), 1);
+        const auto followed = rows();
+        for (const auto& [so, shown] : followed) {
+            if (before.count(so) && before.at(so) != shown) {
+                EXPECT_TRUE(announced.count(so)) << "not announced: " << shown.toStdString();
+            }
+        }
+
+        tool->FillMeasurements(w, false);
+        EXPECT_TRUE(followed == rows()) << "the rows differ from a rebuild's";
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
 TEST_F(ImageTree, DrawingOrderCommandsSwapTwoImages)
 {
     struct Row {
@@ -153,7 +277,10 @@ TEST_F(ImageTree, DrawingOrderCommandsSwapTwoImages)
         EXPECT_EQ(drawingOrder(), expected);
         EXPECT_EQ(treeOrder(), expected) << "the tree is rebuilt in the new order";
         // Back to the first order (by place on the canvas, which the swaps leave) for the next row.
-        std::sort(w->StitchList.begin(), w->StitchList.end(), [](const auto& a, const auto& b) { return a->x < b->x; });
+        for (size_t i = 0; i < w->StitchList.size(); ++i)
+            for (size_t j = i + 1; j < w->StitchList.size(); ++j)
+                if (w->StitchList[j]->x < w->StitchList[i]->x)
+                    w->document().swapImages(i, j);
         tool->FillProject(w);
     }
 }
@@ -221,7 +348,7 @@ TEST_F(ImageTree, RemoveAsksForTheSelectedImagesAndMarksTheProjectChangedWhenItR
     };
     for (const Row& r : {Row{"yes", mrYes, 1}, Row{"no", mrNo, 3}}) {
         SCOPED_TRACE(r.name);
-        w->StitchList.clear();
+        while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
         w->UpdateArea();
         tool->FillMeasurements(w, false);
         loadImages(3);
@@ -249,7 +376,7 @@ TEST_F(ImageTree, ExtractNeedsAFileAndTakesTheImageIntoANewProject)
 {
     loadImages(2);
     TStitchObject* fromFile = w->StitchList[1].get();
-    w->DPI = 2400;
+    w->document().setStartResolution(2400);
 
     // A scanned image has no file yet.
     ASSERT_EQ(w->LoadImageFromHandle(patterned(20, 10, 9)), 3);
@@ -314,7 +441,7 @@ TEST_F(ImageTree, SaveImageAsOffersTheImagesTypeAndAppendsTheChosenOne)
         {"no file name: JPEG", QString(), 2, d + "named", 3, d + "named.png"},
     };
     loadImages(1);
-    w->DPI = 1200;
+    w->document().setStartResolution(1200);
     TStitchObject* so = w->StitchList[0].get();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -414,7 +541,7 @@ TEST_F(ImageTree, RevertReadsTheFileAgainAndKeepsChangesItCannotReplace)
 TEST_F(ImageTree, ExportWritesTheWholeCanvasInTheChosenTypeAndRestoresTheView)
 {
     loadImages(2);
-    w->DPI = 1200;
+    w->document().setStartResolution(1200);
     w->setZoom(5); // 6:1, so the canvas is larger than the window and scrolls
     ASSERT_GT(w->SB_H->maximum(), 0);
     w->SB_H->setValue(w->SB_H->maximum() / 2);

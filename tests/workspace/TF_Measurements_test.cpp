@@ -118,7 +118,7 @@ protected:
         soTester = std::make_unique<QAbstractItemModelTester>(tool->imageModel(),
                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
         freshWindow();
-        w->DPI = 1200;
+        w->document().setStartResolution(1200);
     }
     void TearDown() override
     {
@@ -187,8 +187,8 @@ protected:
         addMeasurement(*addIndex(*b, {0, 500}), {0, 520});
         RecomputeDistances(a);
         RecomputeDistances(b);
-        w->CurrentPath = a;
-        w->CurrentIndex = i2;
+        w->document().setCurrentPath(a);
+        w->document().setCurrentIndex(i2);
     }
 
     int savedUnits = 0, savedDigits = 0;
@@ -260,7 +260,7 @@ TEST_F(Measurements, ImageTreeShowsTheWindowAndItsImages)
     so->Height = 200;
     so->Selected = true;
     so->Loaded = true;
-    w->StitchList.push_back(std::move(so));
+    w->document().addImage(std::move(so), false);
     tool->FillMeasurements(w, true);
 
     ImageTreeModel* images = tool->imageModel();
@@ -436,7 +436,7 @@ TEST_F(Measurements, ShownWidthsFollowAMovedPointAndANewResolution)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshWindow();
-        w->DPI = 1200;
+        w->document().setStartResolution(1200);
         layOutTwoPaths();
         a->expanded = i1->expanded = true;
         tool->resize(700, 500);
@@ -704,7 +704,7 @@ TEST_F(Measurements, NoResolutionNeverDivides)
     RecomputeDistances(p);
     tool->FillMeasurements(w, true);
     for (int dpi : {0, -300}) {
-        w->DPI = dpi;
+        w->document().setStartResolution(dpi);
         const double v = tool->GetDistance(12);
         EXPECT_TRUE(std::isfinite(v));
         EXPECT_EQ(v, 0.0);
@@ -753,8 +753,8 @@ TEST_F(Measurements, InsertIndexOnTheThirdOfFiveMeasurementsMovesTheLastTwo)
         five[k] = addMeasurement(*i, {10 * (k + 1), 0});
     TIndex* last = addIndex(*p, {100, 0});
     addMeasurement(*last, {110, 0});
-    w->CurrentPath = p;
-    w->CurrentIndex = i;
+    w->document().setCurrentPath(p);
+    w->document().setCurrentIndex(i);
     w->ApplyScreenMode(mmNewMeasurement);
     tool->FillMeasurements(w, true);
     tool->ShowImagesPage();
@@ -928,8 +928,8 @@ TEST_F(Measurements, DeletingTheOnlyPathLeavesAFreshCurrentPath)
     arrow->Path = only;
     w->DrawObject = arrow.get();
     w->document().DrawList.push_back(std::move(arrow));
-    w->CurrentPath = only;
-    w->CurrentIndex = i;
+    w->document().setCurrentPath(only);
+    w->document().setCurrentIndex(i);
     w->ApplyScreenMode(mmNewMeasurement);
     tool->FillMeasurements(w, true);
     selectOnly(only);
@@ -977,7 +977,7 @@ TEST_F(Measurements, ClickingAPointRowSelectsItAndCentresTheImageWindow)
     auto so = std::make_unique<TStitchObject>();
     so->Width = 8000;
     so->Height = 8000;
-    w->StitchList.push_back(std::move(so));
+    w->document().addImage(std::move(so), false);
     w->UpdateArea();
     layOutTwoPaths();
     m[3]->Pos = QPoint(5000, 4000);
@@ -1131,8 +1131,8 @@ TEST_F(Measurements, MeasuringOnAtTheBottomOfTheTreeRepaintsTheLastRowsOnly)
     for (int k = 1; k <= 200; ++k)
         addMeasurement(*index, {6 * k, 100});
     RecomputeDistances(core);
-    w->CurrentPath = core;
-    w->CurrentIndex = index;
+    w->document().setCurrentPath(core);
+    w->document().setCurrentIndex(index);
     core->expanded = index->expanded = true;
     tool->resize(600, 400);
     tool->show();

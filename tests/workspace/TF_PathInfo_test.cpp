@@ -246,7 +246,7 @@ protected:
         w = new TF_SMDI;
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->document().PathList.clear();
-        w->DPI = Dpi2540;
+        w->document().setStartResolution(Dpi2540);
     }
     void TearDown() override
     {
@@ -279,7 +279,7 @@ TEST_F(PathInfoCommand, ShowsTheCurrentPathModally)
 {
     F_PathInfo = new TF_PathInfo;
     TPath* path = addPath(makePath({{0, {100, 300, 600}}}, true));
-    w->CurrentPath = path;
+    w->document().setCurrentPath(path);
     tool->FillMeasurements(w, false);
     selectOnly(path);
 
@@ -300,7 +300,7 @@ TEST_F(PathInfoCommand, ShowsTheCurrentPathModally)
 TEST_F(PathInfoCommand, WithoutTheWindowNothingOpens)
 {
     TPath* path = addPath(makePath({{0, {100}}}));
-    w->CurrentPath = path;
+    w->document().setCurrentPath(path);
     tool->FillMeasurements(w, false);
     selectOnly(path);
     ASSERT_FALSE(F_PathInfo);

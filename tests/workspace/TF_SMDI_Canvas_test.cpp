@@ -241,7 +241,7 @@ TEST_F(Canvas, UpdateAreaWithoutImagesDisablesTheBars)
     addImage(*w, 0, 0, 5000, 5000);
     w->UpdateArea();
     ASSERT_TRUE(w->SB_H->isEnabled());
-    w->StitchList.clear();
+    while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
     w->UpdateArea();
     EXPECT_FALSE(w->SB_H->isEnabled());
     EXPECT_FALSE(w->SB_V->isEnabled());
@@ -426,7 +426,7 @@ TEST_F(Canvas, GetStitchObjectAtFindsTheTopmostImageEdgesIncluded)
         SCOPED_TRACE(testing::Message() << r.p.x() << "/" << r.p.y());
         EXPECT_EQ(w->GetStitchObjectAt(r.p), r.expected);
     }
-    std::swap(w->StitchList[0], w->StitchList[1]);
+    w->document().swapImages(0, 1);
     EXPECT_EQ(w->GetStitchObjectAt({75, 75}), a);
 }
 

@@ -70,7 +70,7 @@ protected:
         so->Width = img.width();
         so->Height = img.height();
         TStitchObject* raw = so.get();
-        w->StitchList.push_back(std::move(so));
+        w->document().addImage(std::move(so), false);
         w->UpdateArea();
         return raw;
     }
@@ -116,7 +116,7 @@ protected:
     void clearProject()
     {
         tool->ClearAll();
-        w->StitchList.clear();
+        while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
         w->document().PathList.resize(1);
         w->PathList.front()->ObjectList.clear();
         w->AnchorLine->AnchorPoints.clear();
@@ -213,7 +213,7 @@ TEST_F(ImageOps, ResampleCarriesEverythingDrawnAlongAndKeepsEveryWidth)
         SCOPED_TRACE(r.name);
         clearProject();
         addImage(picture(r.from.width(), r.from.height()), r.origin.x(), r.origin.y());
-        w->DPI = r.dpi;
+        w->document().setStartResolution(r.dpi);
         w->Project->Changed = false;
         // Positions on even pixels of the image, so halving them needs no rounding.
         const QPoint o = r.origin;
@@ -252,11 +252,12 @@ TEST_F(ImageOps, ResampleRefreshesTheProjectTrees)
     addObjects({5, 5}, {9, 5}, {3, 6});
     tool->FillMeasurements(w, false);
     QAbstractItemModel* images = tool->VST_SO->model();
-    QSignalSpy imagesRebuilt(images, &QAbstractItemModel::modelReset);
-    QSignalSpy pointsRebuilt(tool->VST->model(), &QAbstractItemModel::modelReset);
+    // The trees follow the document's notices: the rows that changed are announced.
+    QSignalSpy imagesFollowed(images, &QAbstractItemModel::dataChanged);
+    QSignalSpy pointsFollowed(tool->VST->model(), &QAbstractItemModel::dataChanged);
     w->Resample(6, 4);
-    EXPECT_FALSE(imagesRebuilt.isEmpty());
-    EXPECT_FALSE(pointsRebuilt.isEmpty());
+    EXPECT_FALSE(imagesFollowed.isEmpty());
+    EXPECT_FALSE(pointsFollowed.isEmpty());
     const QModelIndex window = images->index(0, 0);
     EXPECT_EQ(images->index(0, ImageTreeModel::ColSize, window).data().toString(), QStringLiteral("6x4"));
 }

@@ -131,7 +131,7 @@ protected:
         so->Height = img.height();
         so->filename = file;
         TStitchObject* raw = so.get();
-        win.StitchList.push_back(std::move(so));
+        win.document().addImage(std::move(so), false);
         win.UpdateArea();
         return raw;
     }

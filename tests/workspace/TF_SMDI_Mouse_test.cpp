@@ -93,7 +93,7 @@ protected:
         InitSettingVariables();
         Stopwatch = std::make_unique<TStopUhr>(clock);
         ImageWindowTest::SetUp();
-        w->DPI = coreSpec.dpi;
+        w->document().setStartResolution(coreSpec.dpi);
         core = addCore(*w);
         w->UpdateArea();
         w->SB_H->setValue(0);
@@ -230,7 +230,7 @@ TEST_F(Mouse, PressesMoveTheModes)
 
 TEST_F(Mouse, PressWithoutImagesDoesNothing)
 {
-    w->StitchList.clear();
+    while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
     w->UpdateArea();
     w->ApplyScreenMode(mmSelectRegion);
     click({50, 60});
@@ -351,7 +351,7 @@ TEST_F(Mouse, StrictAlignmentPlacesPointsOnTheAnchorLine)
     addAnchor(*w->AnchorLine, {0, 100});
     addAnchor(*w->AnchorLine, {200, 110});
     TIndex* index = addIndex(*w->CurrentPath, {0, 50});
-    w->CurrentIndex = index;
+    w->document().setCurrentIndex(index);
     w->SB_AnchorStrict->setChecked(true);
     w->ApplyScreenMode(mmNewMeasurement);
 
@@ -983,7 +983,7 @@ TEST_F(Mouse, RectangleIsPlacedByTwoPresses)
 
 TEST_F(Mouse, DrawCommandsNeedACurrentPath)
 {
-    w->CurrentPath = nullptr;
+    w->document().setCurrentPath(nullptr);
     w->A_ArrowExecute();
     w->A_RectangleExecute();
     EXPECT_TRUE(w->DrawList.empty());
@@ -1165,7 +1165,7 @@ TEST_F(Mouse, ResolutionTypedOnTheDPIButton)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.answer ? r.answer : "cancel");
-        w->DPI = 2400;
+        w->document().setStartResolution(2400);
         w->SetCaption();
         w->Project->Changed = false;
         auto fake = std::make_unique<FakeDialogs>();
@@ -1232,7 +1232,7 @@ TEST_F(Mouse, MainPopupFollowsTheWindowState)
     EXPECT_TRUE(w->A_Align->isChecked());
     EXPECT_TRUE(w->M_Draw->menuAction()->isEnabled());
     w->ApplyScreenMode(mmSelect);
-    w->CurrentPath = nullptr;
+    w->document().setCurrentPath(nullptr);
     w->PAB_MDIPopup();
     EXPECT_FALSE(w->A_Align->isChecked());
     EXPECT_FALSE(w->M_Draw->menuAction()->isEnabled());

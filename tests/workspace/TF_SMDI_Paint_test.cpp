@@ -127,7 +127,7 @@ protected:
         fillImage(*so, seed);
         seeds.push_back(seed);
         TStitchObject* raw = so.get();
-        w->StitchList.push_back(std::move(so));
+        w->document().addImage(std::move(so), false);
         return raw;
     }
 
@@ -309,7 +309,7 @@ TEST_F(Paint, HiddenImagesShowAsOutlines)
     const Row rows[] = {{true, qRgb(255, 0, 0)}, {false, qRgb(0, 0, 128)}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.selected ? "selected" : "not selected");
-        w->StitchList.clear();
+        while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
         seeds.clear();
         addImage(0, 0, 40, 20, 1);
         TStitchObject* hidden = addImage(10, 6, 30, 20, 2);
@@ -600,7 +600,7 @@ TEST_F(Paint, BirdZoomIsTheFirstFromTwentyThatFits)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.canvasWidth << " in " << r.birdWidth);
-        w->StitchList.clear();
+        while (!w->StitchList.empty()) w->document().takeBackImage(w->StitchList.back().get());
         seeds.clear();
         addImage(0, 0, r.canvasWidth, 2, 1);
         w->UpdateArea();
@@ -650,8 +650,8 @@ TEST_F(Paint, ThePaintBoxOnScreenFollowsEveryRepaint)
     TIndex* index = addIndex(*path, {6, 40});
     for (int x = 20; x < 190; x += 13)
         addMeasurement(*index, {x, 40 + x % 7});
-    w->CurrentPath = path;
-    w->CurrentIndex = index;
+    w->document().setCurrentPath(path);
+    w->document().setCurrentIndex(index);
     w->resize(300, 200);
     w->show();
     QCoreApplication::processEvents();
@@ -858,8 +858,8 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
     frame->Transparent = true;
     TRectangle* const drawnLast = frame.get(); // over the rubber band
     w->document().DrawList.push_back(std::move(frame));
-    w->CurrentPath = path;
-    w->CurrentIndex = i2;
+    w->document().setCurrentPath(path);
+    w->document().setCurrentIndex(i2);
     view(10, 0, 0);
     w->ApplyScreenMode(mmNewMeasurement);
     w->SmoothDraw(true);
@@ -892,7 +892,7 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
         {"mouse moves across once more", [&] { w->Mouse = QPoint(12, 18); }},
         {"mouse leaves the view", [&] { w->Mouse = QPoint(-40, 300); }},
         {"mouse comes back", [&] { w->Mouse = QPoint(66, 26); }},
-        {"the resolution changes the labels", [&] { w->DPI = 600; }},
+        {"the resolution changes the labels", [&] { w->document().setStartResolution(600); }},
         {"mouse moves after the labels changed", [&] { w->Mouse = QPoint(30, 3); }},
         {"crosshair shown", [&] { SettingCADCursor = true; }},
         {"mouse moves with the crosshair", [&] { w->Mouse = QPoint(55, 20); }},
@@ -971,8 +971,8 @@ TEST_F(Paint, DocumentEditsRepaintTheWindowOnceAsACompleteRepaintWould)
     TMeasurement* m1 = addMeasurement(*i1, {20, 12});
     TIndex* i2 = addIndex(*path, {50, 25});
     addMeasurement(*i2, {70, 30});
-    w->CurrentPath = path;
-    w->CurrentIndex = i2;
+    w->document().setCurrentPath(path);
+    w->document().setCurrentIndex(i2);
     view(10, 0, 0);
     ProjectDocument& doc = w->document();
     struct Step {
@@ -1055,8 +1055,8 @@ TEST_F(Paint, RubberBandSweepsMatchTheWholeDrawing)
     TIndex* index = addIndex(*path, {10, 150});
     for (int x = 30; x < 450; x += 17)
         addMeasurement(*index, {x, 150 + (x * 7) % 23 - 11});
-    w->CurrentPath = path;
-    w->CurrentIndex = index;
+    w->document().setCurrentPath(path);
+    w->document().setCurrentIndex(index);
     view(10, 0, 0);
     w->ApplyScreenMode(mmNewMeasurement);
 
@@ -1132,8 +1132,8 @@ TEST_F(Paint, MeasuringClicksMatchTheWholeDrawing)
         frame->PColor = 0x00008000;
         frame->Transparent = true;
         doc.DrawList.push_back(std::move(frame));
-        w->CurrentPath = path;
-        w->CurrentIndex = i1;
+        w->document().setCurrentPath(path);
+        w->document().setCurrentIndex(i1);
         last->selected = true;
         view(v.zoom, v.h, v.v);
         w->ApplyScreenMode(mmNewMeasurement);
@@ -1205,8 +1205,8 @@ TEST_F(Paint, CompleteRepaintsMatchARepaintFromNothingAfterEveryChange)
     addMeasurement(*i1, {37, 9});
     TIndex* i2 = addIndex(*path, {50, 25});
     addMeasurement(*i2, {70, 30});
-    w->CurrentPath = path;
-    w->CurrentIndex = i2;
+    w->document().setCurrentPath(path);
+    w->document().setCurrentIndex(i2);
     auto scroll = [&](int zoom, int h, int v) {
         view(zoom, h, v);
         ASSERT_EQ(QPoint(w->SB_H->value(), w->SB_V->value()), QPoint(h, v)) << "the view scrolls there";
@@ -1291,7 +1291,7 @@ TEST_F(Paint, ZoomedCopiesAreMadeByTheRepaintThatShowsThem)
     // The pixels change before the repaint: the copy shows them as they are then.
     fillImage(*a, 7);
     seeds[0] = 7;
-    w->StitchList.pop_back(); // the second image goes before its copy was made
+    w->document().takeBackImage(w->StitchList.back().get()); // the second image goes before its copy was made
     seeds.pop_back();
     w->UpdateArea();
     w->SmoothDraw(true);

@@ -138,7 +138,7 @@ TEST_F(Window, ClosingPassesTheResolutionToTheNextWindow)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.closedDpi);
         TF_SMDI* w = make();
-        w->DPI = r.closedDpi;
+        w->document().setStartResolution(r.closedDpi);
         ASSERT_TRUE(w->close());
         processDeletes();
         EXPECT_EQ(make()->DPI, r.nextDpi);
@@ -156,7 +156,7 @@ TEST_F(Window, ClearDataFreesWhatItIsAskedTo)
         TF_SMDI* w = make();
         addImage(*w);
         TIndex* index = addIndex(*w->CurrentPath, {1, 1});
-        w->CurrentIndex = index;
+        w->document().setCurrentIndex(index);
         w->document().CPList.push_back(std::make_unique<TControlPoint>());
         w->document().DrawList.push_back(std::make_unique<TArrow>());
         w->DrawObject = w->DrawList.back().get();
@@ -221,7 +221,7 @@ TEST_F(Window, NewMeasurementsWithoutAnIndexLeadsToNewIndexMode)
     EXPECT_EQ(dialogs->shownTexts(), QStringList{QStringLiteral("You must create an Index first!")});
     EXPECT_EQ(w->ScreenMode(), mmNewIndex);
 
-    w->CurrentIndex = addIndex(*w->CurrentPath, {5, 5});
+    w->document().setCurrentIndex(addIndex(*w->CurrentPath, {5, 5}));
     w->A_NewMeasurements->trigger();
     EXPECT_EQ(w->ScreenMode(), mmNewMeasurement);
     EXPECT_EQ(dialogs->callCount(), 1);
@@ -277,7 +277,7 @@ TEST_F(Window, CommandsAreEnabledByImagesPathAndMode)
         for (int i = 0; i < r.images; ++i)
             addImage(*w, i * 100);
         if (!r.path)
-            w->CurrentPath = nullptr;
+            w->document().setCurrentPath(nullptr);
         w->ApplyScreenMode(r.mode);
         w->AM_MDIUpdate();
         EXPECT_TRUE(w->A_SelectionMode->isEnabled());
@@ -325,7 +325,7 @@ TEST_F(Window, AlignImagesTogglesTheAlignmentMode)
 
     // With one image the command is off, and so is the button: it would do nothing.
     EXPECT_TRUE(w->SB_Align->isEnabled());
-    w->StitchList.pop_back();
+    w->document().takeBackImage(w->StitchList.back().get());
     w->AM_MDIUpdate();
     EXPECT_FALSE(w->A_Align->isEnabled());
     EXPECT_FALSE(w->SB_Align->isEnabled());
@@ -338,7 +338,7 @@ TEST_F(Window, AlignImagesTogglesTheAlignmentMode)
     w->AM_MDIUpdate();
     QTest::mouseClick(w->SB_Align, Qt::LeftButton);
     ASSERT_EQ(w->ScreenMode(), mmAlignImages);
-    w->StitchList.pop_back();
+    w->document().takeBackImage(w->StitchList.back().get());
     w->AM_MDIUpdate();
     EXPECT_TRUE(w->SB_Align->isEnabled());
     QTest::mouseClick(w->SB_Align, Qt::LeftButton);
@@ -372,7 +372,7 @@ TEST_F(Window, CaptionShowsFileResolutionAndZoom)
 {
     TF_SMDI* w = make();
     w->Project->Filename = QStringLiteral("/data/oak 12.jex4");
-    w->DPI = 2400;
+    w->document().setStartResolution(2400);
     struct Row {
         int zoom, item;
     };

@@ -180,7 +180,7 @@ protected:
         auto path = std::make_unique<TPath>();
         TPath* p = path.get();
         w->document().PathList.push_back(std::move(path));
-        w->CurrentPath = p;
+        w->document().setCurrentPath(p);
         TIndex* index = addIndex(*p, points[0]);
         for (size_t i = 1; i < points.size(); ++i)
             addMeasurement(*index, points[i]);
