@@ -170,8 +170,7 @@ TEST(BmpRows, DamagedOrRefusedFilesFailWithTheirReasonAndLeaveTheImage)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         TFastDIB dib;
-        dib.SetSize(2, 1, 24);
-        dib.Pixels24[0][0] = TFColor{1, 2, 3};
+        testhelpers::makePictureToKeep(dib);
         const BmpRead read = readBmp(r.bytes, dib);
         EXPECT_FALSE(read.header && read.read);
         EXPECT_TRUE(read.error.contains(QLatin1String(r.reason))) << read.error.toStdString();
@@ -239,8 +238,7 @@ TEST(BmpRows, ReportsProgressAndStops)
         for (int stopAt : {1, int(read.steps.size())}) {
             SCOPED_TRACE(stopAt);
             TFastDIB kept;
-            kept.SetSize(2, 1, 24);
-            kept.Pixels24[0][0] = TFColor{1, 2, 3};
+            testhelpers::makePictureToKeep(kept);
             const BmpRead stopped = readBmp(r.bytes, kept, stopAt);
             EXPECT_FALSE(stopped.read);
             EXPECT_EQ(stopped.error, QStringLiteral("Cancelled"));

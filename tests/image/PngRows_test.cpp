@@ -152,8 +152,7 @@ TEST_F(PngRowsTest, ProgressCountsEveryPassAndAStopEndsTheRead)
         for (const int stopAt : {1, int(read.steps.size())}) {
             SCOPED_TRACE(stopAt);
             TFastDIB kept;
-            kept.SetSize(2, 1, 24);
-            kept.Pixels24[0][0] = TFColor{1, 2, 3};
+            testhelpers::makePictureToKeep(kept);
             const PngRead stopped = readPng(path(name), kept, stopAt);
             EXPECT_FALSE(stopped.read);
             EXPECT_EQ(stopped.error, QStringLiteral("Cancelled"));
@@ -185,14 +184,9 @@ TEST_F(PngRowsTest, DamagedFilesFailWithAReasonAndLeaveTheImage)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        QFile f(path("damaged.png"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(r.content);
-        f.close();
         TFastDIB dib;
-        dib.SetSize(2, 1, 24);
-        dib.Pixels24[0][0] = TFColor{1, 2, 3};
-        const PngRead read = readPng(path("damaged.png"), dib);
+        testhelpers::makePictureToKeep(dib);
+        const PngRead read = readPng(write(QStringLiteral("damaged.png"), r.content), dib);
         EXPECT_EQ(read.header, r.headerReads);
         EXPECT_FALSE(read.read);
         EXPECT_FALSE(read.error.isEmpty());

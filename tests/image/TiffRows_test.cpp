@@ -153,8 +153,7 @@ TEST_F(TiffRowsTest, ProgressCountsEveryPlaneAndAStopEndsTheRead)
         for (const int stopAt : {1, int(read.steps.size())}) {
             SCOPED_TRACE(stopAt);
             TFastDIB kept;
-            kept.SetSize(2, 1, 24);
-            kept.Pixels24[0][0] = TFColor{1, 2, 3};
+            testhelpers::makePictureToKeep(kept);
             const TiffRead stopped = readTiff(path(r.name), kept, [stopAt](int step) { return step != stopAt; });
             EXPECT_FALSE(stopped.read);
             EXPECT_EQ(stopped.error, QStringLiteral("Cancelled"));
@@ -207,14 +206,9 @@ TEST_F(TiffRowsTest, DamagedFilesFailWithAReason)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        QFile f(path("damaged.tif"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(r.content);
-        f.close();
         TFastDIB dib;
-        dib.SetSize(2, 1, 24);
-        dib.Pixels24[0][0] = TFColor{1, 2, 3};
-        const TiffRead read = readTiff(path("damaged.tif"), dib);
+        testhelpers::makePictureToKeep(dib);
+        const TiffRead read = readTiff(write(QStringLiteral("damaged.tif"), r.content), dib);
         EXPECT_EQ(read.header, r.headerReads);
         EXPECT_FALSE(read.read);
         EXPECT_FALSE(read.error.isEmpty());

@@ -165,8 +165,7 @@ TEST_F(PictureDecodeTest, ACancelAtTheLastStepStopsEveryFormat)
         HeldDecode hold([](const PictureDecodeControl& control) { return control.stopRequested(); }, last);
         RecordingView view([](int progress) { return progress == PictureDecodeControl::Steps; });
         TFastDIB dib;
-        dib.SetSize(2, 1, 24);
-        dib.Pixels24[0][0] = TFColor{1, 2, 3};
+        testhelpers::makePictureToKeep(dib);
         EXPECT_THROW(LoadPictureToDIB(dib, path(name)), EPictureCancelled);
         EXPECT_TRUE(hold.held()) << "no step reached the end";
         EXPECT_TRUE(hold.released());

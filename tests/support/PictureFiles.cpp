@@ -20,6 +20,12 @@
 
 namespace testhelpers {
 
+void makePictureToKeep(TFastDIB& dib)
+{
+    dib.SetSize(2, 1, 24);
+    dib.Pixels24[0][0] = TFColor{1, 2, 3};
+}
+
 std::string pixelDifference(const TFastDIB& dib, const QImage& picture, int tolerance)
 {
     if (dib.Info.Header.Width != picture.width() || dib.AbsHeight != picture.height())

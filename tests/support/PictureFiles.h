@@ -19,6 +19,9 @@ namespace testhelpers {
 // channel, as a message; empty when none.
 std::string pixelDifference(const TFastDIB& dib, const QImage& picture, int tolerance = 0);
 
+// A 2 x 1 picture whose first pixel has a red of 3: a read that fails or stops leaves it so.
+void makePictureToKeep(TFastDIB& dib);
+
 // How a TIFF made with libtiff by writeTiff stores its pixels.
 struct TiffKind {
     int photometric, bits, samples;
