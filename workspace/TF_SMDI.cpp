@@ -722,7 +722,9 @@ void TF_SMDI::placeStatusButtons()
     SB_DPI->move(SB_Align->width() + 52, p0.top() + 1);
     CB_Zoom->setFixedHeight(qMax(1, h - 1));
     CB_Zoom->move(SB_DPI->geometry().right() + 1, p0.top() + 1);
-    SB_AnchorStrict->move(p2.left(), p2.top() + 1);
+    // The panels lie closer here than the buttons' design widths need: the strict button keeps
+    // clear of the zoom list, whose clicks it would otherwise take.
+    SB_AnchorStrict->move(qMax(p2.left(), CB_Zoom->geometry().right() + 1), p2.top() + 1);
     for (QWidget* w : {static_cast<QWidget*>(SB_Size1), static_cast<QWidget*>(SB_SizeFit),
                        static_cast<QWidget*>(SB_Align), static_cast<QWidget*>(SB_DPI),
                        static_cast<QWidget*>(CB_Zoom), static_cast<QWidget*>(SB_AnchorStrict)})

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScrollBar>
@@ -346,6 +347,28 @@ TEST_F(Window, AlignImagesTogglesTheAlignmentMode)
     EXPECT_FALSE(w->A_Align->isChecked());
     EXPECT_FALSE(w->SB_Align->isChecked());
     EXPECT_FALSE(w->SB_Align->isEnabled());
+}
+
+// The status bar's buttons and the zoom list lie side by side, also once the window has its size:
+// a click in the middle of each reaches it (a click on the zoom list must not toggle the strict
+// alignment hidden over it).
+TEST_F(Window, EachStatusBarControlTakesTheClicksInItsMiddle)
+{
+    QMdiArea area;
+    auto [w, other] = makeTwoIn(area);
+    (void)other;
+    for (const QSize size : {QSize(640, 400), QSize(880, 600), QSize(500, 300)}) {
+        w->mdiFrame()->resize(size);
+        QCoreApplication::processEvents();
+        const QList<QWidget*> controls{w->SB_Size1, w->SB_SizeFit, w->SB_Align, w->SB_DPI, w->CB_Zoom, w->SB_AnchorStrict};
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            SCOPED_TRACE(i);
+            QWidget* hit = w->SB_MDI->childAt(controls[i]->geometry().center());
+            EXPECT_TRUE(hit == controls[i] || controls[i]->isAncestorOf(hit))
+                << "the middle of control " << i << " at " << controls[i]->geometry().left() << ".."
+                << controls[i]->geometry().right() << " is covered";
+        }
+    }
 }
 
 TEST_F(Window, PopupMenusHoldTheirItemsInOrder)
