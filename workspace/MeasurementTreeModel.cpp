@@ -124,12 +124,13 @@ std::vector<TreeNode*> MeasurementTreeModel::syncPaths()
                     [this](TreeNode* n) { fillPath(n); });
 }
 
-std::vector<TreeNode*> MeasurementTreeModel::syncIndex(TreeNode* indexNode)
+std::vector<TreeNode*> MeasurementTreeModel::syncIndex(TreeNode* indexNode, int keptHead)
 {
     auto* index = GetNodeObjectAs<TIndex>(indexNode);
     if (!index)
         return {};
-    std::vector<TreeNode*> came = syncRows(indexNode, 0, indexNode->childCount(), objectsOf(index->ObjectList));
+    std::vector<TreeNode*> came =
+        syncRows(indexNode, 0, indexNode->childCount(), objectsOf(index->ObjectList), {}, keptHead);
     for (TreeNode* n : came)
         if (TJEXObject* o = GetNodeObject(n))
             o->Node = n;
@@ -145,7 +146,7 @@ std::vector<TreeNode*> MeasurementTreeModel::syncPoints(TPath* path, int first, 
     std::vector<TreeNode*> came = syncRows(node, draws, node->childCount() - draws, objectsOf(path->ObjectList),
                                            [this](TreeNode* n) { fillIndex(n); });
     // The index points that hold the places around the edit may have gained or lost measurement
-    // points; the others are as they were.
+    // points; the others are as they were, and so are the points before the edit's first place.
     int place = 0;
     for (const auto& index : path->ObjectList) {
         const int end = place + int(index->ObjectList.size());
@@ -153,7 +154,7 @@ std::vector<TreeNode*> MeasurementTreeModel::syncPoints(TPath* path, int first, 
             TreeNode* indexNode = index->Node;
             const bool fresh = std::find(came.begin(), came.end(), indexNode) != came.end();
             if (indexNode && !fresh && indexNode->parent() == node && GetNodeObject(indexNode) == index.get())
-                append(came, syncIndex(indexNode));
+                append(came, syncIndex(indexNode, first - place - 1));
         }
         if (place > last + 1)
             break;

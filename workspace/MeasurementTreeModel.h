@@ -59,7 +59,8 @@ private:
     // point row its measurement points.
     void fillPath(TreeNode* node);
     void fillIndex(TreeNode* node);
-    std::vector<TreeNode*> syncIndex(TreeNode* indexNode);
+    // The first `keptHead` measurement rows show their points already.
+    std::vector<TreeNode*> syncIndex(TreeNode* indexNode, int keptHead);
     // The rows of drawn objects lead a path's rows; `freedToo` counts the rows of objects freed
     // since among them.
     int drawRows(const TreeNode* pathNode, bool freedToo = false) const;

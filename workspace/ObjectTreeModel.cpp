@@ -28,14 +28,6 @@ QIcon TreeIcon(char shape, QColor color)
     return QIcon(pm);
 }
 
-int TreeNode::level() const
-{
-    int n = -1;
-    for (const TreeNode* p = m_parent; p; p = p->m_parent)
-        ++n;
-    return n;
-}
-
 ObjectTreeModel::ObjectTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
 {
@@ -68,6 +60,7 @@ TreeNode* ObjectTreeModel::AddChild(TreeNode* parent)
     TreeNode* p = parent ? parent : &m_root;
     auto node = std::make_unique<TreeNode>();
     node->m_parent = p;
+    node->m_level = p->m_level + 1;
     node->m_row = p->childCount();
     p->m_children.push_back(std::move(node));
     return p->m_children.back().get();
@@ -75,13 +68,15 @@ TreeNode* ObjectTreeModel::AddChild(TreeNode* parent)
 
 std::vector<TreeNode*> ObjectTreeModel::syncRows(TreeNode* parent, int first, int oldCount,
                                                  const std::vector<TJEXObject*>& wanted,
-                                                 const std::function<void(TreeNode*)>& fill)
+                                                 const std::function<void(TreeNode*)>& fill, int keptHead)
 {
     TreeNode* p = parent ? parent : &m_root;
     first = std::clamp(first, 0, p->childCount());
     oldCount = std::clamp(oldCount, 0, p->childCount() - first);
     const int newCount = int(wanted.size());
-    int head = 0;
+    int head = std::clamp(keptHead, 0, std::min(oldCount, newCount));
+    Q_ASSERT(std::equal(wanted.begin(), wanted.begin() + head, p->m_children.begin() + first,
+                        [this](TJEXObject* o, const auto& node) { return GetNodeObject(node.get()) == o; }));
     while (head < oldCount && head < newCount && GetNodeObject(p->child(first + head)) == wanted[size_t(head)])
         ++head;
     int tail = 0;
@@ -111,6 +106,7 @@ std::vector<TreeNode*> ObjectTreeModel::syncRows(TreeNode* parent, int first, in
         for (int i = 0; i < coming; ++i) {
             auto node = std::make_unique<TreeNode>();
             node->m_parent = p;
+            node->m_level = p->m_level + 1;
             came.push_back(node.get());
             p->m_children.insert(p->m_children.begin() + at + i, std::move(node));
         }

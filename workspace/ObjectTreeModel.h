@@ -25,12 +25,13 @@ public:
     int row() const { return m_row; }
     int childCount() const { return int(m_children.size()); }
     TreeNode* child(int i) const { return m_children[size_t(i)].get(); }
-    int level() const; // 0 for a top-level row
+    int level() const { return m_level; } // 0 for a top-level row
 
 private:
     friend class ObjectTreeModel;
     TreeNode* m_parent = nullptr;
     int m_row = 0;
+    int m_level = -1; // kept, since the view asks it of every row it lays out
     std::vector<std::unique_ptr<TreeNode>> m_children;
     ObjectRef<TJEXObject> m_object; // none once the object is freed
     QPointer<QObject> m_window;        // a node may show a window (the image tree's root row)
@@ -54,9 +55,11 @@ public:
     // Makes the `oldCount` rows of `parent` (none: the top level) from row `first` on show `wanted`:
     // the rows at both ends whose objects stay keep their nodes, and the rows between them go and
     // come as one removal and one insertion, so selection and expansion of the others survive.
-    // `fill` gives each new node its children before any view hears of it. Returns the new nodes.
+    // `fill` gives each new node its children before any view hears of it. The caller may know
+    // that the first `keptHead` rows show wanted's first objects already: they are not compared,
+    // so that a point appended to a long list costs no walk over the list. Returns the new nodes.
     std::vector<TreeNode*> syncRows(TreeNode* parent, int first, int oldCount, const std::vector<TJEXObject*>& wanted,
-                                    const std::function<void(TreeNode*)>& fill = {});
+                                    const std::function<void(TreeNode*)>& fill = {}, int keptHead = 0);
     // Repaints the cells of rows `first` to `last` of `parent` (none: the top level) alone.
     void refreshRows(const TreeNode* parent, int first, int last);
 

@@ -136,8 +136,9 @@ void TF_Measurements::listenToImageWindows()
     connect(&windows, &ActiveImageWindow::selectionToggled, this,
             [this](TF_SMDI*, TJEXObject* o, bool wasSelected) { ToggleSelection(o->Node, wasSelected); });
     connect(&windows, &ActiveImageWindow::pointsUnselected, this, [this](TF_SMDI* w, TPath* path) {
+        // The image window cleared its points' marks already; a click must not walk them again.
         if (path)
-            UnselectMeasurements(w, path);
+            deselectPointRows(path);
         else
             UnselectAnchorPoints(w);
     });
@@ -819,6 +820,11 @@ void TF_Measurements::UnselectMeasurements(TF_SMDI* f, TPath* Path)
         for (const auto& m : index->ObjectList)
             m->selected = false;
     }
+    deselectPointRows(Path);
+}
+
+void TF_Measurements::deselectPointRows(const TPath* Path)
+{
     // Only selected rows need deselecting: a path may have tens of thousands of rows.
     QItemSelection gone;
     for (const QModelIndex& idx : VST->selectionModel()->selectedRows()) {

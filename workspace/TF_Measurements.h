@@ -251,6 +251,8 @@ private:
     void restrictSelectionToOneLevel();
     TreeNode* firstSelectedNode() const;
     void selectNode(TreeNode* node, bool select);
+    // Deselects the selected rows of the path's points, leaving their objects as they are.
+    void deselectPointRows(const TPath* path);
     void scrollToNode(TreeNode* node);
     // Repaints of the bound window; nothing when none is bound.
     void repaintWindow(bool Complete);

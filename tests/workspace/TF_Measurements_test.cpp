@@ -530,8 +530,10 @@ QStringList rowsOf(const QTreeView* view)
     std::function<void(const QModelIndex&, const QString&)> walk = [&](const QModelIndex& parent, const QString& at) {
         for (int r = 0; r < model->rowCount(parent); ++r) {
             QStringList cells;
+            // With what the row allows: a row that never has rows below, a cell that can be edited.
             for (int c = 0; c < model->columnCount(parent); ++c)
-                cells << model->index(r, c, parent).data().toString();
+                cells << model->index(r, c, parent).data().toString()
+                        + QStringLiteral(" {%1}").arg(int(model->index(r, c, parent).flags()), 0, 16);
             const QModelIndex row = model->index(r, 0, parent);
             const QString place = at + QString::number(r)
                 + (model->rowCount(row) > 0 && view->isExpanded(row) ? QStringLiteral("+") : QString())
