@@ -417,8 +417,6 @@ void TF_SMDI::createActions()
     // Checks itself: the mark is toggled before the handler runs.
     A_Align = action(QStringLiteral("Align images"), &TF_SMDI::A_AlignExecute);
     A_Align->setCheckable(true);
-    A_Align->setEnabled(false); // nothing to align before a second image comes
-    A_AlignUpdate();
     A_AnchorPoint = action(QStringLiteral("Set Anchor point"), &TF_SMDI::A_AnchorPointExecute);
     A_AnchorPoint->setToolTip(QStringLiteral("Set a new anchorpoint"));
     A_AnchorPoint->setStatusTip(QStringLiteral("Set a new anchorpoint"));

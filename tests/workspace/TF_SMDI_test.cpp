@@ -108,7 +108,6 @@ TEST_F(Window, NewWindowsAreNumberedAndStartWithOneEmptyPath)
     EXPECT_EQ(w1->SB_DPI->text(), QStringLiteral("1200"));
     EXPECT_TRUE(w1->StitchList.empty());
     EXPECT_EQ(w1->AnchorLine->Count(), 0);
-    EXPECT_FALSE(w1->SB_Align->isEnabled()) << "no images to align, before any command update";
 
     TF_SMDI* w2 = make();
     EXPECT_EQ(w2->Project->Name, QStringLiteral("New Project 2"));
