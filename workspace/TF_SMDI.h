@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -65,6 +66,16 @@ enum : int {
 };
 
 class TF_SMDI;
+
+// What DrawItems draws of the overlays, in their order: all that comes before the path being
+// measured, its points `from` to `to` - 1 (index points and measurement points counted alike, in
+// path order), and all that follows them (the rubber band, the paths after it, the drawings).
+struct OverlaySpan {
+    bool before = true;
+    qsizetype from = 0;
+    qsizetype to = std::numeric_limits<qsizetype>::max();
+    bool after = true;
+};
 
 // The drawing surface of an image window; hands its events to the window's handlers.
 class TPaintBox : public QWidget {
@@ -206,6 +217,7 @@ public:
     // `Complete` as SmoothDraw's. A SmoothDraw before then that draws as much takes its place.
     void scheduleRepaint(bool Complete);
     void DrawItems(DeviceContext* ACanvas);
+    void DrawItems(DeviceContext* ACanvas, const OverlaySpan& span);
     // The whole canvas at 1:1; the caller sets zoom 10 before and restores it after.
     void PaintTo(QImage& ABMP, bool DrawMeasurements);
     void UpdateBird(bool ImageChanged);
@@ -240,6 +252,23 @@ private:
     QImage m_prefix;
     bool m_prefixKept = false;
     qint64 m_prefixOn = 0;
+    // B_Background with the overlays drawn on that come before the last points of the path being
+    // measured, so that a click records and draws what it adds, not every point in sight. It holds
+    // the first m_settledPoints points of m_settledPath (none when negative), drawn over the
+    // background of cache key m_settledOn with the view and settings m_settledKey stands for,
+    // while those points still hash to m_settledHash.
+    QImage m_settled;
+    qint64 m_settledOn = 0;
+    quint64 m_settledKey = 0;
+    const void* m_settledPath = nullptr; // compared, never followed
+    qsizetype m_settledPoints = -1;
+    quint64 m_settledHash = 0;
+    bool m_overlaysOnSettled = false; // m_overlays were drawn over m_settled, not B_Background
+    // Brings m_settled up to date for this repaint, `complete` or not. Returns the first point of
+    // the path being measured that the overlays still draw, or -1 when m_settled is not used.
+    // `changed` gets where m_settled changed beneath the overlays drawn last; `keyBefore` its
+    // cache key before this repaint, 0 when it was drawn anew.
+    qsizetype settleOverlays(const QRect& layer, bool complete, QRegion& changed, qint64& keyBefore);
     // Where B_Background holds the area fill of the noted colour and brush, while its cache key is
     // the noted one: a complete repaint fills only where the fill is not yet.
     QRegion m_areaShown;

@@ -1,7 +1,8 @@
 // Image window: painting. A complete repaint composes B_Background (area fill, the images at the
 // window's zoom); every repaint brings B_Foreground to it with the overlays drawn on, redrawing
 // only where the recorded overlays differ from the last repaint's, and hands that to the paint
-// box. Also the whole-canvas export, the bird's-eye overview and the zoomed copies.
+// box. While a long path is measured, all but its last points lie drawn in a layer of their own,
+// so that a click costs what it adds however many points are in sight. Also the whole-canvas export, the bird's-eye overview and the zoomed copies.
 // Images go from TFastDIB memory into the RGB32 layers by a row loop (magnified by pixel
 // replication) instead of through QPainter, which keeps a full repaint within one frame.
 #include "workspace/TF_SMDI.h"
@@ -344,6 +345,59 @@ const QImage& areaLayer(QSize size)
     return *cache;
 }
 
+// Folds values into a 64-bit fingerprint. Each step is a bijection of the fingerprint so far and
+// of the value, so that a sequence that differs in one value gives another fingerprint; more
+// changes meet by a chance of one in 2^64. Cheap, since a repaint folds every kept point.
+struct Fingerprint {
+    quint64 h = 0x243F6A8885A308D3ull;
+    void add(quint64 v) { h = (std::rotl(h, 23) ^ v) * 0x9E3779B97F4A7C15ull; }
+    void add(QPoint p) { add(quint64(quint32(p.x())) << 32 | quint32(p.y())); }
+    void add(const QString& text) { add(quint64(qHash(text)) ^ quint64(text.size()) << 48); }
+    // Whatever of a point its drawing reads.
+    void addPoint(const TJEXObject& o, bool measurement)
+    {
+        add(o.Pos);
+        const bool comment = !o.Comment.isEmpty();
+        add(std::bit_cast<quint64>(o.distance)
+            ^ (quint64(measurement) | quint64(o.selected) << 1 | quint64(o.SapWood) << 2 | quint64(comment) << 3));
+        if (comment)
+            add(o.Comment.text());
+    }
+};
+
+// Calls f(point, isMeasurement) for points `from` to `to` - 1 of a path, index points and
+// measurement points counted alike in path order.
+template <class F>
+void forEachPoint(const TPath& path, qsizetype from, qsizetype to, F&& f)
+{
+    qsizetype k = 0;
+    for (const auto& I : path.ObjectList) {
+        if (k >= to)
+            return;
+        const qsizetype points = 1 + qsizetype(I->ObjectList.size());
+        if (k + points <= from) {
+            k += points;
+            continue;
+        }
+        if (k++ >= from)
+            f(*I, false);
+        for (const auto& M : I->ObjectList) {
+            if (k >= to)
+                return;
+            if (k++ >= from)
+                f(*M, true);
+        }
+    }
+}
+
+qsizetype pointCount(const TPath& path)
+{
+    qsizetype count = 0;
+    for (const auto& I : path.ObjectList)
+        count += 1 + qsizetype(I->ObjectList.size());
+    return count;
+}
+
 } // namespace
 
 // ---- repaint --------------------------------------------------------------------------------------
@@ -424,6 +478,21 @@ QRegion TF_SMDI::composeLayers(bool Complete)
     // and the background stayed, B_Foreground already shows them: a mouse move while measuring
     // draws the rubber band again, not thousands of points and labels.
     const QRect layer = B_Background.rect();
+    // The overlays of the path being measured but for its last points may lie settled in
+    // m_settled, which then takes B_Background's place beneath the overlays recorded here.
+    QRegion settledChanged;
+    qint64 settledBefore = 0;
+    const qsizetype settledPoints = settleOverlays(layer, Complete, settledChanged, settledBefore);
+    const bool onSettled = settledPoints >= 0;
+    const QImage& base = onSettled ? m_settled : B_Background;
+    const qint64 baseBefore = onSettled ? settledBefore : backgroundBefore;
+    outlined += settledChanged;
+    newBackground += settledChanged;
+    OverlaySpan span;
+    if (onSettled) {
+        span.before = false;
+        span.from = settledPoints;
+    }
     std::shared_ptr<DrawingRecord> now = std::exchange(m_spareOverlays, nullptr);
     if (now)
         now->clear();
@@ -433,7 +502,7 @@ QRegion TF_SMDI::composeLayers(bool Complete)
         DeviceContext recorder;
         recorder.setRecord(now.get());
         CullScope cull(m_cull, layer);
-        DrawItems(&recorder);
+        DrawItems(&recorder, span);
         ReleaseCanvasTools(&recorder);
     }
 
@@ -442,9 +511,11 @@ QRegion TF_SMDI::composeLayers(bool Complete)
     // overlays lay, and draws all overlays again; another repaint draws again where the records
     // differ, and what a click only added on top. Either way, beyond a third of the layer one
     // whole copy costs no more than the parts.
+    // A base drawn anew, or the other base, leaves nothing of B_Foreground to keep.
     const bool kept = m_overlays && B_Foreground.size() == B_Background.size()
-        && B_Foreground.format() == QImage::Format_RGB32 && B_Foreground.cacheKey() == m_overlaysOn;
-    const bool prefixKept = kept && !Complete && m_prefixKept && m_prefixOn == backgroundBefore
+        && B_Foreground.format() == QImage::Format_RGB32 && B_Foreground.cacheKey() == m_overlaysOn
+        && m_overlaysOnSettled == onSettled && (!onSettled || settledBefore != 0);
+    const bool prefixKept = kept && !Complete && m_prefixKept && m_prefixOn == baseBefore
         && m_prefix.size() == B_Background.size() && m_prefix.format() == QImage::Format_RGB32;
     m_prefixKept = false;
     const qint64 layerArea = qint64(layer.width()) * layer.height();
@@ -474,7 +545,7 @@ QRegion TF_SMDI::composeLayers(bool Complete)
         if (B_Foreground.size() != B_Background.size() || B_Foreground.format() != QImage::Format_RGB32)
             B_Foreground = QImage(B_Background.size(), QImage::Format_RGB32);
         if (!B_Background.isNull()) {
-            bringBack(B_Foreground, B_Background, nullptr);
+            bringBack(B_Foreground, base, nullptr);
             QPainter painter(&B_Foreground);
             DeviceContext dc(&painter);
             dc.Replay(*now);
@@ -484,7 +555,7 @@ QRegion TF_SMDI::composeLayers(bool Complete)
     } else if (Complete) {
         copied = (newBackground + m_overlays->coverage(layer, 32)) & layer;
         whole = large(copied);
-        bringBack(B_Foreground, B_Background, whole ? nullptr : &copied);
+        bringBack(B_Foreground, base, whole ? nullptr : &copied);
         QPainter painter(&B_Foreground);
         DeviceContext dc(&painter);
         dc.Replay(*now);
@@ -502,7 +573,7 @@ QRegion TF_SMDI::composeLayers(bool Complete)
             if (m_prefix.size() != B_Background.size() || m_prefix.format() != QImage::Format_RGB32)
                 m_prefix = QImage(B_Background.size(), QImage::Format_RGB32);
             if (!m_prefix.isNull()) {
-                bringBack(m_prefix, B_Background, rebuild ? nullptr : &headChange.redraw);
+                bringBack(m_prefix, base, rebuild ? nullptr : &headChange.redraw);
                 QPainter painter(&m_prefix);
                 DeviceContext dc(&painter);
                 if (rebuild)
@@ -510,12 +581,12 @@ QRegion TF_SMDI::composeLayers(bool Complete)
                 else
                     dc.Replay(*now, headChange, head);
                 m_prefixKept = true;
-                m_prefixOn = B_Background.cacheKey();
+                m_prefixOn = base.cacheKey();
             }
             copied = (headChange.differs + headChange.redraw + tailChange.differs) & layer;
             whole = large(copied) || !now->clipsCleanly(copied, m_prefixKept ? tail : all);
-            const QImage& base = m_prefixKept ? m_prefix : B_Background;
-            bringBack(B_Foreground, base, whole ? nullptr : &copied);
+            const QImage& beneath = m_prefixKept ? m_prefix : base;
+            bringBack(B_Foreground, beneath, whole ? nullptr : &copied);
             QPainter painter(&B_Foreground);
             DeviceContext dc(&painter);
             dc.Replay(*now, whole ? nullptr : &copied, m_prefixKept ? tail.first : 0);
@@ -523,7 +594,7 @@ QRegion TF_SMDI::composeLayers(bool Complete)
             DrawingRecord::Change change = now->changeFrom(*m_overlays, all, all, layer);
             change.redraw = (change.redraw + outlined) & layer;
             whole = large(change.redraw) || !now->clipsCleanly(change.redraw);
-            bringBack(B_Foreground, B_Background, whole ? nullptr : &change.redraw);
+            bringBack(B_Foreground, base, whole ? nullptr : &change.redraw);
             QPainter painter(&B_Foreground);
             DeviceContext dc(&painter);
             if (whole)
@@ -535,9 +606,115 @@ QRegion TF_SMDI::composeLayers(bool Complete)
     }
     m_spareOverlays = std::exchange(m_overlays, std::move(now));
     m_overlaysOn = B_Foreground.cacheKey();
+    m_overlaysOnSettled = onSettled;
     if (whole || Complete || B_Foreground.size() != PB->size())
         return QRegion(PB->rect());
     return copied;
+}
+
+qsizetype TF_SMDI::settleOverlays(const QRect& layer, bool complete, QRegion& changed, qint64& keyBefore)
+{
+    // The last points stay with the overlays drawn every time: a click deselects the point
+    // before it and adds its own. Settled points move over in batches.
+    constexpr qsizetype kRecent = 16;
+    keyBefore = 0;
+    const TPath* path = CurrentPath.get();
+    const auto& pointing = ActiveImageWindow::instance().trackerPointing;
+    // What is drawn before the path and follows the mouse keeps every repaint recording it all.
+    const bool usable = path && path->visible && SettingOVisible && !CopyRect && !SettingCADCursor
+        && fScreenMode != mmAnchorLine && !(SB_AnchorStrict && SB_AnchorStrict->isChecked())
+        && !(pointing && pointing() != 0) && !B_Background.isNull()
+        && std::any_of(PathList.begin(), PathList.end(), [path](const auto& p) { return p.get() == path; });
+    const qsizetype count = usable ? pointCount(*path) : 0;
+    if (count < 2 * kRecent) {
+        m_settledPoints = -1;
+        m_settled = QImage();
+        return -1;
+    }
+    // A complete repaint draws every overlay anyway; the next one settles them again.
+    if (complete) {
+        m_settledPoints = -1;
+        return -1;
+    }
+
+    Fingerprint key;
+    const ViewTransform view = viewTransform();
+    key.add(quint64(view.zoom));
+    key.add(view.scroll);
+    key.add(QPoint(layer.width(), layer.height()));
+    for (const int v : {SettingISize, SettingMSize, SettingSSize, SettingRALLength, SettingDigits, SettingMWidth,
+                        SettingRALWidth, SettingILWidth, SettingILColor, SettingMLColor, SettingTextColor, SettingUnits,
+                        SettingRALColor, SettingIColor, SettingMColor, SettingISColor, SettingMSColor, SettingTextAngle,
+                        SettingFSize, DPI, int(fScreenMode == mmDPIPoint2 || fScreenMode == mmDPIDone)})
+        key.add(quint64(quint32(v)));
+    key.add(quint64(SettingTVisible) | quint64(SettingScaleRAL) << 1 | quint64(SettingDrawIndexLines) << 2
+            | quint64(SettingLVisible) << 3 | quint64(SettingRALVisible) << 4 | quint64(SettingFixedFontSize) << 5);
+    key.add(SettingFontName);
+    key.add(DPI1);
+    key.add(DPI2);
+    if (AnchorLine)
+        for (const auto& ap : AnchorLine->AnchorPoints) {
+            key.addPoint(*ap, false);
+            key.add(quint64(ap->Active));
+        }
+    // The paths before this one are drawn beneath it.
+    for (const auto& other : PathList) {
+        if (other.get() == path)
+            break;
+        key.add(quint64(reinterpret_cast<quintptr>(other.get())));
+        key.add(quint64(other->visible) | quint64(other->Pith) << 1);
+        if (other->visible)
+            forEachPoint(*other, 0, std::numeric_limits<qsizetype>::max(),
+                         [&key](const TJEXObject& o, bool measurement) { key.addPoint(o, measurement); });
+    }
+    key.add(quint64(path->Pith));
+
+    Fingerprint points;
+    bool valid = m_settledPoints >= 0 && m_settledPoints <= count && m_settledPath == path && m_settledKey == key.h
+        && m_settledOn == B_Background.cacheKey() && m_settled.size() == B_Background.size();
+    if (valid) {
+        forEachPoint(*path, 0, m_settledPoints,
+                     [&points](const TJEXObject& o, bool measurement) { points.addPoint(o, measurement); });
+        valid = points.h == m_settledHash;
+    }
+    const qsizetype settled = valid ? m_settledPoints : 0;
+    if (valid && count - settled <= 2 * kRecent) {
+        keyBefore = m_settled.cacheKey();
+        return settled;
+    }
+
+    // Points from `settled` on are drawn over what m_settled holds, or over the background anew.
+    const qsizetype target = count - kRecent;
+    if (!valid) {
+        points = Fingerprint();
+        if (m_settled.size() != B_Background.size() || m_settled.format() != B_Background.format())
+            m_settled = QImage(B_Background.size(), B_Background.format());
+        std::memcpy(m_settled.bits(), B_Background.constBits(), size_t(B_Background.sizeInBytes()));
+    } else {
+        keyBefore = m_settled.cacheKey();
+    }
+    DrawingRecord record;
+    {
+        DeviceContext recorder;
+        recorder.setRecord(&record);
+        CullScope cull(m_cull, layer);
+        DrawItems(&recorder, OverlaySpan{!valid, settled, target, false});
+        ReleaseCanvasTools(&recorder);
+    }
+    {
+        QPainter painter(&m_settled);
+        DeviceContext dc(&painter);
+        dc.Replay(record);
+    }
+    if (valid)
+        changed = record.coverage(layer, 32);
+    forEachPoint(*path, settled, target, [&points](const TJEXObject& o, bool measurement) { points.addPoint(o, measurement); });
+    m_settledPoints = target;
+    m_settledHash = points.h;
+    m_settledKey = key.h;
+    m_settledPath = path;
+    m_settledOn = B_Background.cacheKey();
+    return target;
 }
 
 QRegion TF_SMDI::paintBackground()
@@ -686,6 +863,11 @@ void TF_SMDI::T_AntRectTimer()
 
 void TF_SMDI::DrawItems(DeviceContext* ACanvas)
 {
+    DrawItems(ACanvas, OverlaySpan{});
+}
+
+void TF_SMDI::DrawItems(DeviceContext* ACanvas, const OverlaySpan& span)
+{
     if (!ACanvas)
         return;
     HDC C = ACanvas;
@@ -697,7 +879,7 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
 
     // While the user points into the tracker's profile, its crosshair stands for the mouse's.
     const auto& pointing = ActiveImageWindow::instance().trackerPointing;
-    const int tracker = pointing ? pointing() : 0;
+    const int tracker = span.before && pointing ? pointing() : 0;
     const bool trackerActive = tracker > 0;
     if (tracker == 2) {
         const QPoint t = ToScreen(TrackerPos);
@@ -705,13 +887,13 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
         line(C, {t.x(), 0}, {t.x(), Hgt});
         line(C, {0, t.y()}, {W, t.y()});
     }
-    if (SettingCADCursor && !trackerActive) {
+    if (SettingCADCursor && !trackerActive && span.before) {
         CanvasPen(C, COLORREF(SettingCADColor), 1);
         line(C, {Mouse.x(), 0}, {Mouse.x(), Hgt});
         line(C, {0, Mouse.y()}, {W, Mouse.y()});
     }
 
-    if (fScreenMode == mmDPIPoint2 || fScreenMode == mmDPIDone) {
+    if (span.before && (fScreenMode == mmDPIPoint2 || fScreenMode == mmDPIDone)) {
         const QPoint d1 = ToScreen(DPI1), d2 = ToScreen(DPI2);
         CanvasPen(C, clRed, 1);
         cross(C, d1, 15);
@@ -720,7 +902,7 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
         line(C, d1, d2);
     }
 
-    if (AnchorLine) {
+    if (AnchorLine && span.before) {
         const auto& points = AnchorLine->AnchorPoints;
         QPoint last;
         for (size_t i = 0; i < points.size(); ++i) {
@@ -734,7 +916,7 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
     }
 
     const bool strict = SB_AnchorStrict && SB_AnchorStrict->isChecked();
-    if (strict) {
+    if (strict && span.before) {
         CanvasPen(C, clRed, 1);
         cross(C, ToScreen(Anchor), 7);
     }
@@ -792,28 +974,54 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
     };
 
     bool marked = false;
+    bool pastCurrent = false; // the path being measured was drawn: what follows is `after`
     for (const auto& path : PathList) {
-        // The widths are the document's, kept with the positions: painting only shows them.
-        if (!SettingOVisible || !path->visible)
+        const bool current = path.get() == CurrentPath.get();
+        if (!(current || (pastCurrent ? span.after : span.before)))
             continue;
+        // The widths are the document's, kept with the positions: painting only shows them.
+        if (!SettingOVisible || !path->visible) {
+            pastCurrent = pastCurrent || current;
+            continue;
+        }
+        const qsizetype from = current ? span.from : 0;
+        const qsizetype to = current ? span.to : std::numeric_limits<qsizetype>::max();
+        // P is the place of the point drawn last, or passed over; L its screen point unless stale.
         QPoint L, P;
-        for (size_t i = 0; i < path->ObjectList.size(); ++i) {
+        bool lStale = false;
+        qsizetype k = 0; // the place of the next point on the path
+        for (size_t i = 0; i < path->ObjectList.size() && k < to; ++i) {
             TIndex* I = path->ObjectList[i].get();
-            const QPoint S = drawPoint(*I, i == 0 && path->Pith);
-            if (i > 0) {
-                const int width = z > 15 ? 1 : SettingILWidth;
-                C->MoveToEx(S.x(), S.y());
-                if (SettingDrawIndexLines && seenLine(S, L, width)) {
-                    CanvasPen(C, COLORREF(SettingILColor), width);
-                    C->LineTo(L.x(), L.y());
-                }
+            const qsizetype points = 1 + qsizetype(I->ObjectList.size());
+            if (k + points <= from) {
+                k += points;
+                P = I->ObjectList.empty() ? I->Pos : I->ObjectList.back()->Pos;
+                lStale = true;
+                continue;
             }
-            L = S;
+            if (k++ >= from) {
+                const QPoint S = drawPoint(*I, i == 0 && path->Pith);
+                if (i > 0) {
+                    if (lStale)
+                        L = view.toScreen(P);
+                    const int width = z > 15 ? 1 : SettingILWidth;
+                    C->MoveToEx(S.x(), S.y());
+                    if (SettingDrawIndexLines && seenLine(S, L, width)) {
+                        CanvasPen(C, COLORREF(SettingILColor), width);
+                        C->LineTo(L.x(), L.y());
+                    }
+                }
+                L = S;
+                lStale = false;
+            } else {
+                lStale = true;
+            }
             P = I->Pos;
-            bool lStale = false; // L is still to be worked out from P
             for (const auto& M : I->ObjectList) {
+                if (k >= to)
+                    break;
                 const bool labelled = M->SapWood || (SettingTVisible && !M->Comment.isEmpty());
-                if (!labelled && farFromSight(P, M->Pos)) {
+                if (k++ < from || (!labelled && farFromSight(P, M->Pos))) {
                     P = M->Pos;
                     lStale = true;
                     continue;
@@ -842,16 +1050,18 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
                 L = S2;
                 P = M->Pos;
             }
-            if (lStale)
-                L = view.toScreen(P);
         }
+        if (lStale)
+            L = view.toScreen(P);
+        if (!current)
+            continue;
+        pastCurrent = true;
+        if (!span.after)
+            break;
         // The rubber band and all after it follow the mouse; a repaint keeps what lies beneath.
-        if (path.get() == CurrentPath.get()) {
-            C->markRecord();
-            marked = true;
-        }
-        if ((fScreenMode == mmNewIndex || fScreenMode == mmNewMeasurement) && path.get() == CurrentPath.get()
-            && !path->ObjectList.empty()) {
+        C->markRecord();
+        marked = true;
+        if ((fScreenMode == mmNewIndex || fScreenMode == mmNewMeasurement) && !path->ObjectList.empty()) {
             const bool index = fScreenMode == mmNewIndex;
             const int width = z > 15 ? 1 : (index ? SettingILWidth : SettingMWidth);
             const QPoint target = strict ? ToScreen(Anchor) : Mouse;
@@ -862,6 +1072,8 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas)
         }
     }
 
+    if (!span.after)
+        return;
     if (!marked)
         C->markRecord();
     for (const auto& object : DrawList)

@@ -1184,6 +1184,122 @@ TEST_F(Paint, MeasuringClicksMatchTheWholeDrawing)
     }
 }
 
+// A long path being measured keeps all but its last points drawn beneath the overlays, and a
+// click draws what it adds; whatever changes among the points kept there, or beneath them, the
+// layer shows what drawing every overlay over the background shows.
+TEST_F(Paint, LongPathClicksMatchTheWholeDrawingWhateverChangesBeneath)
+{
+    SettingLVisible = true;
+    SettingRALVisible = true;
+    SettingRALLength = 6;
+    SettingScaleRAL = false;
+    SettingTVisible = true;
+    SettingSSize = 2;
+    SettingMSColor = 0x00A000A0;
+    w->PB->resize(220, 90);
+    addImage(0, 0, 120, 50, 1);
+    addImage(120, 10, 100, 70, 2);
+    ProjectDocument& doc = w->document();
+    TPath* beneath = addPath();
+    TIndex* b1 = addIndex(*beneath, {12, 40});
+    TMeasurement* crack = addMeasurement(*b1, {60, 44}, QStringLiteral("crack"));
+    TPath* path = addPath();
+    TIndex* i1 = addIndex(*path, {4, 20});
+    // Rings three pixels apart on a gentle wave: every label overlaps its neighbours.
+    for (int k = 1; k < 40; ++k)
+        addMeasurement(*i1, {4 + 3 * k, 20 + (k * 5) % 7});
+    TPath* after = addPath();
+    addMeasurement(*addIndex(*after, {70, 10}), {90, 30});
+    auto frame = std::make_unique<TRectangle>();
+    frame->x1 = QPoint(80, 15);
+    frame->x2 = QPoint(100, 35);
+    frame->PWidth = 1;
+    frame->PColor = 0x00008000;
+    frame->Transparent = true;
+    doc.DrawList.push_back(std::move(frame));
+    doc.setCurrentPath(path);
+    doc.setCurrentIndex(i1);
+    RecomputeDistances(path);
+    view(10, 0, 0);
+    w->ApplyScreenMode(mmNewMeasurement);
+    w->SmoothDraw(true);
+
+    auto wholeDrawing = [&] {
+        QImage img = w->B_Background.copy();
+        QPainter painter(&img);
+        DeviceContext dc(&painter);
+        w->DrawItems(&dc);
+        ReleaseCanvasTools(&dc);
+        return img;
+    };
+    auto point = [&](int k) -> TJEXObject* { return k == 0 ? static_cast<TJEXObject*>(i1) : i1->ObjectList[size_t(k - 1)].get(); };
+    // A click as the tree follows it: the new point selected alone.
+    auto click = [&](QPoint canvas) {
+        for (const auto& m : i1->ObjectList)
+            m->selected = false;
+        const QPoint at = w->ToScreen(canvas);
+        w->Mouse = at;
+        w->PBMouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
+        i1->ObjectList.back()->selected = true;
+    };
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+    };
+    std::vector<Step> steps;
+    // Enough clicks for the kept points to move on more than once.
+    for (int n = 0; n < 40; ++n)
+        steps.push_back({"click " + std::to_string(n), [&, n] { click({122 + 2 * n % 90, 18 + (n * 3) % 11}); }});
+    const std::vector<Step> changes = {
+        {"an early point selected", [&] { point(3)->selected = true; }},
+        {"a click after it", [&] { click({30, 30}); }},
+        {"the early point deselected", [&] { point(3)->selected = false; }},
+        {"a comment on an early point: turned text", [&] { doc.setComment(point(5), QStringLiteral("frost")); }},
+        {"an early point moved: its label and the next one change", [&] { doc.movePoint(point(7), QPoint(27, 30), false); }},
+        {"a point inserted early", [&] { doc.insertMeasurement(static_cast<TMeasurement*>(point(9))); }},
+        {"an early point deleted", [&] { doc.deleteMeasurement(static_cast<TMeasurement*>(point(11))); }},
+        {"the first point marks the pith", [&] { doc.setPith(path, true); }},
+        {"a point of the path beneath moved", [&] { doc.movePoint(crack, QPoint(40, 25), false); }},
+        {"the path beneath hidden", [&] { doc.setPathVisible(beneath, false); }},
+        {"the label digits change", [&] { SettingDigits = 3; }},
+        {"the label font grows", [&] { SettingFSize = 11; }},
+        {"the resolution changes the labels", [&] {
+             doc.setStartResolution(600);
+             SettingUnits = 1;
+         }},
+        {"the measuring lines change colour", [&] { SettingMLColor = 0x0000FFFF; }},
+        {"a click after the settings changed", [&] { click({60, 12}); }},
+        {"the crosshair shown", [&] { SettingCADCursor = true; }},
+        {"a click with the crosshair", [&] { click({64, 14}); }},
+        {"the crosshair hidden", [&] { SettingCADCursor = false; }},
+        {"the last points deleted past the kept ones", [&] {
+             for (int k = 0; k < 30; ++k)
+                 doc.deleteMeasurement(i1->ObjectList.back().get());
+         }},
+        {"a click after the deletions", [&] { click({100, 40}); }},
+        {"the other path made the one measured", [&] { doc.setCurrentPath(beneath); }},
+        {"the path measured again", [&] { doc.setCurrentPath(path); }},
+        {"the view scrolls", [&] {
+             view(10, 6, 2);
+             w->SmoothDraw(true);
+         }},
+        {"the view zooms out", [&] {
+             view(11, 0, 0);
+             w->SmoothDraw(true);
+         }},
+        {"a click at the reducing zoom", [&] { click({150, 60}); }},
+        {"someone draws on the layer", [&] { w->B_Foreground.fill(Qt::black); }},
+    };
+    steps.insert(steps.end(), changes.begin(), changes.end());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        w->SmoothDraw(false);
+        QCoreApplication::processEvents();
+        expectSameImage(w->B_Foreground, wholeDrawing());
+    }
+}
+
 // A complete repaint draws the area fill only where it is not yet and brings back the foreground
 // only where the background changed or the last overlays lay; after every change its layers are
 // those of a repaint from nothing.
