@@ -665,7 +665,6 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
 
     m_filling = true;
     bindWindow(f);
-    const int offset = VST->verticalScrollBar()->value();
     m_model->beginRebuild();
 
     // The rows to open and to select are noted as they are made: a path holds millions of
@@ -725,8 +724,9 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
     for (const auto& [parent, row] : chosen)
         selection.select(m_model->rowIndex(parent, row), m_model->rowIndex(parent, row, MeasurementTreeModel::ColumnCount - 1));
     VST->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    VST->doItemsLayout();
-    VST->verticalScrollBar()->setValue(offset);
+    // The view lays the rows out when the event loop turns next, not here: a path of a million
+    // rows would hold up the caller, the take-over of a read project, for a fifth of a second.
+    // The bar keeps its offset meanwhile.
     m_filling = false;
     // Every path was numbered above, the current one too, and the rows are new: the caption alone.
     showRingCount();

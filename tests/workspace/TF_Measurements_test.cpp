@@ -854,6 +854,31 @@ TEST_F(Measurements, SelectionAndLookUpReachRowsNotMadeYet)
     EXPECT_EQ(tool->SelectedCount(), 2);
 }
 
+TEST_F(Measurements, ARebuildKeepsTheOffsetThoughItsRowsAreLaidOutLater)
+{
+    const LongPath l = layOutLongPath(*w, 300);
+    l.path->expanded = true;
+    l.first->expanded = true;
+    tool->resize(600, 300);
+    tool->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+    tool->FillMeasurements(w, true);
+    QScrollBar* bar = tool->VST->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 200; }, 30000));
+    bar->setValue(120);
+    const QString top = tool->VST->indexAt(QPoint(5, 2)).data().toString();
+    ASSERT_TRUE(top.startsWith(QStringLiteral("M "))) << top.toStdString();
+
+    // Asked before the rows are laid out again, the offset is the one they will show.
+    tool->FillMeasurements(w, true);
+    tool->SaveVSTState(w);
+    EXPECT_EQ(w->VSTOffset, 120);
+    tool->FillMeasurements(w, true);
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 200; }, 30000));
+    EXPECT_EQ(bar->value(), 120);
+    EXPECT_EQ(tool->VST->indexAt(QPoint(5, 2)).data().toString(), top);
+}
+
 // ---- units -------------------------------------------------------------------------------------
 
 TEST_F(Measurements, OnePixelInEveryUnitAsTheTreeShowsIt)
@@ -1328,6 +1353,8 @@ TEST_F(Measurements, MeasuringOnAtTheBottomOfTheTreeRepaintsTheLastRowsOnly)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
     tool->FillMeasurements(w, true);
     QScrollBar* bar = tool->VST->verticalScrollBar();
+    // The rows are laid out, and the bar shown, once the event loop turns.
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 30000));
     bar->setValue(bar->maximum());
     QWidget* port = tool->VST->viewport();
     paintsSettle(port);
