@@ -763,7 +763,7 @@ TreeNode* TF_Measurements::GetNodeByObject(const TJEXObject* AnObject) const
 {
     if (!AnObject)
         return nullptr;
-    // Paths and points remember their node; the others are looked up.
+    // Paths and points remember their node once it is made; the others are looked up.
     if (AnObject->Node && m_model->owns(AnObject->Node) && m_model->GetNodeObject(AnObject->Node) == AnObject)
         return AnObject->Node;
     return m_model->findNode(AnObject);
