@@ -84,17 +84,47 @@ int MeasurementTreeModel::drawRows(const TreeNode* pathNode, bool freedToo) cons
     return n;
 }
 
+bool MeasurementTreeModel::isListed(const TreeNode* parent, int row, const TJEXObject* object) const
+{
+    // Rows are left unmade only for the points of a path and of an index point, the lists of
+    // millions. A path's drawn objects lead its rows, each with its node.
+    // Between an edit and the rows following it the object sits as many places away as points came
+    // or went: looked for outwards, it is found in a few steps after the usual edit.
+    const auto holds = [&](const auto& list, int first) {
+        const int at = row - first;
+        const int size = int(list.size());
+        const auto is = [&](int k) { return k >= 0 && k < size && list[size_t(k)].get() == object; };
+        for (int d = 0; d <= 64; ++d)
+            if (is(at + d) || is(at - d))
+                return true;
+        return false;
+    };
+    const TJEXObject* owner = GetNodeObject(parent);
+    if (auto* index = dynamic_cast<const TIndex*>(owner))
+        return holds(index->ObjectList, 0);
+    if (auto* path = dynamic_cast<const TPath*>(owner)) {
+        int draws = 0;
+        while (draws < row && isMade(parent, draws) && GetNodeObjectAs<TDrawObject>(parent->child(draws)))
+            ++draws;
+        return holds(path->ObjectList, draws);
+    }
+    return false;
+}
+
+void MeasurementTreeModel::nodeMade(TreeNode* node)
+{
+    if (TJEXObject* o = GetNodeObject(node))
+        o->Node = node;
+}
+
 void MeasurementTreeModel::fillIndex(TreeNode* node)
 {
     auto* index = GetNodeObjectAs<TIndex>(node);
     if (!index)
         return;
     index->Node = node;
-    for (const auto& m : index->ObjectList) {
-        TreeNode* mNode = AddChild(node);
-        SetNodeObject(mNode, m.get());
-        m->Node = mNode;
-    }
+    for (const auto& m : index->ObjectList)
+        AddRow(node, m.get());
 }
 
 void MeasurementTreeModel::fillPath(TreeNode* node)
@@ -108,6 +138,10 @@ void MeasurementTreeModel::fillPath(TreeNode* node)
             if (d->Path.get() == path)
                 SetNodeObject(AddChild(node), d.get());
     for (const auto& index : path->ObjectList) {
+        if (index->ObjectList.empty()) {
+            AddRow(node, index.get());
+            continue;
+        }
         TreeNode* indexNode = AddChild(node);
         SetNodeObject(indexNode, index.get());
         fillIndex(indexNode);
@@ -148,17 +182,20 @@ std::vector<TreeNode*> MeasurementTreeModel::syncPoints(TPath* path, int first, 
     // The index points that hold the places around the edit may have gained or lost measurement
     // points; the others are as they were, and so are the points before the edit's first place.
     int place = 0;
+    int row = draws;
     for (const auto& index : path->ObjectList) {
         const int end = place + int(index->ObjectList.size());
         if (end >= first - 1 && place <= last + 1) {
-            TreeNode* indexNode = index->Node;
+            // A row never made had no rows below: made now, it gains them as rows that came.
+            TreeNode* indexNode = node->child(row);
             const bool fresh = std::find(came.begin(), came.end(), indexNode) != came.end();
-            if (indexNode && !fresh && indexNode->parent() == node && GetNodeObject(indexNode) == index.get())
+            if (!fresh && GetNodeObject(indexNode) == index.get())
                 append(came, syncIndex(indexNode, first - place - 1));
         }
         if (place > last + 1)
             break;
         place = end + 1;
+        ++row;
     }
     return came;
 }
@@ -169,17 +206,19 @@ void MeasurementTreeModel::refreshPoints(TPath* path, int first, int last)
     if (!node)
         return;
     int place = 0;
+    int row = drawRows(node);
     for (const auto& index : path->ObjectList) {
         const int size = int(index->ObjectList.size());
         if (place > last)
             break;
-        TreeNode* indexNode = index->Node;
-        if (place + size >= first && indexNode && indexNode->parent() == node && GetNodeObject(indexNode) == index.get()) {
+        if (place + size >= first && rowObject(node, row) == index.get()) {
             if (place >= first)
-                refreshRows(node, indexNode->row(), indexNode->row());
-            refreshRows(indexNode, std::max(first - place - 1, 0), std::min(last - place - 1, size - 1));
+                refreshRows(node, row, row);
+            if (isMade(node, row))
+                refreshRows(node->child(row), std::max(first - place - 1, 0), std::min(last - place - 1, size - 1));
         }
         place += 1 + size;
+        ++row;
     }
 }
 
@@ -341,11 +380,10 @@ QVariant MeasurementTreeModel::data(const QModelIndex& index, int role) const
     }
 }
 
-bool MeasurementTreeModel::isEditable(const TreeNode* node, int column) const
+bool MeasurementTreeModel::isEditable(const TJEXObject* o, int column) const
 {
     if (!window())
         return false;
-    const TJEXObject* o = GetNodeObject(node);
     if (column == ColName)
         return dynamic_cast<const TPath*>(o) != nullptr;
     // Anchor points and draw objects take their comments through the comment box only.
@@ -356,28 +394,34 @@ bool MeasurementTreeModel::isEditable(const TreeNode* node, int column) const
 
 Qt::ItemFlags MeasurementTreeModel::flags(const QModelIndex& index) const
 {
-    const TreeNode* node = nodeFromIndex(index);
-    if (!node)
+    const TreeNode* parent = parentOf(index);
+    if (!parent || index.row() >= parent->childCount())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     // Measurement points, the only rows two levels down, never have rows below. The view asks
     // every row of a long path after a row came: they answer without looking at their object.
-    if (node->level() == 2) {
+    if (parent->level() + 1 == 2) {
         f |= Qt::ItemNeverHasChildren;
-        if (index.column() == ColComment && isEditable(node, ColComment))
+        if (index.column() == ColComment && isEditable(rowObject(parent, index.row()), ColComment))
             f |= Qt::ItemIsEditable;
         return f;
     }
-    const TJEXObject* o = GetNodeObject(node);
-    // Index points, the many rows below a path, are known by one look at their object.
+    // Rows not made yet are index points, the many rows below a path, and answer without looking
+    // at their object; the made ones are known by one look at it.
+    if (!isMade(parent, index.row())) {
+        if (index.column() == ColComment && isEditable(rowObject(parent, index.row()), ColComment))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    const TJEXObject* o = rowObject(parent, index.row());
     if (dynamic_cast<const TIndex*>(o)) {
-        if (index.column() == ColComment && isEditable(node, ColComment))
+        if (index.column() == ColComment && isEditable(o, ColComment))
             f |= Qt::ItemIsEditable;
         return f;
     }
     if (index.column() == ColName && (dynamic_cast<const TPath*>(o) || dynamic_cast<const TAnchorPoint*>(o)))
         f |= Qt::ItemIsUserCheckable;
-    if (isEditable(node, index.column()))
+    if (isEditable(o, index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -405,7 +449,7 @@ bool MeasurementTreeModel::setData(const QModelIndex& index, const QVariant& val
             onChecked(o);
         return true;
     }
-    if (role == Qt::EditRole && isEditable(node, index.column())) {
+    if (role == Qt::EditRole && isEditable(o, index.column())) {
         const QString text = value.toString();
         const QString& old = index.column() == ColName ? o->Name : o->Comment;
         if (text == ShownText(old))

@@ -54,6 +54,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+protected:
+    bool isListed(const TreeNode* parent, int row, const TJEXObject* object) const override;
+    void nodeMade(TreeNode* node) override;
+
 private:
     // Gives a new path row its drawn objects, index points and measurement points; a new index
     // point row its measurement points.
@@ -66,7 +70,7 @@ private:
     int drawRows(const TreeNode* pathNode, bool freedToo = false) const;
     TreeNode* anchorLineNode() const;
     QString cellText(const TreeNode* node, int column) const;
-    bool isEditable(const TreeNode* node, int column) const;
+    bool isEditable(const TJEXObject* o, int column) const;
 
     QPointer<TF_SMDI> m_window;
 };

@@ -31,11 +31,50 @@ QIcon TreeIcon(char shape, QColor color)
 ObjectTreeModel::ObjectTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
 {
+    m_root.m_model = this;
 }
 
 ObjectTreeModel::~ObjectTreeModel()
 {
     unlinkObjects(&m_root);
+}
+
+TreeNode* TreeNode::child(int i) const
+{
+    TreeNode* node = m_children[size_t(i)].get();
+    return node ? node : m_model->make(this, i);
+}
+
+TreeNode* ObjectTreeModel::make(const TreeNode* parent, int row) const
+{
+    auto node = std::make_unique<TreeNode>();
+    node->m_parent = const_cast<TreeNode*>(parent);
+    node->m_model = this;
+    node->m_level = parent->m_level + 1;
+    node->m_row = row;
+    TreeNode* made = node.get();
+    parent->m_children[size_t(row)] = std::move(node);
+    made->m_unsure = parent->m_shown[size_t(row)] != nullptr;
+    settle(made);
+    return made;
+}
+
+void ObjectTreeModel::settle(const TreeNode* node) const
+{
+    // An object whose row was never made is read only where its list still holds it: freed
+    // since, it would have left the list first. Between an edit and the rows following it the
+    // list and the rows differ, and the node reads as empty until they agree again.
+    TJEXObject* o = node->m_parent->m_shown[size_t(node->m_row)];
+    if (!o || !isListed(node->m_parent, node->m_row, o))
+        return;
+    node->m_unsure = false;
+    node->m_object = o;
+    const_cast<ObjectTreeModel*>(this)->nodeMade(const_cast<TreeNode*>(node));
+}
+
+bool ObjectTreeModel::isListed(const TreeNode*, int, const TJEXObject*) const
+{
+    return false;
 }
 
 void ObjectTreeModel::beginRebuild()
@@ -45,6 +84,7 @@ void ObjectTreeModel::beginRebuild()
     m_rebuilding = true;
     unlinkObjects(&m_root);
     m_root.m_children.clear();
+    m_root.m_shown.clear();
 }
 
 void ObjectTreeModel::endRebuild()
@@ -60,10 +100,37 @@ TreeNode* ObjectTreeModel::AddChild(TreeNode* parent)
     TreeNode* p = parent ? parent : &m_root;
     auto node = std::make_unique<TreeNode>();
     node->m_parent = p;
+    node->m_model = this;
     node->m_level = p->m_level + 1;
     node->m_row = p->childCount();
     p->m_children.push_back(std::move(node));
+    p->m_shown.push_back(nullptr);
     return p->m_children.back().get();
+}
+
+void ObjectTreeModel::AddRow(TreeNode* parent, TJEXObject* object)
+{
+    Q_ASSERT(m_rebuilding || m_syncing);
+    TreeNode* p = parent ? parent : &m_root;
+    p->m_children.emplace_back();
+    p->m_shown.push_back(object);
+}
+
+bool ObjectTreeModel::isMade(const TreeNode* parent, int row) const
+{
+    const TreeNode* p = parent ? parent : &m_root;
+    return row >= 0 && row < p->childCount() && p->m_children[size_t(row)];
+}
+
+TJEXObject* ObjectTreeModel::rowObject(const TreeNode* parent, int row) const
+{
+    const TreeNode* p = parent ? parent : &m_root;
+    if (row < 0 || row >= p->childCount())
+        return nullptr;
+    if (const TreeNode* node = p->m_children[size_t(row)].get())
+        return GetNodeObject(node);
+    TJEXObject* o = p->m_shown[size_t(row)];
+    return o && isListed(p, row, o) ? o : nullptr;
 }
 
 std::vector<TreeNode*> ObjectTreeModel::syncRows(TreeNode* parent, int first, int oldCount,
@@ -74,14 +141,19 @@ std::vector<TreeNode*> ObjectTreeModel::syncRows(TreeNode* parent, int first, in
     first = std::clamp(first, 0, p->childCount());
     oldCount = std::clamp(oldCount, 0, p->childCount() - first);
     const int newCount = int(wanted.size());
+    // A made row shows what its node reads; a row not made yet is known by its object's address.
+    const auto shows = [this, p](int row, const TJEXObject* o) {
+        const TreeNode* node = p->m_children[size_t(row)].get();
+        return node ? GetNodeObject(node) == o : p->m_shown[size_t(row)] == o;
+    };
     int head = std::clamp(keptHead, 0, std::min(oldCount, newCount));
-    Q_ASSERT(std::equal(wanted.begin(), wanted.begin() + head, p->m_children.begin() + first,
-                        [this](TJEXObject* o, const auto& node) { return GetNodeObject(node.get()) == o; }));
-    while (head < oldCount && head < newCount && GetNodeObject(p->child(first + head)) == wanted[size_t(head)])
+    Q_ASSERT(std::all_of(wanted.begin(), wanted.begin() + head,
+                         [&, k = 0](TJEXObject* o) mutable { return shows(first + k++, o); }));
+    while (head < oldCount && head < newCount && shows(first + head, wanted[size_t(head)]))
         ++head;
     int tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-           && GetNodeObject(p->child(first + oldCount - 1 - tail)) == wanted[size_t(newCount - 1 - tail)])
+           && shows(first + oldCount - 1 - tail, wanted[size_t(newCount - 1 - tail)]))
         ++tail;
     const QModelIndex parentIndex = indexFromNode(p);
     const int at = first + head;
@@ -89,12 +161,15 @@ std::vector<TreeNode*> ObjectTreeModel::syncRows(TreeNode* parent, int first, in
     if (gone > 0) {
         beginRemoveRows(parentIndex, at, at + gone - 1);
         for (int i = at; i < at + gone; ++i) {
-            TreeNode* node = p->child(i);
+            TreeNode* node = p->m_children[size_t(i)].get();
+            if (!node)
+                continue;
             if (TJEXObject* o = GetNodeObject(node); o && o->Node == node)
                 o->Node = nullptr;
             unlinkObjects(node);
         }
         p->m_children.erase(p->m_children.begin() + at, p->m_children.begin() + at + gone);
+        p->m_shown.erase(p->m_shown.begin() + at, p->m_shown.begin() + at + gone);
         renumberFrom(p, at);
         endRemoveRows();
     }
@@ -103,13 +178,17 @@ std::vector<TreeNode*> ObjectTreeModel::syncRows(TreeNode* parent, int first, in
     if (coming > 0) {
         beginInsertRows(parentIndex, at, at + coming - 1);
         m_syncing = true;
-        for (int i = 0; i < coming; ++i) {
-            auto node = std::make_unique<TreeNode>();
+        std::vector<std::unique_ptr<TreeNode>> fresh(static_cast<size_t>(coming));
+        for (auto& node : fresh) {
+            node = std::make_unique<TreeNode>();
             node->m_parent = p;
+            node->m_model = this;
             node->m_level = p->m_level + 1;
             came.push_back(node.get());
-            p->m_children.insert(p->m_children.begin() + at + i, std::move(node));
         }
+        p->m_children.insert(p->m_children.begin() + at, std::make_move_iterator(fresh.begin()),
+                             std::make_move_iterator(fresh.end()));
+        p->m_shown.insert(p->m_shown.begin() + at, wanted.begin() + head, wanted.begin() + head + coming);
         renumberFrom(p, at);
         for (int i = 0; i < coming; ++i) {
             SetNodeObject(came[size_t(i)], wanted[size_t(head + i)]);
@@ -129,13 +208,14 @@ void ObjectTreeModel::refreshRows(const TreeNode* parent, int first, int last)
     last = std::min(last, p->childCount() - 1);
     if (first > last || columnCount() == 0)
         return;
-    emit dataChanged(indexFromNode(p->child(first), 0), indexFromNode(p->child(last), columnCount() - 1));
+    emit dataChanged(rowIndex(p, first, 0), rowIndex(p, last, columnCount() - 1));
 }
 
 void ObjectTreeModel::renumberFrom(TreeNode* parent, int first)
 {
     for (int i = first; i < parent->childCount(); ++i)
-        parent->m_children[size_t(i)]->m_row = i;
+        if (TreeNode* node = parent->m_children[size_t(i)].get())
+            node->m_row = i;
 }
 
 void ObjectTreeModel::SetNodeObject(TreeNode* node, TJEXObject* object)
@@ -143,6 +223,9 @@ void ObjectTreeModel::SetNodeObject(TreeNode* node, TJEXObject* object)
     if (!node)
         return;
     node->m_object = object;
+    node->m_unsure = false;
+    if (TreeNode* p = node->m_parent)
+        p->m_shown[size_t(node->m_row)] = object;
 }
 
 void ObjectTreeModel::SetNodeWindow(TreeNode* node, QObject* window)
@@ -153,7 +236,11 @@ void ObjectTreeModel::SetNodeWindow(TreeNode* node, QObject* window)
 
 TJEXObject* ObjectTreeModel::GetNodeObject(const TreeNode* node) const
 {
-    return node ? node->m_object.get() : nullptr;
+    if (!node)
+        return nullptr;
+    if (node->m_unsure)
+        settle(node);
+    return node->m_object.get();
 }
 
 QObject* ObjectTreeModel::GetNodeWindow(const TreeNode* node) const
@@ -171,18 +258,34 @@ bool ObjectTreeModel::owns(const TreeNode* node) const
     return p == &m_root;
 }
 
-TreeNode* ObjectTreeModel::nodeFromIndex(const QModelIndex& index) const
+const TreeNode* ObjectTreeModel::parentOf(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
-    return static_cast<TreeNode*>(index.internalPointer());
+    return static_cast<const TreeNode*>(index.internalPointer());
+}
+
+TreeNode* ObjectTreeModel::nodeFromIndex(const QModelIndex& index) const
+{
+    const TreeNode* p = parentOf(index);
+    if (!p || index.row() >= p->childCount())
+        return nullptr;
+    return p->child(index.row());
 }
 
 QModelIndex ObjectTreeModel::indexFromNode(const TreeNode* node, int column) const
 {
     if (!node || node == &m_root)
         return {};
-    return createIndex(node->row(), column, const_cast<TreeNode*>(node));
+    return createIndex(node->row(), column, node->parent());
+}
+
+QModelIndex ObjectTreeModel::rowIndex(const TreeNode* parent, int row, int column) const
+{
+    const TreeNode* p = parent ? parent : &m_root;
+    if (row < 0 || row >= p->childCount())
+        return {};
+    return createIndex(row, column, p);
 }
 
 std::vector<TreeNode*> ObjectTreeModel::allNodes() const
@@ -200,13 +303,45 @@ std::vector<TreeNode*> ObjectTreeModel::allNodes() const
     return result;
 }
 
+void ObjectTreeModel::forEachRow(const std::function<void(const TreeNode*, int, TJEXObject*)>& visit) const
+{
+    std::vector<std::pair<const TreeNode*, int>> stack{{&m_root, 0}};
+    while (!stack.empty()) {
+        auto& [p, row] = stack.back();
+        if (row >= p->childCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const TreeNode* parent = p;
+        const int at = row++;
+        visit(parent == &m_root ? nullptr : parent, at, rowObject(parent, at));
+        if (const TreeNode* node = parent->m_children[size_t(at)].get(); node && node->childCount() > 0)
+            stack.emplace_back(node, 0);
+    }
+}
+
 TreeNode* ObjectTreeModel::findNode(const TJEXObject* object) const
 {
     if (!object)
         return nullptr;
-    for (TreeNode* n : allNodes())
-        if (GetNodeObject(n) == object)
-            return n;
+    std::vector<std::pair<const TreeNode*, int>> stack{{&m_root, 0}};
+    while (!stack.empty()) {
+        auto& [p, row] = stack.back();
+        if (row >= p->childCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const TreeNode* parent = p;
+        const int at = row++;
+        if (const TreeNode* node = parent->m_children[size_t(at)].get()) {
+            if (GetNodeObject(node) == object)
+                return const_cast<TreeNode*>(node);
+            if (node->childCount() > 0)
+                stack.emplace_back(node, 0);
+        } else if (parent->m_shown[size_t(at)] == object && isListed(parent, at, object)) {
+            return parent->child(at);
+        }
+    }
     return nullptr;
 }
 
@@ -242,28 +377,42 @@ QModelIndex ObjectTreeModel::index(int row, int column, const QModelIndex& paren
     const TreeNode* p = parent.isValid() ? nodeFromIndex(parent) : &m_root;
     if (!p || row >= p->childCount())
         return {};
-    return createIndex(row, column, p->child(row));
+    return createIndex(row, column, p);
 }
 
 QModelIndex ObjectTreeModel::parent(const QModelIndex& child) const
 {
-    const TreeNode* n = nodeFromIndex(child);
-    if (!n || !n->parent() || n->parent() == &m_root)
+    const TreeNode* p = parentOf(child);
+    if (!p || p == &m_root)
         return {};
-    return createIndex(n->parent()->row(), 0, n->parent());
+    return createIndex(p->row(), 0, p->parent());
 }
 
 int ObjectTreeModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.column() > 0)
         return 0;
-    const TreeNode* p = parent.isValid() ? nodeFromIndex(parent) : &m_root;
-    return p ? p->childCount() : 0;
+    if (!parent.isValid())
+        return m_root.childCount();
+    // A row whose node was never made has no rows below: rows come to a node only once it is made.
+    const TreeNode* p = parentOf(parent);
+    if (!p || parent.row() >= p->childCount())
+        return 0;
+    const TreeNode* node = p->m_children[size_t(parent.row())].get();
+    return node ? node->childCount() : 0;
+}
+
+bool ObjectTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    // The view asks it of every row it lays out; the default would ask the flags first.
+    return rowCount(parent) > 0;
 }
 
 void ObjectTreeModel::unlinkObjects(TreeNode* node)
 {
     for (const auto& child : node->m_children) {
+        if (!child)
+            continue;
         if (TJEXObject* o = GetNodeObject(child.get()); o && o->Node == child.get())
             o->Node = nullptr;
         unlinkObjects(child.get());

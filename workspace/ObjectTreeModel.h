@@ -18,27 +18,38 @@
 // 'x' cross, 'a' arrow, 'r' rectangle, 'd' document, 'o' circle) in a colour.
 QIcon TreeIcon(char shape, QColor color);
 
-// One row of a tree: its children, and the one object it shows.
+class ObjectTreeModel;
+
+// One row of a tree: its children, and the one object it shows. A row added by AddRow has no node
+// until someone asks for it (child, nodeFromIndex, findNode ...): a path of a million points costs a
+// million nodes only once something walks them all.
 class TreeNode {
 public:
     TreeNode* parent() const { return m_parent; }
     int row() const { return m_row; }
-    int childCount() const { return int(m_children.size()); }
-    TreeNode* child(int i) const { return m_children[size_t(i)].get(); }
+    int childCount() const { return int(m_shown.size()); }
+    TreeNode* child(int i) const; // made now if it was not
     int level() const { return m_level; } // 0 for a top-level row
 
 private:
     friend class ObjectTreeModel;
     TreeNode* m_parent = nullptr;
+    const ObjectTreeModel* m_model = nullptr;
     int m_row = 0;
     int m_level = -1; // kept, since the view asks it of every row it lays out
-    std::vector<std::unique_ptr<TreeNode>> m_children;
-    ObjectRef<TJEXObject> m_object; // none once the object is freed
+    mutable std::vector<std::unique_ptr<TreeNode>> m_children; // none for a row not made yet
+    // Each row's object as last told, compared by address only: it may have been freed since.
+    std::vector<TJEXObject*> m_shown;
+    mutable ObjectRef<TJEXObject> m_object; // none once the object is freed
+    // Made while an edit was under way, its object not yet where the rows said: looked for again.
+    mutable bool m_unsure = false;
     QPointer<QObject> m_window;        // a node may show a window (the image tree's root row)
 };
 
-// The rows are built as a whole between beginRebuild and endRebuild, which add nodes with AddChild,
-// and follow an edit row by row through syncRows. Subclasses give the columns and the data.
+// The rows are built as a whole between beginRebuild and endRebuild, which add nodes with AddChild
+// or rows with AddRow, and follow an edit row by row through syncRows. An index names its row by
+// the node above it and its place there, so a view lays out rows whose nodes were never made.
+// Subclasses give the columns and the data.
 class ObjectTreeModel : public QAbstractItemModel {
 public:
     explicit ObjectTreeModel(QObject* parent = nullptr);
@@ -52,6 +63,8 @@ public:
     // A new last child of `parent` (none: a top-level row); only between beginRebuild and endRebuild,
     // and for the children of a new row of syncRows.
     TreeNode* AddChild(TreeNode* parent);
+    // The same for a row without rows below, whose node is made when first asked for.
+    void AddRow(TreeNode* parent, TJEXObject* object);
     // Makes the `oldCount` rows of `parent` (none: the top level) from row `first` on show `wanted`:
     // the rows at both ends whose objects stay keep their nodes, and the rows between them go and
     // come as one removal and one insertion, so selection and expansion of the others survive.
@@ -75,12 +88,20 @@ public:
     }
 
     bool owns(const TreeNode* node) const; // the node is a row of this tree
-    TreeNode* nodeFromIndex(const QModelIndex& index) const; // none for an invalid index
+    TreeNode* nodeFromIndex(const QModelIndex& index) const; // none for an invalid index; made now if it was not
     QModelIndex indexFromNode(const TreeNode* node, int column = 0) const;
-    // The top-level rows, and every node in tree order (parents before their children).
+    // Row `row` of `parent` (none: the top level), whether or not its node was made.
+    QModelIndex rowIndex(const TreeNode* parent, int row, int column = 0) const;
+    bool isMade(const TreeNode* parent, int row) const;
+    // The object of that row, as GetNodeObject would read it, without making its node.
+    TJEXObject* rowObject(const TreeNode* parent, int row) const;
+    // Calls `visit` for every row in tree order with its parent (none: the top level), its place
+    // and its object (none once freed), making no node.
+    void forEachRow(const std::function<void(const TreeNode* parent, int row, TJEXObject* object)>& visit) const;
+    // The top-level rows, and every node in tree order (parents before their children), all made.
     const TreeNode* root() const { return &m_root; }
     std::vector<TreeNode*> allNodes() const;
-    // The first node showing the object, in tree order; none when none does.
+    // The first node showing the object, in tree order; none when none does. Makes that node alone.
     TreeNode* findNode(const TJEXObject* object) const;
 
     // Repaints every cell of the node's row and of the rows below it, in time linear in the rows.
@@ -90,8 +111,22 @@ public:
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+
+protected:
+    // Whether `object`, shown at `row` of `parent`, is still held by the model's lists (at that
+    // place, or near it while an edit is being followed), so that it has not been freed. Only
+    // asked of rows added by AddRow.
+    virtual bool isListed(const TreeNode* parent, int row, const TJEXObject* object) const;
+    // A node was made for a row added by AddRow; it has no rows below yet.
+    virtual void nodeMade(TreeNode*) {}
+    // The node under which an index's row sits (the root for a top-level row).
+    const TreeNode* parentOf(const QModelIndex& index) const;
 
 private:
+    friend class TreeNode;
+    TreeNode* make(const TreeNode* parent, int row) const;
+    void settle(const TreeNode* node) const;
     void unlinkObjects(TreeNode* node);
     void refreshRowsBelow();
 

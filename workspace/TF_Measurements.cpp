@@ -134,7 +134,7 @@ void TF_Measurements::listenToImageWindows()
         FillProject(w);
     });
     connect(&windows, &ActiveImageWindow::selectionToggled, this,
-            [this](TF_SMDI*, TJEXObject* o, bool wasSelected) { ToggleSelection(o->Node, wasSelected); });
+            [this](TF_SMDI*, TJEXObject* o, bool wasSelected) { ToggleSelection(GetNodeByObject(o), wasSelected); });
     connect(&windows, &ActiveImageWindow::pointsUnselected, this, [this](TF_SMDI* w, TPath* path) {
         // The image window cleared its points' marks already; a click must not walk them again.
         if (path)
@@ -578,6 +578,10 @@ void TF_Measurements::followRows(const std::vector<TreeNode*>& came)
     const bool wasFilling = m_filling;
     m_filling = true;
     QItemSelection selection;
+    const auto choose = [&](const TreeNode* parent, int row, const TJEXObject* o) {
+        if (o && o->selected)
+            selection.select(m_model->rowIndex(parent, row), m_model->rowIndex(parent, row, MeasurementTreeModel::ColumnCount - 1));
+    };
     std::vector<TreeNode*> pending(came.begin(), came.end());
     while (!pending.empty()) {
         TreeNode* node = pending.back();
@@ -585,14 +589,17 @@ void TF_Measurements::followRows(const std::vector<TreeNode*>& came)
         const TJEXObject* o = m_model->GetNodeObject(node);
         if (!o || !m_model->owns(node))
             continue;
-        const QModelIndex idx = m_model->indexFromNode(node);
-        if (node->childCount() > 0) {
-            VST->setExpanded(idx, o->expanded);
-            for (int i = 0; i < node->childCount(); ++i)
+        choose(node->parent(), node->row(), o);
+        if (node->childCount() == 0)
+            continue;
+        VST->setExpanded(m_model->indexFromNode(node), o->expanded);
+        // Rows not made yet have none below: their objects alone are read.
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (m_model->isMade(node, i))
                 pending.push_back(node->child(i));
+            else
+                choose(node, i, m_model->rowObject(node, i));
         }
-        if (o->selected)
-            selection.select(idx, m_model->indexFromNode(node, MeasurementTreeModel::ColumnCount - 1));
     }
     if (!selection.isEmpty())
         VST->selectionModel()->select(selection, QItemSelectionModel::Select);
@@ -658,21 +665,28 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
 
     m_filling = true;
     bindWindow(f);
-    const int offset = VST->verticalScrollBar()->value();
     m_model->beginRebuild();
 
     // The rows to open and to select are noted as they are made: a path holds millions of
-    // points, and a second walk over them would cost as much as the build.
+    // points, and a second walk over them would cost as much as the build. Points without rows
+    // below get their nodes only when asked for.
     std::vector<TreeNode*> open;
-    std::vector<TreeNode*> chosen;
+    std::vector<std::pair<const TreeNode*, int>> chosen;
+    const auto note = [&](TreeNode* parent, const TJEXObject* o) {
+        if (o->selected)
+            chosen.emplace_back(parent, parent ? parent->childCount() - 1 : m_model->root()->childCount() - 1);
+    };
     const auto add = [&](TreeNode* parent, TJEXObject* o) {
         TreeNode* node = m_model->AddChild(parent);
         m_model->SetNodeObject(node, o);
         if (o->expanded)
             open.push_back(node);
-        if (o->selected)
-            chosen.push_back(node);
+        note(parent, o);
         return node;
+    };
+    const auto addRow = [&](TreeNode* parent, TJEXObject* o) {
+        m_model->AddRow(parent, o);
+        note(parent, o);
     };
 
     if (f->AnchorLine) {
@@ -691,10 +705,14 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
         // Points laid into the lists by hand are named as the document names them.
         ProjectDocument::countMeasurements(path.get());
         for (const auto& index : path->ObjectList) {
+            if (index->ObjectList.empty()) {
+                addRow(pathNode, index.get());
+                continue;
+            }
             TreeNode* indexNode = add(pathNode, index.get());
             index->Node = indexNode;
             for (const auto& meas : index->ObjectList)
-                meas->Node = add(indexNode, meas.get());
+                addRow(indexNode, meas.get());
         }
     }
     m_model->endRebuild();
@@ -703,11 +721,12 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
         if (node->childCount() > 0)
             VST->setExpanded(m_model->indexFromNode(node), true);
     QItemSelection selection;
-    for (TreeNode* node : chosen)
-        selection.select(m_model->indexFromNode(node), m_model->indexFromNode(node, MeasurementTreeModel::ColumnCount - 1));
+    for (const auto& [parent, row] : chosen)
+        selection.select(m_model->rowIndex(parent, row), m_model->rowIndex(parent, row, MeasurementTreeModel::ColumnCount - 1));
     VST->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    VST->doItemsLayout();
-    VST->verticalScrollBar()->setValue(offset);
+    // The view lays the rows out when the event loop turns next, not here: a path of a million
+    // rows would hold up the caller, the take-over of a read project, for a fifth of a second.
+    // The bar keeps its offset meanwhile.
     m_filling = false;
     // Every path was numbered above, the current one too, and the rows are new: the caption alone.
     showRingCount();
@@ -731,19 +750,20 @@ void TF_Measurements::SaveVSTState(TF_SMDI* f)
         return;
     f->VSTOffset = VST->verticalScrollBar()->value();
     const QItemSelectionModel* sel = VST->selectionModel();
-    for (TreeNode* node : m_model->allNodes())
-        if (TJEXObject* o = m_model->GetNodeObject(node)) {
-            const QModelIndex idx = m_model->indexFromNode(node);
-            o->expanded = VST->isExpanded(idx);
-            o->selected = sel->isSelected(idx);
-        }
+    m_model->forEachRow([&](const TreeNode* parent, int row, TJEXObject* o) {
+        if (!o)
+            return;
+        const QModelIndex idx = m_model->rowIndex(parent, row);
+        o->expanded = VST->isExpanded(idx);
+        o->selected = sel->isSelected(idx);
+    });
 }
 
 TreeNode* TF_Measurements::GetNodeByObject(const TJEXObject* AnObject) const
 {
     if (!AnObject)
         return nullptr;
-    // Paths and points remember their node; the others are looked up.
+    // Paths and points remember their node once it is made; the others are looked up.
     if (AnObject->Node && m_model->owns(AnObject->Node) && m_model->GetNodeObject(AnObject->Node) == AnObject)
         return AnObject->Node;
     return m_model->findNode(AnObject);
@@ -980,9 +1000,10 @@ void TF_Measurements::VSTChange()
     }
 
     const QItemSelectionModel* sel = VST->selectionModel();
-    for (TreeNode* node : m_model->allNodes())
-        if (TJEXObject* o = m_model->GetNodeObject(node))
-            o->selected = sel->isSelected(m_model->indexFromNode(node));
+    m_model->forEachRow([&](const TreeNode* parent, int row, TJEXObject* o) {
+        if (o)
+            o->selected = sel->isSelected(m_model->rowIndex(parent, row));
+    });
 
     if (sel->hasSelection()) {
         const TJEXObject* first = FirstSelectedObject();

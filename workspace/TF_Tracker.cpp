@@ -454,7 +454,7 @@ void TF_Tracker::ChartMouseDown(QPoint at)
     if (F_Measurements) {
         F_Measurements->UnselectMeasurements(w, path);
         m->selected = true;
-        F_Measurements->MarkNode(w, m->Node);
+        F_Measurements->MarkNode(w, F_Measurements->GetNodeByObject(m));
     } else {
         for (const auto& index : path->ObjectList) {
             index->selected = false;

@@ -228,7 +228,7 @@ TEST_F(Measurements, TreeNumbersPointsThroughEachPathAndShowsDrawObjectsFirst)
     EXPECT_EQ(dump(), expected);
     EXPECT_EQ(tool->MDIForm(), w.data());
     EXPECT_EQ(model()->GetNodeObject(a->Node), a);
-    EXPECT_EQ(model()->GetNodeObject(m[4]->Node), m[4]);
+    EXPECT_EQ(model()->GetNodeObject(tool->GetNodeByObject(m[4])), m[4]);
     EXPECT_EQ(model()->index(0, MeasurementTreeModel::ColCoordinates, indexOf(w->AnchorLine.get())).data().toString(),
               QStringLiteral("5/5"));
     EXPECT_EQ(indexOf(m[3]).siblingAtColumn(MeasurementTreeModel::ColCoordinates).data().toString(),
@@ -237,7 +237,7 @@ TEST_F(Measurements, TreeNumbersPointsThroughEachPathAndShowsDrawObjectsFirst)
     EXPECT_EQ(model()->IconSlot(a->Node), 3);
     EXPECT_EQ(model()->IconSlot(b->Node), 0);
     EXPECT_EQ(model()->IconSlot(i1->Node), 1);
-    EXPECT_EQ(model()->IconSlot(m[0]->Node), 2);
+    EXPECT_EQ(model()->IconSlot(tool->GetNodeByObject(m[0])), 2);
     EXPECT_EQ(model()->IconSlot(tool->GetNodeByObject(w->DrawList[0].get())), 8);
     EXPECT_EQ(model()->IconSlot(w->AnchorLine->Node), 11);
     EXPECT_EQ(model()->IconSlot(tool->GetNodeByObject(w->AnchorLine->AnchorPoints[0].get())), 12);
@@ -665,6 +665,218 @@ TEST_F(Measurements, TreesFollowEachEditRowByRowAsARebuildWouldShowThem)
         EXPECT_EQ(followed.join(lf).toStdString(), rowsOf(tool->VST).join(lf).toStdString());
         EXPECT_EQ(followedImages.join(lf).toStdString(), rowsOf(tool->VST_SO).join(lf).toStdString());
     }
+}
+
+// ---- rows made when asked for -------------------------------------------------------------------
+
+// A long path: Index 1 with `count` measurement points, then `count` index points without any.
+// Its rows below the path and below Index 1 get their nodes only when something asks for them.
+struct LongPath {
+    TPath* path = nullptr;
+    TIndex* first = nullptr;
+    std::vector<TMeasurement*> points;
+    std::vector<TIndex*> bare;
+};
+
+LongPath layOutLongPath(TF_SMDI& w, int count)
+{
+    LongPath l;
+    l.path = addPath(w, QStringLiteral("L"));
+    l.first = addIndex(*l.path, {10, 10});
+    for (int k = 0; k < count; ++k)
+        l.points.push_back(addMeasurement(*l.first, {20 + k, 10}));
+    for (int k = 0; k < count; ++k)
+        l.bare.push_back(addIndex(*l.path, {20 + count + k, 10}));
+    RecomputeDistances(l.path);
+    w.document().setCurrentPath(l.path);
+    return l;
+}
+
+TEST_F(Measurements, RowsOfALongPathComeWhenAskedForEachWithItsPointInOrder)
+{
+    const int count = 300;
+    const LongPath l = layOutLongPath(*w, count);
+    tool->FillMeasurements(w, true);
+    const TreeNode* pathNode = tool->GetNodeByObject(l.path);
+    const TreeNode* firstNode = tool->GetNodeByObject(l.first);
+    ASSERT_TRUE(pathNode && firstNode);
+    ASSERT_EQ(pathNode->childCount(), 1 + count);
+    ASSERT_EQ(firstNode->childCount(), count);
+    EXPECT_FALSE(model()->isMade(firstNode, count - 1));
+    EXPECT_FALSE(model()->isMade(pathNode, count));
+
+    // Each row reads its own point, asked by place, through the view's index and as a node.
+    struct Rows {
+        const char* name;
+        const TreeNode* parent;
+        int first; // the row of the first point
+        std::vector<TJEXObject*> objects;
+        const char* text; // the name of the first point, counted on from there
+        int number;
+    };
+    const Rows lists[] = {
+        {"measurement points", firstNode, 0, {l.points.begin(), l.points.end()}, "M %1", 1},
+        {"index points without points", pathNode, 1, {l.bare.begin(), l.bare.end()}, "Index %1", 2},
+    };
+    for (const Rows& list : lists) {
+        SCOPED_TRACE(list.name);
+        for (int k = 0; k < count; ++k) {
+            const int row = list.first + k;
+            TJEXObject* o = list.objects[size_t(k)];
+            ASSERT_EQ(model()->rowObject(list.parent, row), o) << "row " << row;
+            const QModelIndex idx = model()->index(row, 0, model()->indexFromNode(list.parent));
+            EXPECT_EQ(idx.data().toString(), QString::fromLatin1(list.text).arg(list.number + k)) << "row " << row;
+            EXPECT_FALSE(model()->hasChildren(idx)) << "row " << row;
+            const TreeNode* node = model()->nodeFromIndex(idx);
+            ASSERT_TRUE(node);
+            EXPECT_EQ(model()->GetNodeObject(node), o) << "row " << row;
+            EXPECT_EQ(node->row(), row);
+            EXPECT_EQ(node->parent(), list.parent);
+            EXPECT_EQ(o->Node, node) << "a point remembers its node once made";
+            EXPECT_EQ(model()->indexFromNode(node), idx);
+        }
+    }
+}
+
+TEST_F(Measurements, EditsOnRowsNotMadeYetShowAsARebuildWould)
+{
+    struct Edit {
+        const char* name;
+        std::function<void(ProjectDocument&, const LongPath&)> edit;
+    };
+    const Edit edits[] = {
+        {"measurement appended to the long index point",
+         [](ProjectDocument& d, const LongPath& l) { d.newMeasurement(l.path, l.first, 900, 10); }},
+        {"first measurement on an index point that had none",
+         [](ProjectDocument& d, const LongPath& l) { d.newMeasurement(l.path, l.bare[40], 900, 10); }},
+        {"measurement inserted in the middle",
+         [](ProjectDocument& d, const LongPath& l) { d.insertMeasurement(l.points[70]); }},
+        {"measurement deleted in the middle",
+         [](ProjectDocument& d, const LongPath& l) { d.deleteMeasurement(l.points[70]); }},
+        {"last measurement deleted", [](ProjectDocument& d, const LongPath& l) { d.deleteMeasurement(l.points.back()); }},
+        {"index point deleted in the middle", [](ProjectDocument& d, const LongPath& l) { d.deleteIndex(l.bare[50]); }},
+        {"index point inserted, taking over points and renumbering",
+         [](ProjectDocument& d, const LongPath& l) { d.insertIndex(l.points[100]); }},
+        {"index point appended", [](ProjectDocument& d, const LongPath& l) { d.newIndex(l.path, 900, 10); }},
+        {"several points deleted",
+         [](ProjectDocument& d, const LongPath& l) {
+             for (int k : {10, 11, 12, 190})
+                 d.deleteMeasurement(l.points[size_t(k)]);
+         }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        freshWindow();
+        const LongPath l = layOutLongPath(*w, 200);
+        l.path->expanded = true;
+        l.first->expanded = true;
+        tool->FillMeasurements(w, true);
+        const TreeNode* firstNode = tool->GetNodeByObject(l.first);
+        ASSERT_TRUE(firstNode);
+        ASSERT_FALSE(model()->isMade(firstNode, 150));
+
+        e.edit(w->document(), l);
+        QCoreApplication::processEvents();
+        const QStringList followed = dump();
+        tool->FillMeasurements(w, true);
+        const QChar lf = QLatin1Char('\n');
+        EXPECT_EQ(followed.join(lf).toStdString(), dump().join(lf).toStdString());
+    }
+}
+
+TEST_F(Measurements, ARowNotMadeYetReadsEmptyOnceItsPointIsFreed)
+{
+    const LongPath l = layOutLongPath(*w, 100);
+    tool->FillMeasurements(w, true);
+    const TreeNode* firstNode = tool->GetNodeByObject(l.first);
+    const TreeNode* pathNode = tool->GetNodeByObject(l.path);
+    ASSERT_TRUE(firstNode && pathNode);
+    ASSERT_FALSE(model()->isMade(firstNode, 30));
+    ASSERT_FALSE(model()->isMade(pathNode, 61));
+
+    // Freed behind the tree's back: no signal tells the rows.
+    l.first->ObjectList.erase(l.first->ObjectList.begin() + 30);
+    l.path->ObjectList.erase(l.path->ObjectList.begin() + 61); // the row below the path's first
+
+    struct Row {
+        const char* name;
+        const TreeNode* parent;
+        int row;
+        TJEXObject* after; // the point of the row below, still there
+    };
+    const Row rows[] = {
+        {"measurement point", firstNode, 30, l.points[31]},
+        {"index point", pathNode, 61, l.bare[61]},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(model()->rowObject(r.parent, r.row), nullptr);
+        const QModelIndex idx = model()->rowIndex(r.parent, r.row);
+        EXPECT_FALSE(idx.data().isValid());
+        EXPECT_EQ(model()->GetNodeObject(model()->nodeFromIndex(idx)), nullptr);
+        EXPECT_EQ(model()->GetNodeObject(model()->nodeFromIndex(model()->rowIndex(r.parent, r.row + 1))), r.after);
+    }
+}
+
+TEST_F(Measurements, SelectionAndLookUpReachRowsNotMadeYet)
+{
+    const LongPath l = layOutLongPath(*w, 300);
+    l.path->expanded = true;
+    l.first->expanded = true;
+    l.points[250]->selected = true; // selected when the tree is filled
+    tool->FillMeasurements(w, true);
+    const TreeNode* firstNode = tool->GetNodeByObject(l.first);
+    ASSERT_TRUE(firstNode);
+    ASSERT_EQ(tool->SelectedCount(), 1);
+    EXPECT_EQ(tool->FirstSelectedObject(), l.points[250]);
+
+    TreeNode* found = tool->GetNodeByObject(l.points[120]);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->row(), 120);
+    EXPECT_EQ(model()->GetNodeObject(found), l.points[120]);
+    EXPECT_EQ(model()->findNode(l.bare[7]), model()->nodeFromIndex(model()->rowIndex(tool->GetNodeByObject(l.path), 8)));
+
+    // Selected in the tree, the point knows it, and no other row was made on the way.
+    ASSERT_FALSE(model()->isMade(firstNode, 10));
+    ASSERT_FALSE(model()->isMade(firstNode, 299));
+    tool->VST->selectionModel()->select(model()->rowIndex(firstNode, 10),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(l.points[10]->selected);
+    EXPECT_FALSE(l.points[250]->selected);
+    EXPECT_FALSE(model()->isMade(firstNode, 299));
+
+    // The image window's roads: one point selected alone, another toggled on.
+    tool->SelectOnly(l.points[200]);
+    EXPECT_EQ(tool->FirstSelectedObject(), l.points[200]);
+    emit ActiveImageWindow::instance().selectionToggled(w, l.points[280], false);
+    EXPECT_TRUE(tool->VST->selectionModel()->isSelected(model()->rowIndex(firstNode, 280)));
+    EXPECT_TRUE(l.points[280]->selected);
+    EXPECT_EQ(tool->SelectedCount(), 2);
+}
+
+TEST_F(Measurements, ARebuildKeepsTheOffsetThoughItsRowsAreLaidOutLater)
+{
+    const LongPath l = layOutLongPath(*w, 300);
+    l.path->expanded = true;
+    l.first->expanded = true;
+    tool->resize(600, 300);
+    tool->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+    tool->FillMeasurements(w, true);
+    QScrollBar* bar = tool->VST->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 200; }, 30000));
+    bar->setValue(120);
+    const QString top = tool->VST->indexAt(QPoint(5, 2)).data().toString();
+    ASSERT_TRUE(top.startsWith(QStringLiteral("M "))) << top.toStdString();
+
+    // Asked before the rows are laid out again, the offset is the one they will show.
+    tool->FillMeasurements(w, true);
+    tool->SaveVSTState(w);
+    EXPECT_EQ(w->VSTOffset, 120);
+    tool->FillMeasurements(w, true);
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 200; }, 30000));
+    EXPECT_EQ(bar->value(), 120);
+    EXPECT_EQ(tool->VST->indexAt(QPoint(5, 2)).data().toString(), top);
 }
 
 // ---- units -------------------------------------------------------------------------------------
@@ -1141,6 +1353,8 @@ TEST_F(Measurements, MeasuringOnAtTheBottomOfTheTreeRepaintsTheLastRowsOnly)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
     tool->FillMeasurements(w, true);
     QScrollBar* bar = tool->VST->verticalScrollBar();
+    // The rows are laid out, and the bar shown, once the event loop turns.
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 30000));
     bar->setValue(bar->maximum());
     QWidget* port = tool->VST->viewport();
     paintsSettle(port);
@@ -1362,12 +1576,12 @@ TEST_F(Measurements, PopupPerNodeKindWithItsItemsEnabledForTheCurrentPath)
     EXPECT_FALSE(tool->PM_DeleteIndex->isEnabled());
     EXPECT_FALSE(tool->A_Sapwood->isEnabled());
 
-    ASSERT_EQ(tool->VSTGetPopupMenu(m[0]->Node), tool->PAB_Measurement);
+    ASSERT_EQ(tool->VSTGetPopupMenu(tool->GetNodeByObject(m[0])), tool->PAB_Measurement);
     EXPECT_TRUE(tool->PM_DeleteMeasurements->isEnabled());
     EXPECT_EQ(texts(tool->PAB_Measurement),
               (QStringList{"Insert Index", "-", "Insert Measurement", "Delete Measurements", "Edit info",
                            "Create new path from here", "-", "Set/Clear Sapwood border", "-", "New Path"}));
-    tool->VSTGetPopupMenu(b->ObjectList[0]->ObjectList[0]->Node);
+    tool->VSTGetPopupMenu(tool->GetNodeByObject(b->ObjectList[0]->ObjectList[0].get()));
     EXPECT_FALSE(tool->PM_DeleteMeasurements->isEnabled());
 
     // Path actions follow the first selected node.
