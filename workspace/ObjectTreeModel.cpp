@@ -303,8 +303,10 @@ std::vector<TreeNode*> ObjectTreeModel::allNodes() const
     return result;
 }
 
-void ObjectTreeModel::forEachRow(const std::function<void(const TreeNode*, int, TJEXObject*)>& visit) const
+template <class F>
+void ObjectTreeModel::walkRows(F&& visit) const
 {
+    // Rows in tree order, parents before their rows; only made nodes have rows below them.
     std::vector<std::pair<const TreeNode*, int>> stack{{&m_root, 0}};
     while (!stack.empty()) {
         auto& [p, row] = stack.back();
@@ -314,35 +316,36 @@ void ObjectTreeModel::forEachRow(const std::function<void(const TreeNode*, int, 
         }
         const TreeNode* parent = p;
         const int at = row++;
-        visit(parent == &m_root ? nullptr : parent, at, rowObject(parent, at));
+        if (visit(parent, at))
+            return;
         if (const TreeNode* node = parent->m_children[size_t(at)].get(); node && node->childCount() > 0)
             stack.emplace_back(node, 0);
     }
+}
+
+void ObjectTreeModel::forEachRow(const std::function<void(const TreeNode*, int, TJEXObject*)>& visit) const
+{
+    walkRows([&](const TreeNode* parent, int at) {
+        visit(parent == &m_root ? nullptr : parent, at, rowObject(parent, at));
+        return false;
+    });
 }
 
 TreeNode* ObjectTreeModel::findNode(const TJEXObject* object) const
 {
     if (!object)
         return nullptr;
-    std::vector<std::pair<const TreeNode*, int>> stack{{&m_root, 0}};
-    while (!stack.empty()) {
-        auto& [p, row] = stack.back();
-        if (row >= p->childCount()) {
-            stack.pop_back();
-            continue;
-        }
-        const TreeNode* parent = p;
-        const int at = row++;
-        if (const TreeNode* node = parent->m_children[size_t(at)].get()) {
+    TreeNode* found = nullptr;
+    walkRows([&](const TreeNode* parent, int at) {
+        if (TreeNode* node = parent->m_children[size_t(at)].get()) {
             if (GetNodeObject(node) == object)
-                return const_cast<TreeNode*>(node);
-            if (node->childCount() > 0)
-                stack.emplace_back(node, 0);
+                found = node;
         } else if (parent->m_shown[size_t(at)] == object && isListed(parent, at, object)) {
-            return parent->child(at);
+            found = parent->child(at);
         }
-    }
-    return nullptr;
+        return found != nullptr;
+    });
+    return found;
 }
 
 void ObjectTreeModel::refreshNode(const TreeNode* node)

@@ -125,6 +125,9 @@ protected:
 
 private:
     friend class TreeNode;
+    // Calls visit(parent, row) for every row in tree order until it returns true.
+    template <class F>
+    void walkRows(F&& visit) const;
     TreeNode* make(const TreeNode* parent, int row) const;
     void settle(const TreeNode* node) const;
     void unlinkObjects(TreeNode* node);
