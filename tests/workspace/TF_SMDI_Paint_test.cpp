@@ -250,6 +250,61 @@ protected:
         return img;
     }
 
+    // Labels, right angles and comments shown and selections outlined, over two images in a view
+    // of 220 x 90.
+    void showMarksOverTwoImages()
+    {
+        SettingLVisible = true;
+        SettingRALVisible = true;
+        SettingRALLength = 6;
+        SettingScaleRAL = false;
+        SettingTVisible = true;
+        SettingSSize = 2;
+        SettingMSColor = 0x00A000A0;
+        w->PB->resize(220, 90);
+        addImage(0, 0, 120, 50, 1);
+        addImage(120, 10, 100, 70, 2);
+    }
+
+    // A thin green frame, drawn over the paths and the rubber band.
+    TRectangle* addFrame(QPoint from = {80, 15}, QPoint to = {100, 35})
+    {
+        auto frame = std::make_unique<TRectangle>();
+        frame->x1 = from;
+        frame->x2 = to;
+        frame->PWidth = 1;
+        frame->PColor = 0x00008000;
+        frame->Transparent = true;
+        TRectangle* raw = frame.get();
+        w->document().DrawList.push_back(std::move(frame));
+        return raw;
+    }
+
+    // Makes each step's change, repaints as the mouse or an edit would, and compares the layer
+    // with the whole drawing.
+    template <class Steps>
+    void expectEachRepaintWhole(const Steps& steps)
+    {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            w->SmoothDraw(false);
+            QCoreApplication::processEvents();
+            expectSameImage(w->B_Foreground, wholeDrawing());
+        }
+    }
+
+    // The background with every overlay drawn straight onto it, as no repaint keeps anything.
+    QImage wholeDrawing() const
+    {
+        QImage img = w->B_Background.copy();
+        QPainter painter(&img);
+        DeviceContext dc(&painter);
+        w->DrawItems(&dc);
+        ReleaseCanvasTools(&dc);
+        return img;
+    }
+
     std::unique_ptr<TF_SMDI> w;
     std::vector<int> seeds;
 };
@@ -850,28 +905,13 @@ TEST_F(Paint, OverlayRepaintsMatchTheWholeDrawingAfterEveryChange)
     addMeasurement(*i1, {37, 9});
     TIndex* i2 = addIndex(*path, {50, 25});
     addMeasurement(*i2, {70, 30});
-    auto frame = std::make_unique<TRectangle>();
-    frame->x1 = QPoint(60, 2);
-    frame->x2 = QPoint(90, 20);
-    frame->PWidth = 1;
-    frame->PColor = 0x00008000;
-    frame->Transparent = true;
-    TRectangle* const drawnLast = frame.get(); // over the rubber band
-    w->document().DrawList.push_back(std::move(frame));
+    TRectangle* const drawnLast = addFrame({60, 2}, {90, 20}); // over the rubber band
     w->document().setCurrentPath(path);
     w->document().setCurrentIndex(i2);
     view(10, 0, 0);
     w->ApplyScreenMode(mmNewMeasurement);
     w->SmoothDraw(true);
 
-    auto wholeDrawing = [&] {
-        QImage img = w->B_Background.copy();
-        QPainter painter(&img);
-        DeviceContext dc(&painter);
-        w->DrawItems(&dc);
-        ReleaseCanvasTools(&dc);
-        return img;
-    };
     struct Step {
         const char* what;
         std::function<void()> change;
@@ -947,14 +987,8 @@ TEST_F(Paint, StepsOutOfSightDrawWhatReachesTheView)
         SCOPED_TRACE(testing::Message() << "zoom " << v.zoom << " at " << v.h << ", " << v.v);
         view(v.zoom, v.h, v.v);
         w->SmoothDraw(true);
-        QImage whole = w->B_Background.copy();
-        {
-            QPainter painter(&whole);
-            DeviceContext dc(&painter);
-            w->DrawItems(&dc); // no part said to be seen: every step is worked out and drawn
-            ReleaseCanvasTools(&dc);
-        }
-        expectSameImage(w->B_Foreground, whole);
+        // No part said to be seen: every step is worked out and drawn.
+        expectSameImage(w->B_Foreground, wholeDrawing());
     }
 }
 
@@ -1060,14 +1094,6 @@ TEST_F(Paint, RubberBandSweepsMatchTheWholeDrawing)
     view(10, 0, 0);
     w->ApplyScreenMode(mmNewMeasurement);
 
-    auto wholeDrawing = [&] {
-        QImage img = w->B_Background.copy();
-        QPainter painter(&img);
-        DeviceContext dc(&painter);
-        w->DrawItems(&dc);
-        ReleaseCanvasTools(&dc);
-        return img;
-    };
     const QPoint places[] = {{20, 10}, {590, 290}, {20, 290}, {590, 10}, {300, 295}, {5, 140}, {595, 160}, {460, 5}};
     for (const int width : {1, 3}) {
         SettingMWidth = width;
@@ -1087,28 +1113,11 @@ TEST_F(Paint, RubberBandSweepsMatchTheWholeDrawing)
 // the layer shows what drawing every overlay over the background shows.
 TEST_F(Paint, MeasuringClicksMatchTheWholeDrawing)
 {
-    SettingLVisible = true;
-    SettingRALVisible = true;
-    SettingRALLength = 6;
-    SettingScaleRAL = false;
-    SettingTVisible = true;
+    showMarksOverTwoImages();
     SettingTextAngle = 30;
-    SettingSSize = 2;
     SettingISColor = 0x0000A0A0;
-    SettingMSColor = 0x00A000A0;
-    w->PB->resize(220, 90);
-    addImage(0, 0, 120, 50, 1);
-    addImage(120, 10, 100, 70, 2);
     ProjectDocument& doc = w->document();
 
-    auto wholeDrawing = [&] {
-        QImage img = w->B_Background.copy();
-        QPainter painter(&img);
-        DeviceContext dc(&painter);
-        w->DrawItems(&dc);
-        ReleaseCanvasTools(&dc);
-        return img;
-    };
     const struct {
         int zoom, h, v;
     } views[] = {{10, 0, 0}, {12, 6, 3}, {8, 2, 1}};
@@ -1125,13 +1134,7 @@ TEST_F(Paint, MeasuringClicksMatchTheWholeDrawing)
         TMeasurement* last = addMeasurement(*i1, {34, 19});
         TPath* after = addPath();
         addMeasurement(*addIndex(*after, {70, 10}), {90, 30});
-        auto frame = std::make_unique<TRectangle>();
-        frame->x1 = QPoint(80, 15);
-        frame->x2 = QPoint(100, 35);
-        frame->PWidth = 1;
-        frame->PColor = 0x00008000;
-        frame->Transparent = true;
-        doc.DrawList.push_back(std::move(frame));
+        addFrame();
         w->document().setCurrentPath(path);
         w->document().setCurrentIndex(i1);
         last->selected = true;
@@ -1174,13 +1177,7 @@ TEST_F(Paint, MeasuringClicksMatchTheWholeDrawing)
             {"the mouse leaves the view", [&] { w->Mouse = QPoint(-30, 200); }},
             {"a click at the edge of the view", [&] { click({w->ToReal(218, 5).x(), w->ToReal(218, 5).y()}, true); }},
         };
-        for (const Step& step : steps) {
-            SCOPED_TRACE(step.what);
-            step.change();
-            w->SmoothDraw(false);
-            QCoreApplication::processEvents();
-            expectSameImage(w->B_Foreground, wholeDrawing());
-        }
+        expectEachRepaintWhole(steps);
     }
 }
 
@@ -1189,16 +1186,7 @@ TEST_F(Paint, MeasuringClicksMatchTheWholeDrawing)
 // layer shows what drawing every overlay over the background shows.
 TEST_F(Paint, LongPathClicksMatchTheWholeDrawingWhateverChangesBeneath)
 {
-    SettingLVisible = true;
-    SettingRALVisible = true;
-    SettingRALLength = 6;
-    SettingScaleRAL = false;
-    SettingTVisible = true;
-    SettingSSize = 2;
-    SettingMSColor = 0x00A000A0;
-    w->PB->resize(220, 90);
-    addImage(0, 0, 120, 50, 1);
-    addImage(120, 10, 100, 70, 2);
+    showMarksOverTwoImages();
     ProjectDocument& doc = w->document();
     TPath* beneath = addPath();
     TIndex* b1 = addIndex(*beneath, {12, 40});
@@ -1210,13 +1198,7 @@ TEST_F(Paint, LongPathClicksMatchTheWholeDrawingWhateverChangesBeneath)
         addMeasurement(*i1, {4 + 3 * k, 20 + (k * 5) % 7});
     TPath* after = addPath();
     addMeasurement(*addIndex(*after, {70, 10}), {90, 30});
-    auto frame = std::make_unique<TRectangle>();
-    frame->x1 = QPoint(80, 15);
-    frame->x2 = QPoint(100, 35);
-    frame->PWidth = 1;
-    frame->PColor = 0x00008000;
-    frame->Transparent = true;
-    doc.DrawList.push_back(std::move(frame));
+    addFrame();
     doc.setCurrentPath(path);
     doc.setCurrentIndex(i1);
     RecomputeDistances(path);
@@ -1224,14 +1206,6 @@ TEST_F(Paint, LongPathClicksMatchTheWholeDrawingWhateverChangesBeneath)
     w->ApplyScreenMode(mmNewMeasurement);
     w->SmoothDraw(true);
 
-    auto wholeDrawing = [&] {
-        QImage img = w->B_Background.copy();
-        QPainter painter(&img);
-        DeviceContext dc(&painter);
-        w->DrawItems(&dc);
-        ReleaseCanvasTools(&dc);
-        return img;
-    };
     auto point = [&](int k) -> TJEXObject* { return k == 0 ? static_cast<TJEXObject*>(i1) : i1->ObjectList[size_t(k - 1)].get(); };
     // A click as the tree follows it: the new point selected alone.
     auto click = [&](QPoint canvas) {
@@ -1291,13 +1265,7 @@ TEST_F(Paint, LongPathClicksMatchTheWholeDrawingWhateverChangesBeneath)
         {"someone draws on the layer", [&] { w->B_Foreground.fill(Qt::black); }},
     };
     steps.insert(steps.end(), changes.begin(), changes.end());
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.change();
-        w->SmoothDraw(false);
-        QCoreApplication::processEvents();
-        expectSameImage(w->B_Foreground, wholeDrawing());
-    }
+    expectEachRepaintWhole(steps);
 }
 
 // A complete repaint draws the area fill only where it is not yet and brings back the foreground
