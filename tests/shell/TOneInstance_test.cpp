@@ -14,6 +14,7 @@
 #include "shell/Startup.h"
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
+#include "support/TestHelpers.h"
 #include "support/FakeRaxo.h"
 #include "support/MainWindowTest.h"
 #include "workspace/MeasurementTreeModel.h"
@@ -839,11 +840,7 @@ TEST_F(HandOverToMain, FilesHandedOverWhileAProjectOpensOpenAfterItInTheirOrder)
         return file;
     };
     const QString damagedJex = dir.filePath(QStringLiteral("damaged.jex"));
-    {
-        QFile out(damagedJex);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("no older project");
-    }
+    ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(damagedJex, "no older project"));
     struct Row {
         const char* what;
         QString held;      // opened first; its box holds the opening

@@ -139,11 +139,7 @@ TEST_F(ImageTree, TreesFollowAddedImagesAndImageCommandsRowByRow)
 {
     const QString dropped = writeImage(QStringLiteral("dropped.png"), 20, 30, 7);
     const QString broken = dir.filePath(QStringLiteral("broken.png"));
-    {
-        QFile file(broken);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not a picture");
-    }
+    ASSERT_NO_FATAL_FAILURE(testhelpers::writeFileBytes(broken, "not a picture"));
     struct Road {
         const char* name;
         std::function<void()> run;
