@@ -210,6 +210,14 @@ struct Program {
     std::unique_ptr<TF_Main> main;
 };
 
+// Runs the paints and layouts still due, and the turns a long path is drawn in over.
+void shown(TF_SMDI* w)
+{
+    QCoreApplication::processEvents();
+    while (w && !w->drawingComplete())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void open(benchmark::State& state, Kind kind)
 {
     const int size = int(state.range(0));
@@ -220,7 +228,7 @@ void open(benchmark::State& state, Kind kind)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         TF_SMDI* w = program->main->ProcessLoadProject(file);
-        QCoreApplication::processEvents(); // the paints and layouts still due
+        shown(w);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds / items(kind, size));
         if (!w || w->PathList.empty() || w->StitchList.empty())
@@ -242,7 +250,7 @@ void longestWait(benchmark::State& state, Kind kind)
         TickWatch watch;
         watch.start();
         TF_SMDI* w = program->main->ProcessLoadProject(file);
-        QCoreApplication::processEvents(); // the paints and layouts still due
+        shown(w);
         const double seconds = watch.stop();
         state.SetIterationTime(seconds / items(kind, size));
         state.counters["longest_wait_ms"] = seconds * 1000;

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -75,6 +76,7 @@ struct OverlaySpan {
     qsizetype from = 0;
     qsizetype to = std::numeric_limits<qsizetype>::max();
     bool after = true;
+    bool band = true; // the rubber band from the last point drawn
 };
 
 // The drawing surface of an image window; hands its events to the window's handlers.
@@ -216,6 +218,11 @@ public:
     // A repaint once the event loop runs again, however many changes ask for it meanwhile;
     // `Complete` as SmoothDraw's. A SmoothDraw before then that draws as much takes its place.
     void scheduleRepaint(bool Complete);
+    // False while the points of a long path are still being drawn in over the coming turns of the
+    // event loop, after a complete repaint that would otherwise hold the window.
+    bool drawingComplete() const { return !m_settling; }
+    // At most this many points of the path being measured are drawn in one turn then.
+    void setSettleBudget(qsizetype points) { m_settleBudget = std::max<qsizetype>(points, 1); }
     void DrawItems(DeviceContext* ACanvas);
     void DrawItems(DeviceContext* ACanvas, const OverlaySpan& span);
     // The whole canvas at 1:1; the caller sets zoom 10 before and restores it after.
@@ -263,6 +270,10 @@ private:
     const void* m_settledPath = nullptr; // compared, never followed
     qsizetype m_settledPoints = -1;
     quint64 m_settledHash = 0;
+    // m_settled is being brought up to the last points by m_settleBudget points a turn; the
+    // overlays leave the rest out until it is.
+    bool m_settling = false;
+    qsizetype m_settleBudget = 100'000;
     bool m_overlaysOnSettled = false; // m_overlays were drawn over m_settled, not B_Background
     // Brings m_settled up to date for this repaint, `complete` or not. Returns the first point of
     // the path being measured that the overlays still draw, or -1 when m_settled is not used.

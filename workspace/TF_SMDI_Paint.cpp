@@ -492,6 +492,12 @@ QRegion TF_SMDI::composeLayers(bool Complete)
     if (onSettled) {
         span.before = false;
         span.from = settledPoints;
+        // Points not drawn in yet show up over the next turns; a band from the last one shown
+        // would start at the wrong point.
+        if (m_settling) {
+            span.to = settledPoints;
+            span.band = false;
+        }
     }
     std::shared_ptr<DrawingRecord> now = std::exchange(m_spareOverlays, nullptr);
     if (now)
@@ -628,12 +634,16 @@ qsizetype TF_SMDI::settleOverlays(const QRect& layer, bool complete, QRegion& ch
     const qsizetype count = usable ? pointCount(*path) : 0;
     if (count < 2 * kRecent) {
         m_settledPoints = -1;
+        m_settling = false;
         m_settled = QImage();
         return -1;
     }
-    // A complete repaint draws every overlay anyway; the next one settles them again.
-    if (complete) {
+    // A complete repaint draws every overlay anyway; the next one settles them again. A path too
+    // long to draw in one turn is drawn into the layer over several instead.
+    const qsizetype target = count - kRecent;
+    if (complete && target <= m_settleBudget) {
         m_settledPoints = -1;
+        m_settling = false;
         return -1;
     }
 
@@ -670,8 +680,8 @@ qsizetype TF_SMDI::settleOverlays(const QRect& layer, bool complete, QRegion& ch
     key.add(quint64(path->Pith));
 
     Fingerprint points;
-    bool valid = m_settledPoints >= 0 && m_settledPoints <= count && m_settledPath == path && m_settledKey == key.h
-        && m_settledOn == B_Background.cacheKey() && m_settled.size() == B_Background.size();
+    bool valid = !complete && m_settledPoints >= 0 && m_settledPoints <= count && m_settledPath == path
+        && m_settledKey == key.h && m_settledOn == B_Background.cacheKey() && m_settled.size() == B_Background.size();
     if (valid) {
         forEachPoint(*path, 0, m_settledPoints,
                      [&points](const TJEXObject& o, bool measurement) { points.addPoint(o, measurement); });
@@ -679,12 +689,14 @@ qsizetype TF_SMDI::settleOverlays(const QRect& layer, bool complete, QRegion& ch
     }
     const qsizetype settled = valid ? m_settledPoints : 0;
     if (valid && count - settled <= 2 * kRecent) {
+        m_settling = false;
         keyBefore = m_settled.cacheKey();
         return settled;
     }
 
     // Points from `settled` on are drawn over what m_settled holds, or over the background anew.
-    const qsizetype target = count - kRecent;
+    m_settling = m_settling || complete;
+    const qsizetype upTo = m_settling ? std::min(target, settled + m_settleBudget) : target;
     if (!valid) {
         points = Fingerprint();
         if (m_settled.size() != B_Background.size() || m_settled.format() != B_Background.format())
@@ -698,7 +710,7 @@ qsizetype TF_SMDI::settleOverlays(const QRect& layer, bool complete, QRegion& ch
         DeviceContext recorder;
         recorder.setRecord(&record);
         CullScope cull(m_cull, layer);
-        DrawItems(&recorder, OverlaySpan{!valid, settled, target, false});
+        DrawItems(&recorder, OverlaySpan{!valid, settled, upTo, false});
         ReleaseCanvasTools(&recorder);
     }
     {
@@ -708,13 +720,17 @@ qsizetype TF_SMDI::settleOverlays(const QRect& layer, bool complete, QRegion& ch
     }
     if (valid)
         changed = record.coverage(layer, 32);
-    forEachPoint(*path, settled, target, [&points](const TJEXObject& o, bool measurement) { points.addPoint(o, measurement); });
-    m_settledPoints = target;
+    forEachPoint(*path, settled, upTo, [&points](const TJEXObject& o, bool measurement) { points.addPoint(o, measurement); });
+    m_settledPoints = upTo;
     m_settledHash = points.h;
     m_settledKey = key.h;
     m_settledPath = path;
     m_settledOn = B_Background.cacheKey();
-    return target;
+    if (upTo < target)
+        scheduleRepaint(false);
+    else
+        m_settling = false;
+    return upTo;
 }
 
 QRegion TF_SMDI::paintBackground()
@@ -1061,7 +1077,7 @@ void TF_SMDI::DrawItems(DeviceContext* ACanvas, const OverlaySpan& span)
         // The rubber band and all after it follow the mouse; a repaint keeps what lies beneath.
         C->markRecord();
         marked = true;
-        if ((fScreenMode == mmNewIndex || fScreenMode == mmNewMeasurement) && !path->ObjectList.empty()) {
+        if ((fScreenMode == mmNewIndex || fScreenMode == mmNewMeasurement) && span.band && !path->ObjectList.empty()) {
             const bool index = fScreenMode == mmNewIndex;
             const int width = z > 15 ? 1 : (index ? SettingILWidth : SettingMWidth);
             const QPoint target = strict ? ToScreen(Anchor) : Mouse;

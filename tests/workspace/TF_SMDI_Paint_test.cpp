@@ -1268,6 +1268,110 @@ TEST_F(Paint, LongPathClicksMatchTheWholeDrawingWhateverChangesBeneath)
     expectEachRepaintWhole(steps);
 }
 
+// A path too long to draw in one turn is drawn in over the turns that follow: each frame between
+// shows the path up to some point and nothing past it (no band from a point not yet shown), the
+// points shown only grow, and whatever changes meanwhile, the last frame is the whole drawing.
+TEST_F(Paint, LongPathDrawnInOverTurnsEndsAsTheWholeDrawing)
+{
+    showMarksOverTwoImages();
+    ProjectDocument& doc = w->document();
+    TPath* beneath = addPath();
+    addMeasurement(*addIndex(*beneath, {12, 40}), {60, 44}, QStringLiteral("crack"));
+    TPath* path = addPath();
+    TIndex* i1 = addIndex(*path, {4, 20});
+    for (int k = 1; k < 70; ++k)
+        addMeasurement(*i1, {4 + 3 * k, 20 + (k * 5) % 7});
+    addMeasurement(*addIndex(*addPath(), {70, 10}), {90, 30});
+    addFrame();
+    doc.setCurrentPath(path);
+    doc.setCurrentIndex(i1);
+    RecomputeDistances(path);
+    view(10, 0, 0);
+    w->ApplyScreenMode(mmNewMeasurement);
+    w->Mouse = QPoint(200, 70);
+    w->setSettleBudget(9);
+
+    // The background, the paths before, the first `shown` points of the path measured and all
+    // that follows it but the band.
+    auto upTo = [this](qsizetype shown) {
+        QImage img = w->B_Background.copy();
+        QPainter painter(&img);
+        DeviceContext dc(&painter);
+        w->DrawItems(&dc, OverlaySpan{true, 0, shown, true, false});
+        ReleaseCanvasTools(&dc);
+        return img;
+    };
+    // Runs the turns until the path is drawn in; returns how many frames showed it in part.
+    auto drawIn = [&](qsizetype& shown) {
+        int partial = 0;
+        for (int fuse = 0; !w->drawingComplete() && fuse < 1000; ++fuse) {
+            const qsizetype count = qsizetype(i1->ObjectList.size()) + 1;
+            qsizetype k = shown;
+            while (k <= count && w->B_Foreground != upTo(k))
+                ++k;
+            EXPECT_LE(k, count) << "a frame that shows no part of the path as drawn";
+            EXPECT_LT(k, count) << "a frame that shows it all but is still drawing";
+            shown = std::min(k, count);
+            ++partial;
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(w->drawingComplete());
+        return partial;
+    };
+
+    struct Case {
+        std::string what;
+        std::function<void()> midway; // made while the path is drawn in
+    };
+    auto click = [&](QPoint canvas) {
+        const QPoint at = w->ToScreen(canvas);
+        w->Mouse = at;
+        w->PBMouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}},
+        {"a click", [&] { click({150, 40}); }},
+        {"an early point selected", [&] { i1->ObjectList[1]->selected = true; }},
+        {"an early point deleted", [&] { doc.deleteMeasurement(i1->ObjectList[2].get()); }},
+        {"the path beneath hidden", [&] { doc.setPathVisible(beneath, !beneath->visible); }},
+        {"the view scrolled", [&] {
+             view(10, 4, 2);
+             w->SmoothDraw(true);
+         }},
+        {"the last points deleted", [&] {
+             while (i1->ObjectList.size() > 40)
+                 doc.deleteMeasurement(i1->ObjectList.back().get());
+         }},
+        {"a path short enough for one turn", [&] {
+             while (i1->ObjectList.size() > 20)
+                 doc.deleteMeasurement(i1->ObjectList.back().get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (i1->ObjectList.size() < 70)
+            addMeasurement(*i1, {4 + 3 * int(i1->ObjectList.size()), 20});
+        RecomputeDistances(path);
+        w->SmoothDraw(true);
+        EXPECT_FALSE(w->drawingComplete());
+        qsizetype shown = 0;
+        ASSERT_EQ(w->B_Foreground, upTo(9)) << "the first turn draws the budget";
+        QCoreApplication::processEvents();
+        c.midway();
+        w->SmoothDraw(false);
+        if (!w->drawingComplete()) {
+            EXPECT_GE(drawIn(shown), 1);
+        }
+        w->SmoothDraw(false);
+        expectSameImage(w->B_Foreground, wholeDrawing());
+    }
+    // Nothing of it is drawn in parts at the default budget.
+    w->setSettleBudget(100'000);
+    w->SmoothDraw(true);
+    EXPECT_TRUE(w->drawingComplete());
+    expectSameImage(w->B_Foreground, wholeDrawing());
+}
+
 // A complete repaint draws the area fill only where it is not yet and brings back the foreground
 // only where the background changed or the last overlays lay; after every change its layers are
 // those of a repaint from nothing.
