@@ -280,6 +280,36 @@ protected:
         return raw;
     }
 
+    struct LongPath {
+        TPath* beneath;
+        TMeasurement* crack; // on the path beneath
+        TPath* path;
+        TIndex* i1;
+    };
+    // A path of an index point and `rings` rings being measured, between a path beneath and one
+    // after it, under a frame, at 1:1.
+    LongPath measureLongPath(int rings)
+    {
+        showMarksOverTwoImages();
+        ProjectDocument& doc = w->document();
+        LongPath scene{};
+        scene.beneath = addPath();
+        scene.crack = addMeasurement(*addIndex(*scene.beneath, {12, 40}), {60, 44}, QStringLiteral("crack"));
+        scene.path = addPath();
+        scene.i1 = addIndex(*scene.path, {4, 20});
+        // Rings three pixels apart on a gentle wave: every label overlaps its neighbours.
+        for (int k = 1; k < rings; ++k)
+            addMeasurement(*scene.i1, {4 + 3 * k, 20 + (k * 5) % 7});
+        addMeasurement(*addIndex(*addPath(), {70, 10}), {90, 30});
+        addFrame();
+        doc.setCurrentPath(scene.path);
+        doc.setCurrentIndex(scene.i1);
+        RecomputeDistances(scene.path);
+        view(10, 0, 0);
+        w->ApplyScreenMode(mmNewMeasurement);
+        return scene;
+    }
+
     // Makes each step's change, repaints as the mouse or an edit would, and compares the layer
     // with the whole drawing.
     template <class Steps>
@@ -1186,24 +1216,12 @@ TEST_F(Paint, MeasuringClicksMatchTheWholeDrawing)
 // layer shows what drawing every overlay over the background shows.
 TEST_F(Paint, LongPathClicksMatchTheWholeDrawingWhateverChangesBeneath)
 {
-    showMarksOverTwoImages();
+    const LongPath scene = measureLongPath(40);
     ProjectDocument& doc = w->document();
-    TPath* beneath = addPath();
-    TIndex* b1 = addIndex(*beneath, {12, 40});
-    TMeasurement* crack = addMeasurement(*b1, {60, 44}, QStringLiteral("crack"));
-    TPath* path = addPath();
-    TIndex* i1 = addIndex(*path, {4, 20});
-    // Rings three pixels apart on a gentle wave: every label overlaps its neighbours.
-    for (int k = 1; k < 40; ++k)
-        addMeasurement(*i1, {4 + 3 * k, 20 + (k * 5) % 7});
-    TPath* after = addPath();
-    addMeasurement(*addIndex(*after, {70, 10}), {90, 30});
-    addFrame();
-    doc.setCurrentPath(path);
-    doc.setCurrentIndex(i1);
-    RecomputeDistances(path);
-    view(10, 0, 0);
-    w->ApplyScreenMode(mmNewMeasurement);
+    TPath* beneath = scene.beneath;
+    TMeasurement* crack = scene.crack;
+    TPath* path = scene.path;
+    TIndex* i1 = scene.i1;
     w->SmoothDraw(true);
 
     auto point = [&](int k) -> TJEXObject* { return k == 0 ? static_cast<TJEXObject*>(i1) : i1->ObjectList[size_t(k - 1)].get(); };
@@ -1273,21 +1291,8 @@ TEST_F(Paint, LongPathClicksMatchTheWholeDrawingWhateverChangesBeneath)
 // points shown only grow, and whatever changes meanwhile, the last frame is the whole drawing.
 TEST_F(Paint, LongPathDrawnInOverTurnsEndsAsTheWholeDrawing)
 {
-    showMarksOverTwoImages();
-    ProjectDocument& doc = w->document();
-    TPath* beneath = addPath();
-    addMeasurement(*addIndex(*beneath, {12, 40}), {60, 44}, QStringLiteral("crack"));
-    TPath* path = addPath();
-    TIndex* i1 = addIndex(*path, {4, 20});
-    for (int k = 1; k < 70; ++k)
-        addMeasurement(*i1, {4 + 3 * k, 20 + (k * 5) % 7});
-    addMeasurement(*addIndex(*addPath(), {70, 10}), {90, 30});
-    addFrame();
-    doc.setCurrentPath(path);
-    doc.setCurrentIndex(i1);
-    RecomputeDistances(path);
-    view(10, 0, 0);
-    w->ApplyScreenMode(mmNewMeasurement);
+    const LongPath scene = measureLongPath(70);
+    TIndex* i1 = scene.i1;
     w->Mouse = QPoint(200, 70);
     w->setSettleBudget(9);
 
@@ -1332,26 +1337,26 @@ TEST_F(Paint, LongPathDrawnInOverTurnsEndsAsTheWholeDrawing)
         {"nothing", [] {}},
         {"a click", [&] { click({150, 40}); }},
         {"an early point selected", [&] { i1->ObjectList[1]->selected = true; }},
-        {"an early point deleted", [&] { doc.deleteMeasurement(i1->ObjectList[2].get()); }},
-        {"the path beneath hidden", [&] { doc.setPathVisible(beneath, !beneath->visible); }},
+        {"an early point deleted", [&] { w->document().deleteMeasurement(i1->ObjectList[2].get()); }},
+        {"the path beneath hidden", [&] { w->document().setPathVisible(scene.beneath, !scene.beneath->visible); }},
         {"the view scrolled", [&] {
              view(10, 4, 2);
              w->SmoothDraw(true);
          }},
         {"the last points deleted", [&] {
              while (i1->ObjectList.size() > 40)
-                 doc.deleteMeasurement(i1->ObjectList.back().get());
+                 w->document().deleteMeasurement(i1->ObjectList.back().get());
          }},
         {"a path short enough for one turn", [&] {
              while (i1->ObjectList.size() > 20)
-                 doc.deleteMeasurement(i1->ObjectList.back().get());
+                 w->document().deleteMeasurement(i1->ObjectList.back().get());
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         while (i1->ObjectList.size() < 70)
             addMeasurement(*i1, {4 + 3 * int(i1->ObjectList.size()), 20});
-        RecomputeDistances(path);
+        RecomputeDistances(scene.path);
         w->SmoothDraw(true);
         EXPECT_FALSE(w->drawingComplete());
         qsizetype shown = 0;
