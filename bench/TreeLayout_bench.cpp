@@ -150,10 +150,13 @@ void BM_TreeLayout_First(benchmark::State& state)
         state.ResumeTiming();
         timeWall(state, [&] { tool->VST->doItemsLayout(); });
         state.PauseTiming();
-        if (tool->VST->verticalScrollBar()->maximum() < rows / 2)
-            state.SkipWithError("the rows were not laid out");
+        const bool laidOut = tool->VST->verticalScrollBar()->maximum() >= rows / 2;
         tool.reset();
         state.ResumeTiming();
+        if (!laidOut) {
+            state.SkipWithError("the rows were not laid out");
+            break;
+        }
     }
 }
 
