@@ -395,25 +395,25 @@ bool MeasurementTreeModel::isEditable(const TJEXObject* o, int column) const
 Qt::ItemFlags MeasurementTreeModel::flags(const QModelIndex& index) const
 {
     const TreeNode* parent = parentOf(index);
-    if (!parent || index.row() >= parent->childCount())
+    const int row = index.row();
+    if (!parent || row >= parent->childCount())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    // Measurement points, the only rows two levels down, never have rows below. The view asks
-    // every row of a long path after a row came: they answer without looking at their object.
-    if (parent->level() + 1 == 2) {
+    const TreeNode* node = isMade(parent, row) ? parent->child(row) : nullptr;
+    // Below the top level a row without rows below says so, made or not: the view asks each row
+    // it lays out for rows below unless told, a million times for a long path. An index point
+    // gains rows only through a node made first, and says so again then.
+    if (parent != root() && (!node || node->childCount() == 0))
         f |= Qt::ItemNeverHasChildren;
-        if (index.column() == ColComment && isEditable(rowObject(parent, index.row()), ColComment))
+    // Measurement points, the only rows two levels down, and the rows not made yet, the many
+    // index points below a path, answer without looking at their object; the made ones are
+    // known by one look at it.
+    if (parent->level() + 1 == 2 || !node) {
+        if (index.column() == ColComment && isEditable(rowObject(parent, row), ColComment))
             f |= Qt::ItemIsEditable;
         return f;
     }
-    // Rows not made yet are index points, the many rows below a path, and answer without looking
-    // at their object; the made ones are known by one look at it.
-    if (!isMade(parent, index.row())) {
-        if (index.column() == ColComment && isEditable(rowObject(parent, index.row()), ColComment))
-            f |= Qt::ItemIsEditable;
-        return f;
-    }
-    const TJEXObject* o = rowObject(parent, index.row());
+    const TJEXObject* o = GetNodeObject(node);
     if (dynamic_cast<const TIndex*>(o)) {
         if (index.column() == ColComment && isEditable(o, ColComment))
             f |= Qt::ItemIsEditable;

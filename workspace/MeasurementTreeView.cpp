@@ -14,10 +14,13 @@ MeasurementTreeView::MeasurementTreeView(QWidget* parent)
 void MeasurementTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     // The tree view answers rows under an open row with a layout of all rows it shows. Rows that
-    // never have rows below (measurement points under their index point) are laid out with their
-    // parent's other rows alone: closing and opening the parent again redoes its rows only.
+    // never have rows below under an index point (its measurement points) are laid out with their
+    // parent's other rows alone: closing and opening the parent again redoes its rows only. Rows
+    // coming under a path or the anchor line, which may hold a million, are left to the view,
+    // which lays out once however many came in one turn.
     QAbstractItemModel* m = model();
-    const bool leaves = m && (m->index(start, 0, parent).flags() & Qt::ItemNeverHasChildren);
+    const bool leaves = m && parent.parent().isValid()
+        && (m->index(start, 0, parent).flags() & Qt::ItemNeverHasChildren);
     if (!parent.isValid() || !leaves || !isExpanded(parent)) {
         QTreeView::rowsInserted(parent, start, end);
         return;

@@ -116,12 +116,6 @@ void ObjectTreeModel::AddRow(TreeNode* parent, TJEXObject* object)
     p->m_shown.push_back(object);
 }
 
-bool ObjectTreeModel::isMade(const TreeNode* parent, int row) const
-{
-    const TreeNode* p = parent ? parent : &m_root;
-    return row >= 0 && row < p->childCount() && p->m_children[size_t(row)];
-}
-
 TJEXObject* ObjectTreeModel::rowObject(const TreeNode* parent, int row) const
 {
     const TreeNode* p = parent ? parent : &m_root;
@@ -256,13 +250,6 @@ bool ObjectTreeModel::owns(const TreeNode* node) const
     while (p->parent())
         p = p->parent();
     return p == &m_root;
-}
-
-const TreeNode* ObjectTreeModel::parentOf(const QModelIndex& index) const
-{
-    if (!index.isValid() || index.model() != this)
-        return nullptr;
-    return static_cast<const TreeNode*>(index.internalPointer());
 }
 
 TreeNode* ObjectTreeModel::nodeFromIndex(const QModelIndex& index) const

@@ -92,7 +92,11 @@ public:
     QModelIndex indexFromNode(const TreeNode* node, int column = 0) const;
     // Row `row` of `parent` (none: the top level), whether or not its node was made.
     QModelIndex rowIndex(const TreeNode* parent, int row, int column = 0) const;
-    bool isMade(const TreeNode* parent, int row) const;
+    bool isMade(const TreeNode* parent, int row) const
+    {
+        const TreeNode* p = parent ? parent : &m_root;
+        return row >= 0 && row < p->childCount() && p->m_children[size_t(row)];
+    }
     // The object of that row, as GetNodeObject would read it, without making its node.
     TJEXObject* rowObject(const TreeNode* parent, int row) const;
     // Calls `visit` for every row in tree order with its parent (none: the top level), its place
@@ -121,7 +125,13 @@ protected:
     // A node was made for a row added by AddRow; it has no rows below yet.
     virtual void nodeMade(TreeNode*) {}
     // The node under which an index's row sits (the root for a top-level row).
-    const TreeNode* parentOf(const QModelIndex& index) const;
+    // Asked of every row a view lays out, hence here.
+    const TreeNode* parentOf(const QModelIndex& index) const
+    {
+        if (!index.isValid() || index.model() != this)
+            return nullptr;
+        return static_cast<const TreeNode*>(index.internalPointer());
+    }
 
 private:
     friend class TreeNode;

@@ -854,6 +854,148 @@ TEST_F(Measurements, SelectionAndLookUpReachRowsNotMadeYet)
     EXPECT_EQ(tool->SelectedCount(), 2);
 }
 
+// A tree view asks every row it lays out whether it has rows below, unless the row says it never
+// has. Each kind of row answers as its rows below stand, made or not, and keeps what else it allows.
+TEST_F(Measurements, RowsBelowTheTopSayTheyHaveNoRowsBelowWhileTheyHaveNone)
+{
+    layOutTwoPaths();
+    auto arrow = std::make_unique<TArrow>();
+    arrow->Name = QStringLiteral("Arrow");
+    arrow->Path = a;
+    w->document().DrawList.push_back(std::move(arrow));
+    tool->NewAnchorPoint(w, 5, 5);
+    addIndex(*a, {300, 100});
+    TIndex* bareMade = addIndex(*a, {310, 100});
+    tool->FillMeasurements(w, true);
+    const TreeNode* pathNode = tool->GetNodeByObject(a);
+    ASSERT_TRUE(pathNode);
+    ASSERT_FALSE(model()->isMade(pathNode, pathNode->childCount() - 2));
+    ASSERT_TRUE(tool->GetNodeByObject(bareMade)); // made now
+    ASSERT_TRUE(model()->isMade(pathNode, pathNode->childCount() - 1));
+
+    struct Row {
+        const char* name;
+        const TJEXObject* object; // none: the bare index point whose row is not made
+        bool never;
+        bool checkable;
+        bool commentEditable;
+    };
+    const Row rows[] = {
+        {"anchor line", w->AnchorLine.get(), false, false, false},
+        {"anchor point", w->AnchorLine->AnchorPoints[0].get(), true, true, false},
+        {"path", a, false, true, true},
+        {"draw object", w->DrawList[0].get(), true, false, false},
+        {"index point with points", i1, false, false, true},
+        {"index point without points, not made", nullptr, true, false, true},
+        {"index point without points, made", bareMade, true, false, true},
+        {"measurement point", m[3], true, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QModelIndex row = r.object ? indexOf(r.object) : model()->rowIndex(pathNode, pathNode->childCount() - 2);
+        ASSERT_TRUE(row.isValid());
+        for (int c = 0; c < MeasurementTreeModel::ColumnCount; ++c)
+            EXPECT_EQ(bool(row.siblingAtColumn(c).flags() & Qt::ItemNeverHasChildren), r.never) << "column " << c;
+        EXPECT_EQ(bool(row.flags() & Qt::ItemIsUserCheckable), r.checkable);
+        EXPECT_EQ(bool(row.siblingAtColumn(MeasurementTreeModel::ColComment).flags() & Qt::ItemIsEditable),
+                  r.commentEditable);
+    }
+    EXPECT_FALSE(model()->isMade(pathNode, pathNode->childCount() - 2)) << "the flags made the row";
+
+    // Every row alike: the flag and the rows below never disagree.
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model()->rowCount(parent); ++r) {
+            const QModelIndex row = model()->index(r, 0, parent);
+            // Top-level rows may be empty and not say so; below, a row says so exactly when it is.
+            const bool never = row.flags() & Qt::ItemNeverHasChildren;
+            if (never || parent.isValid()) {
+                EXPECT_NE(never, model()->hasChildren(row)) << row.data().toString().toStdString();
+            }
+            walk(row);
+        }
+    };
+    walk({});
+}
+
+// An index point without points says it has no rows below; once it has some it opens and closes
+// as any other, and says so again when they are gone.
+TEST_F(Measurements, AnIndexPointOpensOnceItHasPointsAndClosesAgain)
+{
+    const LongPath l = layOutLongPath(*w, 50);
+    l.path->expanded = true;
+    l.first->expanded = true;
+    tool->resize(600, 400);
+    tool->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+    tool->FillMeasurements(w, true);
+    QTreeView* view = tool->VST;
+    TIndex* bare = l.bare[3];
+    const TreeNode* pathNode = tool->GetNodeByObject(l.path);
+    ASSERT_TRUE(pathNode);
+    const auto rowOf = [&] { return model()->rowIndex(pathNode, 1 + 3); }; // below Index 1
+    ASSERT_TRUE(rowOf().flags() & Qt::ItemNeverHasChildren);
+    view->scrollTo(rowOf(), QAbstractItemView::PositionAtTop);
+    const auto laidOut = [view](const QModelIndex& row) {
+        return QTest::qWaitFor([&] { return view->visualRect(row).isValid(); }, 30000);
+    };
+
+    TMeasurement* point = w->document().newMeasurement(l.path, bare, 900, 10);
+    ASSERT_TRUE(point);
+    EXPECT_FALSE(rowOf().flags() & Qt::ItemNeverHasChildren);
+    EXPECT_TRUE(model()->hasChildren(rowOf()));
+    view->expand(rowOf());
+    EXPECT_TRUE(view->isExpanded(rowOf()));
+    EXPECT_TRUE(laidOut(indexOf(point)));
+    view->collapse(rowOf());
+    EXPECT_FALSE(view->isExpanded(rowOf()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->visualRect(indexOf(point)).isValid(); }, 30000));
+    view->expand(rowOf());
+    EXPECT_TRUE(laidOut(indexOf(point)));
+
+    // The index point that had its points from the start opens and closes too.
+    const QModelIndex first = indexOf(l.first);
+    ASSERT_TRUE(view->isExpanded(first));
+    view->collapse(first);
+    EXPECT_FALSE(view->isExpanded(first));
+    view->expand(first);
+    EXPECT_TRUE(view->isExpanded(first));
+    view->scrollTo(first, QAbstractItemView::PositionAtTop);
+    EXPECT_TRUE(laidOut(indexOf(l.points[0])));
+
+    w->document().deleteMeasurement(point);
+    EXPECT_TRUE(rowOf().flags() & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(model()->hasChildren(rowOf()));
+}
+
+// Laying out a long path asks each row nothing that makes it: only the rows painted or asked for
+// get their nodes, and the last row is reached as any other.
+TEST_F(Measurements, ALaidOutLongPathLeavesItsRowsUnmadeAndEndReachesTheLast)
+{
+    const int count = 3000;
+    const LongPath l = layOutLongPath(*w, count);
+    l.path->expanded = true;
+    tool->resize(600, 400);
+    tool->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+    tool->FillMeasurements(w, true);
+    QTreeView* view = tool->VST;
+    const TreeNode* pathNode = tool->GetNodeByObject(l.path);
+    ASSERT_TRUE(pathNode);
+    const QModelIndex last = model()->rowIndex(pathNode, count);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->verticalScrollBar()->maximum() > count / 2; }, 30000));
+    EXPECT_FALSE(model()->isMade(pathNode, count / 2));
+    EXPECT_FALSE(model()->isMade(pathNode, count));
+
+    view->setFocus();
+    view->setCurrentIndex(model()->rowIndex(pathNode, 1));
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->currentIndex(), last);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->viewport()->rect().contains(view->visualRect(last)); }, 30000));
+    EXPECT_EQ(view->indexAt(view->visualRect(last).center()), last);
+    EXPECT_EQ(last.data().toString(), QStringLiteral("Index %1").arg(count + 1));
+    EXPECT_FALSE(model()->isMade(pathNode, count / 2));
+}
+
 TEST_F(Measurements, ARebuildKeepsTheOffsetThoughItsRowsAreLaidOutLater)
 {
     const LongPath l = layOutLongPath(*w, 300);
