@@ -695,8 +695,10 @@ qsizetype TF_SMDI::settleOverlays(const QRect& layer, bool complete, QRegion& ch
     }
 
     // Points from `settled` on are drawn over what m_settled holds, or over the background anew.
+    // A complete repaint starts the drawing in and leaves the points to the turns after it:
+    // several of them in one turn, as a fit or a scroll makes, then cost no more than one.
     m_settling = m_settling || complete;
-    const qsizetype upTo = m_settling ? std::min(target, settled + m_settleBudget) : target;
+    const qsizetype upTo = complete ? 0 : m_settling ? std::min(target, settled + m_settleBudget) : target;
     if (!valid) {
         points = Fingerprint();
         if (m_settled.size() != B_Background.size() || m_settled.format() != B_Background.format())
@@ -727,7 +729,7 @@ qsizetype TF_SMDI::settleOverlays(const QRect& layer, bool complete, QRegion& ch
     m_settledPath = path;
     m_settledOn = B_Background.cacheKey();
     if (upTo < target)
-        scheduleRepaint(false);
+        m_settleTimer->start();
     else
         m_settling = false;
     return upTo;

@@ -1360,7 +1360,7 @@ TEST_F(Paint, LongPathDrawnInOverTurnsEndsAsTheWholeDrawing)
         w->SmoothDraw(true);
         EXPECT_FALSE(w->drawingComplete());
         qsizetype shown = 0;
-        ASSERT_EQ(w->B_Foreground, upTo(9)) << "the first turn draws the budget";
+        ASSERT_EQ(w->B_Foreground, upTo(0)) << "a complete repaint leaves the path to the turns after it";
         QCoreApplication::processEvents();
         c.midway();
         w->SmoothDraw(false);
