@@ -2,6 +2,7 @@
 // window shown with its measurement tree, the file handed over as a second start hands it over.
 // Reference: the same import with the main window not shown yet, as the command line opens a file
 // at start-up; the ratio should stay flat as the points grow.
+#include "Offscreen.h"
 #include "MedianRatio.h"
 
 #include "platform/Dialogs.h"
@@ -116,14 +117,11 @@ void BM_Reference_OpenJex_AtStartUp(benchmark::State& state)
 }
 BENCHMARK(BM_Reference_OpenJex_AtStartUp)->Arg(40000)->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet); // the offscreen platform complains of every raise()
+    bench::offscreen();
     QApplication app(argc, argv);
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const char* n : {"40000", "80000", "160000"})

@@ -12,6 +12,7 @@
 // the open and until the window has painted, and the LongestWait rows give the longest time
 // between two of its ticks, beside the bare read of the same file (also per item, so the ratio is
 // the longest wait over the read), and as the counter longest_wait_ms.
+#include "Offscreen.h"
 #include "MedianRatio.h"
 #include "Ratios.h"
 
@@ -333,14 +334,11 @@ void registerRows()
             bench::compare(name(wait, size), name(read, size));
 }
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet); // the offscreen platform complains of every raise()
+    bench::offscreen();
     QApplication app(argc, argv);
     registerRows();
     std::vector<char*> args = bench::interleavedArgs(argc, argv);

@@ -7,6 +7,7 @@
 // counted, and not counted again after a zoom. References: QPainter drawing the same overview out of the same
 // scans, QPainter enlarging the same square, a plain loop reading the gray values of the
 // tracker's pixels straight from the rows, and one plain read of every byte of the trays. Needs about 5.5 GB: run it under the bench lock.
+#include "Offscreen.h"
 #include "image/TFastDIB.h"
 #include "project/JEX4_Objects.h"
 #include "project/TJEXObject.h"
@@ -402,12 +403,9 @@ BENCHMARK(BM_Reference_GrayAlongTheRows)->Unit(benchmark::kMillisecond)->Repetit
 
 } // namespace
 
-static void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet); // the offscreen platform complains of every raise()
+    bench::offscreen();
     QApplication app(argc, argv);
     std::vector<char*> args = bench::quickArgs(argc, argv);
     if (!bench::initialize(args))

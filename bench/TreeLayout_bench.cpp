@@ -8,6 +8,7 @@
 // same number of rows below, each saying it never has rows below), first and again; and touching
 // as much fresh memory as the view's array, one byte a page, which is what the first layout cannot
 // do without. Quick mode takes ten thousand rows, once.
+#include "Offscreen.h"
 #include "MedianRatio.h"
 #include "Quick.h"
 #include "Ratios.h"
@@ -229,14 +230,11 @@ void registerRows()
     }
 }
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet); // the offscreen platform complains of every raise()
+    bench::offscreen();
     QApplication app(argc, argv);
     InitSettingVariables();
     setDialogs(std::make_unique<FakeDialogs>());

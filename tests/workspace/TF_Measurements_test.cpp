@@ -100,6 +100,15 @@ void paintingDone(const PaintedRegion& painted)
     }
 }
 
+// An arrow named "Arrow" drawn along `path`.
+std::unique_ptr<TArrow> arrowOn(TPath* path)
+{
+    auto arrow = std::make_unique<TArrow>();
+    arrow->Name = QStringLiteral("Arrow");
+    arrow->Path = path;
+    return arrow;
+}
+
 class Measurements : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,6 +128,13 @@ protected:
                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
         freshWindow();
         w->document().setStartResolution(1200);
+    }
+    // The tool window on screen at `size`; false when it never showed.
+    bool shown(QSize size)
+    {
+        tool->resize(size);
+        tool->show();
+        return QTest::qWaitForWindowExposed(tool.get(), 30000);
     }
     void TearDown() override
     {
@@ -208,10 +224,7 @@ protected:
 TEST_F(Measurements, TreeNumbersPointsThroughEachPathAndShowsDrawObjectsFirst)
 {
     layOutTwoPaths();
-    auto arrow = std::make_unique<TArrow>();
-    arrow->Name = QStringLiteral("Arrow");
-    arrow->Path = a;
-    w->document().DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(arrowOn(a));
     tool->NewAnchorPoint(w, 5, 5);
     tool->NewAnchorPoint(w, 50, 5);
 
@@ -439,9 +452,7 @@ TEST_F(Measurements, ShownWidthsFollowAMovedPointAndANewResolution)
         w->document().setStartResolution(1200);
         layOutTwoPaths();
         a->expanded = i1->expanded = true;
-        tool->resize(700, 500);
-        tool->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+        ASSERT_TRUE(shown({700, 500}));
         tool->FillMeasurements(w, true);
         const QModelIndex cell = indexOf(m[c.row]).siblingAtColumn(MeasurementTreeModel::ColDistance);
         ASSERT_EQ(cell.data().toString(), QString::fromLatin1(c.before));
@@ -577,10 +588,7 @@ TEST_F(Measurements, TreesFollowEachEditRowByRowAsARebuildWouldShowThem)
         {"first path deleted", [this](ProjectDocument& d) { d.deletePath(a); }, true},
         {"arrow drawn on a path",
          [this](ProjectDocument& d) {
-             auto arrow = std::make_unique<TArrow>();
-             arrow->Name = QStringLiteral("Arrow");
-             arrow->Path = a;
-             d.addDrawObject(std::move(arrow));
+             d.addDrawObject(arrowOn(a));
          },
          true},
         {"arrows drawn and one deleted",
@@ -631,9 +639,7 @@ TEST_F(Measurements, TreesFollowEachEditRowByRowAsARebuildWouldShowThem)
         RecomputeDistances(b);
         for (TJEXObject* o : std::initializer_list<TJEXObject*>{a, i1, i2, b, b->ObjectList.front().get(), long_})
             o->expanded = true;
-        tool->resize(600, 300);
-        tool->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+        ASSERT_TRUE(shown({600, 300}));
         tool->FillMeasurements(w, true);
         // The user's view: the anchor line's row selected, B's first index point closed, scrolled down.
         selectOnly(w->AnchorLine.get());
@@ -859,10 +865,7 @@ TEST_F(Measurements, SelectionAndLookUpReachRowsNotMadeYet)
 TEST_F(Measurements, RowsBelowTheTopSayTheyHaveNoRowsBelowWhileTheyHaveNone)
 {
     layOutTwoPaths();
-    auto arrow = std::make_unique<TArrow>();
-    arrow->Name = QStringLiteral("Arrow");
-    arrow->Path = a;
-    w->document().DrawList.push_back(std::move(arrow));
+    w->document().DrawList.push_back(arrowOn(a));
     tool->NewAnchorPoint(w, 5, 5);
     addIndex(*a, {300, 100});
     TIndex* bareMade = addIndex(*a, {310, 100});
@@ -924,9 +927,7 @@ TEST_F(Measurements, AnIndexPointOpensOnceItHasPointsAndClosesAgain)
     const LongPath l = layOutLongPath(*w, 50);
     l.path->expanded = true;
     l.first->expanded = true;
-    tool->resize(600, 400);
-    tool->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+    ASSERT_TRUE(shown({600, 400}));
     tool->FillMeasurements(w, true);
     QTreeView* view = tool->VST;
     TIndex* bare = l.bare[3];
@@ -974,9 +975,7 @@ TEST_F(Measurements, ALaidOutLongPathLeavesItsRowsUnmadeAndEndReachesTheLast)
     const int count = 3000;
     const LongPath l = layOutLongPath(*w, count);
     l.path->expanded = true;
-    tool->resize(600, 400);
-    tool->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+    ASSERT_TRUE(shown({600, 400}));
     tool->FillMeasurements(w, true);
     QTreeView* view = tool->VST;
     const TreeNode* pathNode = tool->GetNodeByObject(l.path);
@@ -1001,9 +1000,7 @@ TEST_F(Measurements, ARebuildKeepsTheOffsetThoughItsRowsAreLaidOutLater)
     const LongPath l = layOutLongPath(*w, 300);
     l.path->expanded = true;
     l.first->expanded = true;
-    tool->resize(600, 300);
-    tool->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+    ASSERT_TRUE(shown({600, 300}));
     tool->FillMeasurements(w, true);
     QScrollBar* bar = tool->VST->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 200; }, 30000));
@@ -1431,9 +1428,7 @@ TEST_F(Measurements, ARowComingUnderAnOpenIndexPointRepaintsFromItsPlaceDownAndK
         RecomputeDistances(b);
         for (TJEXObject* o : std::initializer_list<TJEXObject*>{a, i1, i2, b, b->ObjectList.front().get()})
             o->expanded = true;
-        tool->resize(600, 400);
-        tool->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+        ASSERT_TRUE(shown({600, 400}));
         tool->FillMeasurements(w, true);
         selectOnly(m[2]);
         tool->VST->verticalScrollBar()->setValue(2); // the anchor line's and the path's rows above the view
@@ -1490,9 +1485,7 @@ TEST_F(Measurements, MeasuringOnAtTheBottomOfTheTreeRepaintsTheLastRowsOnly)
     w->document().setCurrentPath(core);
     w->document().setCurrentIndex(index);
     core->expanded = index->expanded = true;
-    tool->resize(600, 400);
-    tool->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.get(), 30000));
+    ASSERT_TRUE(shown({600, 400}));
     tool->FillMeasurements(w, true);
     QScrollBar* bar = tool->VST->verticalScrollBar();
     // The rows are laid out, and the bar shown, once the event loop turns.
