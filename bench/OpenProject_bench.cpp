@@ -26,6 +26,7 @@
 #include "shell/TF_ErrorLog.h"
 #include "shell/TF_Main.h"
 #include "controls/TF_Progress.h"
+#include "workspace/MeasurementTreeModel.h"
 #include "workspace/TF_Measurements.h"
 #include "workspace/TF_SMDI.h"
 
@@ -211,12 +212,17 @@ struct Program {
     std::unique_ptr<TF_Main> main;
 };
 
-// Runs the paints and layouts still due, and the turns a long path is drawn in over.
+// Runs the paints and layouts still due, the turns a long path is drawn in over and those its
+// rows come to the tree in, and the tree's layout of the last of them.
 void shown(TF_SMDI* w)
 {
+    const auto done = [w] {
+        return (!w || w->drawingComplete()) && (!F_Measurements || F_Measurements->measurementModel()->allTold());
+    };
     QCoreApplication::processEvents();
-    while (w && !w->drawingComplete())
+    while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
 }
 
 void open(benchmark::State& state, Kind kind)

@@ -5,8 +5,14 @@
 #include <QFile>
 
 #include <atomic>
+#include <cstdint>
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace {
 std::atomic<qint64> g_available{0};
@@ -38,4 +44,16 @@ qint64 AvailableMemoryBytes()
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+}
+
+void PrefaultMemory(void* p, std::size_t bytes)
+{
+    static const auto pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    if (!p || bytes < pageSize)
+        return;
+    // Whole pages: the first and last are part of the same mapping as the bytes.
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p) / pageSize * pageSize;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes + pageSize - 1) / pageSize * pageSize;
+    // An older kernel refuses the advice; the pages then come as they are written.
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }

@@ -1,6 +1,8 @@
 // Rows coming under an open row of the measurement tree.
 #include "workspace/MeasurementTreeView.h"
 
+#include "workspace/ObjectTreeModel.h"
+
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -62,4 +64,13 @@ void MeasurementTreeView::rowsInserted(const QModelIndex& parent, int start, int
     const int top = std::max(0, first.top() - first.height());
     if (top < port->height())
         port->update(QRect(0, top, port->width(), port->height() - top));
+}
+
+QModelIndex MeasurementTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // End goes to the last row even while a long path's rows are still coming.
+    if (cursorAction == MoveEnd)
+        if (auto* m = dynamic_cast<ObjectTreeModel*>(model()))
+            m->tellAll();
+    return QTreeView::moveCursor(cursorAction, modifiers);
 }

@@ -11,6 +11,10 @@ class MeasurementTreeView : public QTreeView {
 public:
     explicit MeasurementTreeView(QWidget* parent = nullptr);
 
+    // Lays out the rows that came now rather than in a turn of its own.
+    void layOutNow() { executeDelayedItemsLayout(); }
+
 protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 };

@@ -1,6 +1,7 @@
 // Node bookkeeping of the object trees.
 #include "workspace/ObjectTreeModel.h"
 
+#include "platform/Memory.h"
 #include "project/TJEXObject.h"
 
 #include <algorithm>
@@ -87,11 +88,67 @@ void ObjectTreeModel::beginRebuild()
     m_root.m_shown.clear();
 }
 
-void ObjectTreeModel::endRebuild()
+void ObjectTreeModel::endRebuild(int shownRows)
 {
     Q_ASSERT(m_rebuilding);
     m_rebuilding = false;
+    const int first = std::max(m_firstPart, shownRows);
+    if (m_firstPart > 0)
+        for (const auto& top : m_root.m_children)
+            if (top && top->childCount() > first)
+                top->m_told = first;
     endResetModel();
+}
+
+bool ObjectTreeModel::isTold(const TreeNode* parent, int row) const
+{
+    const TreeNode* p = parent ? parent : &m_root;
+    if (row < 0 || row >= told(p))
+        return false;
+    return p == &m_root || isTold(p->m_parent, p->m_row);
+}
+
+bool ObjectTreeModel::allTold() const
+{
+    return std::none_of(m_root.m_children.begin(), m_root.m_children.end(),
+                        [](const auto& top) { return top && top->m_told >= 0; });
+}
+
+void ObjectTreeModel::tellAll()
+{
+    for (const auto& top : m_root.m_children)
+        if (top)
+            tell(top.get(), top->childCount());
+}
+
+void ObjectTreeModel::tellNextPart()
+{
+    for (const auto& top : m_root.m_children)
+        if (top && top->m_told >= 0)
+            tell(top.get(), top->m_told + m_nextPart);
+}
+
+void ObjectTreeModel::tell(TreeNode* p, int upTo) const
+{
+    const int from = p->m_told;
+    upTo = std::min(upTo, p->childCount());
+    if (from < 0 || upTo <= from)
+        return;
+    auto* self = const_cast<ObjectTreeModel*>(this);
+    self->beginInsertRows(indexFromNode(p), from, upTo - 1);
+    p->m_told = upTo == p->childCount() ? -1 : upTo;
+    self->endInsertRows();
+    if (onHandedOut)
+        onHandedOut(p, from, upTo - 1);
+}
+
+void ObjectTreeModel::reveal(const TreeNode* p, int row) const
+{
+    if (p == &m_root)
+        return;
+    reveal(p->m_parent, p->m_row);
+    if (p->m_told >= 0 && row >= p->m_told)
+        tell(const_cast<TreeNode*>(p), p->childCount());
 }
 
 TreeNode* ObjectTreeModel::AddChild(TreeNode* parent)
@@ -116,6 +173,19 @@ void ObjectTreeModel::AddRow(TreeNode* parent, TJEXObject* object)
     p->m_shown.push_back(object);
 }
 
+void ObjectTreeModel::reserveRows(TreeNode* parent, int count)
+{
+    TreeNode* p = parent ? parent : &m_root;
+    const size_t wanted = size_t(std::max(count, 0));
+    if (wanted <= p->m_shown.capacity())
+        return;
+    // A million rows grown one by one fault in twice their memory a page at a time.
+    p->m_children.reserve(wanted);
+    p->m_shown.reserve(wanted);
+    PrefaultMemory(p->m_children.data(), wanted * sizeof(p->m_children[0]));
+    PrefaultMemory(p->m_shown.data(), wanted * sizeof(p->m_shown[0]));
+}
+
 TJEXObject* ObjectTreeModel::rowObject(const TreeNode* parent, int row) const
 {
     const TreeNode* p = parent ? parent : &m_root;
@@ -132,6 +202,8 @@ std::vector<TreeNode*> ObjectTreeModel::syncRows(TreeNode* parent, int first, in
                                                  const std::function<void(TreeNode*)>& fill, int keptHead)
 {
     TreeNode* p = parent ? parent : &m_root;
+    // The views hear of the edit as of rows they know.
+    tell(p, p->childCount());
     first = std::clamp(first, 0, p->childCount());
     oldCount = std::clamp(oldCount, 0, p->childCount() - first);
     const int newCount = int(wanted.size());
@@ -198,8 +270,11 @@ std::vector<TreeNode*> ObjectTreeModel::syncRows(TreeNode* parent, int first, in
 void ObjectTreeModel::refreshRows(const TreeNode* parent, int first, int last)
 {
     const TreeNode* p = parent ? parent : &m_root;
+    // Rows the views do not know of yet are read when told.
+    if (p != &m_root && !isTold(p->m_parent, p->m_row))
+        return;
     first = std::max(first, 0);
-    last = std::min(last, p->childCount() - 1);
+    last = std::min(last, told(p) - 1);
     if (first > last || columnCount() == 0)
         return;
     emit dataChanged(rowIndex(p, first, 0), rowIndex(p, last, columnCount() - 1));
@@ -264,6 +339,7 @@ QModelIndex ObjectTreeModel::indexFromNode(const TreeNode* node, int column) con
 {
     if (!node || node == &m_root)
         return {};
+    reveal(node->parent(), node->row());
     return createIndex(node->row(), column, node->parent());
 }
 
@@ -272,6 +348,7 @@ QModelIndex ObjectTreeModel::rowIndex(const TreeNode* parent, int row, int colum
     const TreeNode* p = parent ? parent : &m_root;
     if (row < 0 || row >= p->childCount())
         return {};
+    reveal(p, row);
     return createIndex(row, column, p);
 }
 
@@ -337,7 +414,7 @@ TreeNode* ObjectTreeModel::findNode(const TJEXObject* object) const
 
 void ObjectTreeModel::refreshNode(const TreeNode* node)
 {
-    if (!node || node == &m_root || columnCount() == 0)
+    if (!node || node == &m_root || columnCount() == 0 || !isTold(node->parent(), node->row()))
         return;
     emit dataChanged(indexFromNode(node, 0), indexFromNode(node, columnCount() - 1));
     if (node->childCount() > 0)
@@ -365,7 +442,7 @@ QModelIndex ObjectTreeModel::index(int row, int column, const QModelIndex& paren
     if (row < 0 || column < 0 || column >= columnCount(parent))
         return {};
     const TreeNode* p = parent.isValid() ? nodeFromIndex(parent) : &m_root;
-    if (!p || row >= p->childCount())
+    if (!p || row >= told(p))
         return {};
     return createIndex(row, column, p);
 }
@@ -383,13 +460,13 @@ int ObjectTreeModel::rowCount(const QModelIndex& parent) const
     if (parent.column() > 0)
         return 0;
     if (!parent.isValid())
-        return m_root.childCount();
+        return told(&m_root);
     // A row whose node was never made has no rows below: rows come to a node only once it is made.
     const TreeNode* p = parentOf(parent);
     if (!p || parent.row() >= p->childCount())
         return 0;
     const TreeNode* node = p->m_children[size_t(parent.row())].get();
-    return node ? node->childCount() : 0;
+    return node ? told(node) : 0;
 }
 
 bool ObjectTreeModel::hasChildren(const QModelIndex& parent) const

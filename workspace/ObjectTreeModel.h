@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -44,6 +45,7 @@ private:
     // Made while an edit was under way, its object not yet where the rows said: looked for again.
     mutable bool m_unsure = false;
     QPointer<QObject> m_window;        // a node may show a window (the image tree's root row)
+    int m_told = -1; // rows the views know of while a long list comes to them in parts; -1 all
 };
 
 // The rows are built as a whole between beginRebuild and endRebuild, which add nodes with AddChild
@@ -58,13 +60,17 @@ public:
     // Empties the tree, for a rebuild that ends with endRebuild. Objects whose Node points into
     // this tree lose that link.
     void beginRebuild();
-    void endRebuild();
+    // `shownRows` rows of each row told in parts are told at once, beside the first part: the rows
+    // a view kept in sight across the rebuild.
+    void endRebuild(int shownRows = 0);
     void clear() { beginRebuild(); endRebuild(); }
     // A new last child of `parent` (none: a top-level row); only between beginRebuild and endRebuild,
     // and for the children of a new row of syncRows.
     TreeNode* AddChild(TreeNode* parent);
     // The same for a row without rows below, whose node is made when first asked for.
     void AddRow(TreeNode* parent, TJEXObject* object);
+    // Room for `count` rows of `parent` (none: the top level), before a rebuild adds them.
+    void reserveRows(TreeNode* parent, int count);
     // Makes the `oldCount` rows of `parent` (none: the top level) from row `first` on show `wanted`:
     // the rows at both ends whose objects stay keep their nodes, and the rows between them go and
     // come as one removal and one insertion, so selection and expansion of the others survive.
@@ -108,6 +114,26 @@ public:
     // The first node showing the object, in tree order; none when none does. Makes that node alone.
     TreeNode* findNode(const TJEXObject* object) const;
 
+    // A top-level row with more rows below than `first` comes to the views in parts: `first` rows
+    // at the end of a rebuild, `next` more at each tellNextPart, so that a view lays out a million
+    // rows in steps that each leave the window free. 0 (the default) tells every row at once. A
+    // row the views do not know of yet is told, with all rows before it, as soon as anyone asks
+    // for its index or an edit reaches its list.
+    void setHandOutParts(int first, int next)
+    {
+        m_firstPart = first;
+        m_nextPart = std::max(next, 1);
+    }
+    // Rows `first` to `last` of `parent` came to the views; they show their objects' expansion
+    // and selection as the caller makes them.
+    std::function<void(const TreeNode* parent, int first, int last)> onHandedOut;
+    // Whether the views know of that row, and of every row.
+    bool isTold(const TreeNode* parent, int row) const;
+    bool allTold() const;
+    // Tells the views of every row now, or of the next part of each row told in parts.
+    void tellAll();
+    void tellNextPart();
+
     // Repaints every cell of the node's row and of the rows below it, in time linear in the rows.
     void refreshNode(const TreeNode* node);
     void refreshAll();
@@ -144,8 +170,16 @@ private:
     void refreshRowsBelow();
 
     void renumberFrom(TreeNode* parent, int first);
+    // Rows the views know of below `p`.
+    static int told(const TreeNode* p) { return p->m_told < 0 ? p->childCount() : p->m_told; }
+    // Tells the views of `p`'s rows up to, not including, `upTo`.
+    void tell(TreeNode* p, int upTo) const;
+    // Tells the views of every row of `p`, and of the rows above, when `row` is not told yet.
+    void reveal(const TreeNode* p, int row) const;
 
     TreeNode m_root;
+    int m_firstPart = 0;
+    int m_nextPart = 1;
     bool m_rebuilding = false;
     bool m_syncing = false; // syncRows is filling new rows
 };

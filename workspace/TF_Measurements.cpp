@@ -18,6 +18,7 @@
 #include "workspace/ImageTreeModel.h"
 #include "workspace/MeasurementTreeModel.h"
 #include "workspace/MeasurementTreeView.h"
+#include "workspace/PartsInTurn.h"
 #include "workspace/TF_ImageInfo.h"
 #include "workspace/TF_SMDI.h"
 #include "workspace/ToolWindows.h"
@@ -400,6 +401,11 @@ void TF_Measurements::connectComponents()
     connect(CB_Units, &QComboBox::currentIndexChanged, this, &TF_Measurements::CB_UnitsChange);
     m_model->onChecked = [this](TJEXObject* o) { VSTChecked(o); };
     m_model->onEdited = [this](TJEXObject* o, int column) { VSTNewText(o, column); };
+    // The view lays out every row of an open path at once, a million in a sixth of a second; in
+    // parts it answers in between. The first part fills many screens, and costs the take-over of
+    // a read project little.
+    m_model->setHandOutParts(20'000, 100'000);
+    m_model->onHandedOut = [this](const TreeNode* parent, int first, int last) { followRows({}, parent, first, last); };
 
     for (QWidget* w : {static_cast<QWidget*>(VST), VST->viewport(), static_cast<QWidget*>(VST_SO), VST_SO->viewport()}) {
         w->installEventFilter(this);
@@ -575,14 +581,31 @@ void TF_Measurements::bindWindow(TF_SMDI* f)
 
 void TF_Measurements::followRows(const std::vector<TreeNode*>& came)
 {
+    followRows(came, nullptr, 0, -1);
+    showRingCount();
+    AM_MeasurementsUpdate();
+}
+
+void TF_Measurements::followRows(std::vector<TreeNode*> pending, const TreeNode* parent, int first, int last)
+{
     const bool wasFilling = m_filling;
     m_filling = true;
     QItemSelection selection;
-    const auto choose = [&](const TreeNode* parent, int row, const TJEXObject* o) {
+    const auto choose = [&](const TreeNode* above, int row, const TJEXObject* o) {
         if (o && o->selected)
-            selection.select(m_model->rowIndex(parent, row), m_model->rowIndex(parent, row, MeasurementTreeModel::ColumnCount - 1));
+            selection.select(m_model->rowIndex(above, row), m_model->rowIndex(above, row, MeasurementTreeModel::ColumnCount - 1));
     };
-    std::vector<TreeNode*> pending(came.begin(), came.end());
+    // Rows not made yet have none below: their objects alone are read.
+    const auto follow = [&](const TreeNode* node, int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            if (m_model->isMade(node, i))
+                pending.push_back(node->child(i));
+            else
+                choose(node, i, m_model->rowObject(node, i));
+        }
+    };
+    if (parent)
+        follow(parent, first, last);
     while (!pending.empty()) {
         TreeNode* node = pending.back();
         pending.pop_back();
@@ -593,19 +616,11 @@ void TF_Measurements::followRows(const std::vector<TreeNode*>& came)
         if (node->childCount() == 0)
             continue;
         VST->setExpanded(m_model->indexFromNode(node), o->expanded);
-        // Rows not made yet have none below: their objects alone are read.
-        for (int i = 0; i < node->childCount(); ++i) {
-            if (m_model->isMade(node, i))
-                pending.push_back(node->child(i));
-            else
-                choose(node, i, m_model->rowObject(node, i));
-        }
+        follow(node, 0, node->childCount() - 1);
     }
     if (!selection.isEmpty())
         VST->selectionModel()->select(selection, QItemSelectionModel::Select);
     m_filling = wasFilling;
-    showRingCount();
-    AM_MeasurementsUpdate();
 }
 
 void TF_Measurements::syncImageRows()
@@ -699,6 +714,7 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
     for (const auto& path : f->PathList) {
         TreeNode* pathNode = add(nullptr, path.get());
         path->Node = pathNode;
+        m_model->reserveRows(pathNode, int(f->DrawList.size() + path->ObjectList.size()));
         for (const auto& d : f->DrawList)
             if (d->Path.get() == path.get())
                 add(pathNode, d.get());
@@ -715,14 +731,19 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
                 addRow(indexNode, meas.get());
         }
     }
-    m_model->endRebuild();
+    // The rows down to the offset kept, and a screen below it, come at once.
+    const QScrollBar* bar = VST->verticalScrollBar();
+    m_model->endRebuild(bar->value() + 2 * bar->pageStep() + 2);
+    handOutRows();
 
+    // Rows of a long path the view does not know of yet open and are chosen as they come.
     for (TreeNode* node : open)
-        if (node->childCount() > 0)
+        if (node->childCount() > 0 && m_model->isTold(node->parent(), node->row()))
             VST->setExpanded(m_model->indexFromNode(node), true);
     QItemSelection selection;
     for (const auto& [parent, row] : chosen)
-        selection.select(m_model->rowIndex(parent, row), m_model->rowIndex(parent, row, MeasurementTreeModel::ColumnCount - 1));
+        if (m_model->isTold(parent, row))
+            selection.select(m_model->rowIndex(parent, row), m_model->rowIndex(parent, row, MeasurementTreeModel::ColumnCount - 1));
     VST->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // The view lays the rows out when the event loop turns next, not here: a path of a million
     // rows would hold up the caller, the take-over of a read project, for a fifth of a second.
@@ -731,6 +752,20 @@ void TF_Measurements::FillMeasurements(TF_SMDI* f, bool ScrollBy)
     // Every path was numbered above, the current one too, and the rows are new: the caption alone.
     showRingCount();
     AM_MeasurementsUpdate();
+}
+
+void TF_Measurements::handOutRows()
+{
+    if (m_handingOut || m_model->allTold())
+        return;
+    m_handingOut = true;
+    PartsInTurn::instance().post(this, [this] {
+        m_handingOut = false;
+        m_model->tellNextPart();
+        // Laid out in this part: in a turn of its own it could share one with another work's part.
+        static_cast<MeasurementTreeView*>(VST)->layOutNow();
+        handOutRows();
+    });
 }
 
 void TF_Measurements::ClearAll()
@@ -751,7 +786,8 @@ void TF_Measurements::SaveVSTState(TF_SMDI* f)
     f->VSTOffset = VST->verticalScrollBar()->value();
     const QItemSelectionModel* sel = VST->selectionModel();
     m_model->forEachRow([&](const TreeNode* parent, int row, TJEXObject* o) {
-        if (!o)
+        // A row the view has not heard of yet shows what its object says.
+        if (!o || !m_model->isTold(parent, row))
             return;
         const QModelIndex idx = m_model->rowIndex(parent, row);
         o->expanded = VST->isExpanded(idx);
@@ -950,6 +986,9 @@ void TF_Measurements::SelectOnly(TJEXObject* AnObject)
     TreeNode* node = GetNodeByObject(AnObject);
     if (!node)
         return;
+    // Rows of a long path the view has not heard of yet come first, selected as their points say,
+    // for the clearing to reach them too.
+    m_model->indexFromNode(node);
     VST->selectionModel()->clearSelection();
     selectNode(node, true);
     scrollToNode(node);
@@ -1000,9 +1039,11 @@ void TF_Measurements::VSTChange()
     }
 
     const QItemSelectionModel* sel = VST->selectionModel();
+    // The rows the view has not heard of yet are not selected either: the selection is the one
+    // the user sees.
     m_model->forEachRow([&](const TreeNode* parent, int row, TJEXObject* o) {
         if (o)
-            o->selected = sel->isSelected(m_model->rowIndex(parent, row));
+            o->selected = m_model->isTold(parent, row) && sel->isSelected(m_model->rowIndex(parent, row));
     });
 
     if (sel->hasSelection()) {

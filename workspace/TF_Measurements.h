@@ -243,6 +243,11 @@ private:
     // Rows that came with an edit of the bound document open and are selected as their objects
     // say; the selection changes on the way are not the user's.
     void followRows(const std::vector<TreeNode*>& came);
+    // The same for `pending`, and for rows `first` to `last` of `parent` that came to the view.
+    void followRows(std::vector<TreeNode*> pending, const TreeNode* parent, int first, int last);
+    // The rows of a long path come to the tree a part a turn.
+    void handOutRows();
+    bool m_handingOut = false;
     // The image tree's rows follow the bound window's images.
     void syncImageRows();
     // A point inserted from the tree: selected alone in its path, the window repainted.

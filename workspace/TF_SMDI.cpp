@@ -319,15 +319,6 @@ TF_SMDI::TF_SMDI(QWidget* parent)
     T_AntRect->setInterval(100);
     T_Gesture = new QTimer(this);
     T_Gesture->setInterval(50);
-    // Each part of a long path is drawn in once the turn is over and whatever waited for it,
-    // a due timer or the next paint, has had its go: never in the same turn as the last part.
-    m_settleTimer = new QTimer(this);
-    m_settleTimer->setSingleShot(true);
-    m_settleTimer->setInterval(0);
-    connect(m_settleTimer, &QTimer::timeout, this, [this] {
-        if (m_settling)
-            SmoothDraw(false);
-    });
     // The gesture ticks follow the keys and the cursor while the user is at work and stop once
     // all has settled; any input starts them again.
     new InputWatch(this, [this] {

@@ -274,7 +274,8 @@ private:
     // overlays leave the rest out until it is.
     bool m_settling = false;
     qsizetype m_settleBudget = 100'000;
-    QTimer* m_settleTimer = nullptr;
+    bool m_settleQueued = false;
+    void settleNextPart();
     bool m_overlaysOnSettled = false; // m_overlays were drawn over m_settled, not B_Background
     // Brings m_settled up to date for this repaint, `complete` or not. Returns the first point of
     // the path being measured that the overlays still draw, or -1 when m_settled is not used.

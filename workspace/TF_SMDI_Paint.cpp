@@ -22,6 +22,7 @@
 #include "project/TStitchObject.h"
 #include "controls/TF_Progress.h"
 #include "workspace/ActiveImageWindow.h"
+#include "workspace/PartsInTurn.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -729,10 +730,24 @@ qsizetype TF_SMDI::settleOverlays(const QRect& layer, bool complete, QRegion& ch
     m_settledPath = path;
     m_settledOn = B_Background.cacheKey();
     if (upTo < target)
-        m_settleTimer->start();
+        settleNextPart();
     else
         m_settling = false;
     return upTo;
+}
+
+void TF_SMDI::settleNextPart()
+{
+    // Each part of a long path is drawn in a turn of its own, once whatever waited for the last
+    // one, a due timer or the next paint, has had its go.
+    if (m_settleQueued)
+        return;
+    m_settleQueued = true;
+    PartsInTurn::instance().post(this, [this] {
+        m_settleQueued = false;
+        if (m_settling)
+            SmoothDraw(false);
+    });
 }
 
 QRegion TF_SMDI::paintBackground()

@@ -46,8 +46,8 @@ namespace {
 using testhelpers::fdPixel;
 using testhelpers::patterned;
 
-// FD shows `img` pixel for pixel; the first difference is named.
-::testing::AssertionResult showsPicture(const TFastDIB& fd, const QImage& img)
+// FD is `img`, as large and pixel for pixel; the first difference is named.
+::testing::AssertionResult isPicture(const TFastDIB& fd, const QImage& img)
 {
     if (fd.Info.Header.Width != img.width() || fd.AbsHeight != img.height())
         return ::testing::AssertionFailure() << "size " << fd.Info.Header.Width << " x " << fd.AbsHeight;
@@ -390,7 +390,7 @@ TEST_F(ImageTree, ExtractNeedsAFileAndTakesTheImageIntoANewProject)
     ASSERT_NE(extracted, nullptr);
     ASSERT_EQ(extracted->StitchList.size(), 1u);
     EXPECT_EQ(extracted->StitchList[0]->filename, fromFile->filename);
-    EXPECT_TRUE(showsPicture(*extracted->StitchList[0]->FD, patterned(40, 30, 1)));
+    EXPECT_TRUE(isPicture(*extracted->StitchList[0]->FD, patterned(40, 30, 1)));
     EXPECT_EQ(extracted->DPI, 2400) << "the picture keeps its resolution";
     EXPECT_EQ(tool->MDIForm(), extracted);
     EXPECT_EQ(w->StitchList.size(), 3u);
@@ -460,7 +460,7 @@ TEST_F(ImageTree, SaveImageAsOffersTheImagesTypeAndAppendsTheChosenOne)
         QImageReader reader(r.saved);
         EXPECT_EQ(reader.format(), r.chosenType == 2 ? QByteArray("jpeg") : QFileInfo(r.saved).suffix().toLatin1());
         const QImage written = reader.read();
-        EXPECT_TRUE(showsPicture(*so->FD, written.convertToFormat(QImage::Format_RGB32))
+        EXPECT_TRUE(isPicture(*so->FD, written.convertToFormat(QImage::Format_RGB32))
                     || r.chosenType == 2) << "lossless formats keep every pixel";
         // The project's resolution, not the screen's 96 dpi.
         EXPECT_NEAR(written.dotsPerMeterX() * 0.0254, 1200, 0.5);
@@ -503,9 +503,9 @@ TEST_F(ImageTree, RevertReadsTheFileAgainAndKeepsChangesItCannotReplace)
 
     w->DoInvert();
     ASSERT_TRUE(so->ImageChanged);
-    ASSERT_FALSE(showsPicture(*so->FD, original));
+    ASSERT_FALSE(isPicture(*so->FD, original));
     tool->A_RevertImage->trigger();
-    EXPECT_TRUE(showsPicture(*so->FD, original));
+    EXPECT_TRUE(isPicture(*so->FD, original));
     EXPECT_FALSE(so->ImageChanged);
     EXPECT_EQ(dialogs->callCount(), 0) << "no question before reverting";
 
@@ -525,7 +525,7 @@ TEST_F(ImageTree, RevertReadsTheFileAgainAndKeepsChangesItCannotReplace)
         w->DoInvert();
         tool->A_RevertImage->trigger();
         EXPECT_TRUE(so->ImageChanged) << "the changed pixels are still all there is";
-        EXPECT_FALSE(showsPicture(*so->FD, original));
+        EXPECT_FALSE(isPicture(*so->FD, original));
         EXPECT_TRUE(dialogs->shown().last().text.startsWith(QStringLiteral("Error loading image ") + file));
         EXPECT_EQ(dialogs->shown().last().type, mtError);
         ASSERT_TRUE(patterned(40, 30, 0).save(file));

@@ -995,27 +995,184 @@ TEST_F(Measurements, ALaidOutLongPathLeavesItsRowsUnmadeAndEndReachesTheLast)
     EXPECT_FALSE(model()->isMade(pathNode, count / 2));
 }
 
+// ---- rows of a long path told in parts ------------------------------------------------------------
+
+// The insertions under one row, as the views hear them.
+struct Insertions {
+    Insertions(QAbstractItemModel* model, const QModelIndex& under)
+    {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &guard,
+                         [this, under](const QModelIndex& parent, int first, int last) {
+                             if (parent == under)
+                                 parts.emplace_back(first, last);
+                         });
+    }
+    QObject guard;
+    std::vector<std::pair<int, int>> parts;
+};
+
+// A long path's rows come to the view a part a turn after the first, each part where the last
+// ended, until the view knows every row; the rows that came late open and are selected as their
+// points say, as a rebuild of a short path would have them.
+TEST_F(Measurements, RowsOfALongPathComeInPartsAndEndOpenAndSelectedAsTheirPointsSay)
+{
+    const LongPath l = layOutLongPath(*w, 100);
+    TMeasurement* late = addMeasurement(*l.bare[60], {500, 20});
+    RecomputeDistances(l.path);
+    l.path->expanded = true;
+    l.bare[60]->expanded = true;
+    l.bare[80]->selected = true;
+    late->selected = true;
+    const int rows = 1 + 100; // Index 1, with its points below it, and the bare index points
+    model()->setHandOutParts(10, 25);
+    tool->FillMeasurements(w, true);
+    const TreeNode* pathNode = tool->GetNodeByObject(l.path);
+    ASSERT_TRUE(pathNode);
+    const QModelIndex pathRow = model()->rowIndex(nullptr, pathNode->row());
+    const int first = model()->rowCount(pathRow);
+    ASSERT_GE(first, 10);
+    ASSERT_LT(first, 61) << "the rows came at once";
+    EXPECT_FALSE(model()->isTold(pathNode, 61));
+    EXPECT_FALSE(model()->allTold());
+
+    Insertions came(model(), pathRow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->allTold(); }, 30000));
+    EXPECT_EQ(model()->rowCount(pathRow), rows);
+    ASSERT_FALSE(came.parts.empty());
+    int next = first;
+    for (const auto& [from, to] : came.parts) {
+        EXPECT_EQ(from, next);
+        EXPECT_LE(to - from + 1, 25);
+        next = to + 1;
+    }
+    EXPECT_EQ(next, rows);
+    for (int k = 0; k < 100; ++k)
+        ASSERT_EQ(model()->rowObject(pathNode, 1 + k), l.bare[size_t(k)]) << "row " << 1 + k;
+
+    QTreeView* view = tool->VST;
+    EXPECT_TRUE(view->isExpanded(indexOf(l.path)));
+    EXPECT_TRUE(view->isExpanded(indexOf(l.bare[60])));
+    EXPECT_FALSE(view->isExpanded(indexOf(l.bare[59])));
+    const QModelIndexList selected = view->selectionModel()->selectedRows();
+    EXPECT_EQ(selected.size(), 2);
+    EXPECT_TRUE(selected.contains(indexOf(l.bare[80])));
+    EXPECT_TRUE(selected.contains(indexOf(late)));
+    EXPECT_TRUE(l.bare[80]->selected && late->selected) << "the selection on the way was not the user's";
+}
+
+// Whatever reaches a row the view does not know of yet, an edit, a look-up, a selection or the
+// End key, tells the view every row first: nothing is done to rows it has not heard of, and the
+// rows end as a rebuild of the edited path shows them.
+TEST_F(Measurements, WhatReachesARowNotToldYetTellsEveryRowFirst)
+{
+    using Act = std::function<void(TF_Measurements&, ProjectDocument&, const LongPath&)>;
+    struct Case {
+        const char* name;
+        Act act;
+        bool tellsAll;
+        std::function<void(TF_Measurements&, const LongPath&)> check;
+    };
+    const Case cases[] = {
+        {"a point appended", [](TF_Measurements&, ProjectDocument& d, const LongPath& l) { d.newIndex(l.path, 900, 10); }, true, {}},
+        {"a point told deleted", [](TF_Measurements&, ProjectDocument& d, const LongPath& l) { d.deleteIndex(l.bare[0]); }, true, {}},
+        {"a point not told deleted", [](TF_Measurements&, ProjectDocument& d, const LongPath& l) { d.deleteIndex(l.bare[90]); },
+         true, {}},
+        {"a measurement added to a point not told",
+         [](TF_Measurements&, ProjectDocument& d, const LongPath& l) { d.newMeasurement(l.path, l.bare[90], 900, 10); }, true, {}},
+        {"a point not told selected alone from the image window",
+         [](TF_Measurements& t, ProjectDocument&, const LongPath& l) { t.SelectOnly(l.bare[90]); }, true,
+         [](TF_Measurements& t, const LongPath& l) {
+             EXPECT_EQ(t.FirstSelectedObject(), l.bare[90]);
+             EXPECT_EQ(t.VST->selectionModel()->selectedRows().size(), 1);
+             EXPECT_FALSE(l.bare[95]->selected);
+         }},
+        {"a row not told asked for by its place",
+         [](TF_Measurements& t, ProjectDocument&, const LongPath& l) {
+             const QModelIndex row = t.measurementModel()->rowIndex(t.GetNodeByObject(l.path), 1 + 95);
+             EXPECT_EQ(row.model()->rowCount(row.parent()), 1 + 100);
+             EXPECT_EQ(row.data().toString(), QStringLiteral("Index 97"));
+         },
+         true, {}},
+        {"End pressed",
+         [](TF_Measurements& t, ProjectDocument&, const LongPath&) {
+             t.VST->setFocus();
+             QTest::keyClick(t.VST, Qt::Key_End);
+         },
+         true,
+         [](TF_Measurements& t, const LongPath& l) {
+             EXPECT_EQ(t.measurementModel()->nodeFromIndex(t.VST->currentIndex()), t.GetNodeByObject(l.bare.back()));
+         }},
+        // None needs the rows: they come in their parts, showing what their points say then.
+        {"points told and not told moved",
+         [](TF_Measurements&, ProjectDocument& d, const LongPath& l) {
+             d.movePoint(l.bare[5], {700, 40}, false);
+             d.movePoint(l.bare[90], {800, 40}, false);
+         },
+         false, {}},
+        {"the tree filled again", [](TF_Measurements& t, ProjectDocument&, const LongPath&) { t.FillMeasurements(t.MDIForm(), true); },
+         false, {}},
+        {"the tree's state kept as the window is left",
+         [](TF_Measurements& t, ProjectDocument&, const LongPath&) { t.SaveVSTState(t.MDIForm()); }, false,
+         [](TF_Measurements& t, const LongPath& l) {
+             EXPECT_TRUE(l.bare[95]->selected);
+             EXPECT_TRUE(l.bare[95]->expanded);
+         }},
+    };
+    ASSERT_TRUE(shown({600, 400}));
+    model()->setHandOutParts(10, 25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWindow();
+        const LongPath l = layOutLongPath(*w, 100);
+        l.path->expanded = true;
+        l.bare[95]->selected = true;
+        l.bare[95]->expanded = true;
+        tool->VST->verticalScrollBar()->setValue(0); // the tree keeps its offset into the next window
+        tool->FillMeasurements(w, true);
+        const TreeNode* pathNode = tool->GetNodeByObject(l.path);
+        ASSERT_TRUE(pathNode);
+        ASSERT_FALSE(model()->isTold(pathNode, 91));
+
+        c.act(*tool, w->document(), l);
+        EXPECT_EQ(model()->allTold(), c.tellsAll);
+        if (c.check)
+            c.check(*tool, l);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model()->allTold(); }, 30000));
+        const QStringList followed = dump();
+        tool->FillMeasurements(w, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model()->allTold(); }, 30000));
+        const QChar lf = QLatin1Char('\n');
+        EXPECT_EQ(followed.join(lf).toStdString(), dump().join(lf).toStdString());
+    }
+}
+
 TEST_F(Measurements, ARebuildKeepsTheOffsetThoughItsRowsAreLaidOutLater)
 {
-    const LongPath l = layOutLongPath(*w, 300);
-    l.path->expanded = true;
-    l.first->expanded = true;
     ASSERT_TRUE(shown({600, 300}));
-    tool->FillMeasurements(w, true);
-    QScrollBar* bar = tool->VST->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 200; }, 30000));
-    bar->setValue(120);
-    const QString top = tool->VST->indexAt(QPoint(5, 2)).data().toString();
-    ASSERT_TRUE(top.startsWith(QStringLiteral("M "))) << top.toStdString();
+    // Rows told at once, and told in parts far smaller than the offset.
+    for (const auto& [first, next] : {std::pair{0, 1}, std::pair{10, 25}}) {
+        SCOPED_TRACE(first);
+        model()->setHandOutParts(first, next);
+        freshWindow();
+        const LongPath l = layOutLongPath(*w, 300);
+        l.path->expanded = true;
+        l.first->expanded = false; // the offset falls among the path's own rows
+        tool->FillMeasurements(w, true);
+        QScrollBar* bar = tool->VST->verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 200; }, 30000));
+        bar->setValue(120);
+        const QString top = tool->VST->indexAt(QPoint(5, 2)).data().toString();
+        ASSERT_TRUE(top.startsWith(QStringLiteral("Index "))) << top.toStdString();
 
-    // Asked before the rows are laid out again, the offset is the one they will show.
-    tool->FillMeasurements(w, true);
-    tool->SaveVSTState(w);
-    EXPECT_EQ(w->VSTOffset, 120);
-    tool->FillMeasurements(w, true);
-    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 200; }, 30000));
-    EXPECT_EQ(bar->value(), 120);
-    EXPECT_EQ(tool->VST->indexAt(QPoint(5, 2)).data().toString(), top);
+        // Asked before the rows are laid out again, the offset is the one they will show.
+        tool->FillMeasurements(w, true);
+        tool->SaveVSTState(w);
+        EXPECT_EQ(w->VSTOffset, 120);
+        tool->FillMeasurements(w, true);
+        ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 200; }, 30000));
+        EXPECT_EQ(bar->value(), 120);
+        EXPECT_EQ(tool->VST->indexAt(QPoint(5, 2)).data().toString(), top);
+    }
 }
 
 // ---- units -------------------------------------------------------------------------------------
